@@ -1,0 +1,9 @@
+# The effect's sources: one list for every build of the plug-in.
+set(VELM_PLUGIN_SOURCES
+  entry/about.cpp
+  entry/completely_general.cpp
+  entry/entry_point.cpp
+  host/suite_cache.cpp
+  host/world_suite.cpp
+  render/frame_plan.cpp
+)

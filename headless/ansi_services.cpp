@@ -1,0 +1,84 @@
+// The 8-bit text callbacks of utils and "PF ANSI Suite". A write into the command's return_msg
+// is bounded to its 256 bytes and reported when it would have run past them.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "headless/services.h"
+
+namespace headless {
+namespace {
+
+constexpr std::size_t kReturnMsgSize = sizeof(PF_OutData::return_msg);
+
+bool IsReturnMsg(const char* buffer) {
+  CommandContext* context = CurrentCommand();
+  return context != nullptr && buffer == context->command->out_data.return_msg;
+}
+
+void ReportOverrun(Host& host, const char* op, std::size_t length) {
+  host.reporter().Violation(std::string(op) + " would have written " + std::to_string(length) +
+                            " characters into return_msg, which holds " +
+                            std::to_string(kReturnMsgSize - 1) + "; bound the text");
+}
+
+A_long FormatInto(const char* op, A_char* buffer, const A_char* format, va_list args) {
+  Host* host = ServiceHost(op);
+  if (host == nullptr || buffer == nullptr || format == nullptr) return 0;
+  host->Enter(op, {}, format);
+  if (IsReturnMsg(buffer)) {
+    const int length = std::vsnprintf(buffer, kReturnMsgSize, format, args);
+    if (length >= static_cast<int>(kReturnMsgSize)) {
+      ReportOverrun(*host, op, static_cast<std::size_t>(length));
+      return static_cast<A_long>(kReturnMsgSize - 1);
+    }
+    return length;
+  }
+  return std::vsprintf(buffer, format, args);
+}
+
+A_char* CopyInto(const char* op, A_char* dst, const A_char* src) {
+  Host* host = ServiceHost(op);
+  if (host == nullptr || dst == nullptr || src == nullptr) return dst;
+  host->Enter(op, {}, src);
+  if (IsReturnMsg(dst)) {
+    const std::size_t length = std::strlen(src);
+    if (length >= kReturnMsgSize) ReportOverrun(*host, op, length);
+    std::snprintf(dst, kReturnMsgSize, "%s", src);
+    return dst;
+  }
+  return std::strcpy(dst, src);
+}
+
+A_long UtilsSprintf(A_char* buffer, const A_char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const A_long length = FormatInto("utils.sprintf", buffer, format, args);
+  va_end(args);
+  return length;
+}
+
+A_long SuiteSprintf(A_char* buffer, const A_char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const A_long length = FormatInto("ansi_suite.sprintf", buffer, format, args);
+  va_end(args);
+  return length;
+}
+
+A_char* UtilsStrcpy(A_char* dst, const A_char* src) { return CopyInto("utils.strcpy", dst, src); }
+A_char* SuiteStrcpy(A_char* dst, const A_char* src) {
+  return CopyInto("ansi_suite.strcpy", dst, src);
+}
+
+const PF_ANSISuite1 kAnsiSuite = {SuiteSprintf, SuiteStrcpy};
+
+}  // namespace
+
+void InstallAnsiServices(Host& host, PF_UtilCallbacks& utils) {
+  host.OfferSuite(kPFANSISuite, 1, &kAnsiSuite);
+  utils.ansi.sprintf = UtilsSprintf;
+  utils.ansi.strcpy = UtilsStrcpy;
+}
+
+}  // namespace headless

@@ -1,0 +1,275 @@
+#include "headless/host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "headless/services.h"
+
+namespace headless {
+namespace {
+
+thread_local CommandContext* t_current = nullptr;
+
+// Makes context the thread's current command for the lifetime of the guard.
+class CurrentCommandScope {
+ public:
+  explicit CurrentCommandScope(CommandContext* context) : previous_(t_current) {
+    t_current = context;
+  }
+  ~CurrentCommandScope() { t_current = previous_; }
+  CurrentCommandScope(const CurrentCommandScope&) = delete;
+  CurrentCommandScope& operator=(const CurrentCommandScope&) = delete;
+
+ private:
+  CommandContext* previous_;
+};
+
+bool NeedsInstance(PF_Cmd cmd) {
+  switch (cmd) {
+    case PF_Cmd_SEQUENCE_SETUP:
+    case PF_Cmd_SEQUENCE_RESETUP:
+    case PF_Cmd_SEQUENCE_SETDOWN:
+    case PF_Cmd_USER_CHANGED_PARAM:
+    case PF_Cmd_UPDATE_PARAMS_UI:
+    case PF_Cmd_SMART_PRE_RENDER:
+    case PF_Cmd_SMART_RENDER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+CommandContext* CurrentCommand() { return t_current; }
+
+const char* CommandName(PF_Cmd cmd) {
+  switch (cmd) {
+    case PF_Cmd_ABOUT: return "ABOUT";
+    case PF_Cmd_GLOBAL_SETUP: return "GLOBAL_SETUP";
+    case PF_Cmd_GLOBAL_SETDOWN: return "GLOBAL_SETDOWN";
+    case PF_Cmd_PARAMS_SETUP: return "PARAMS_SETUP";
+    case PF_Cmd_SEQUENCE_SETUP: return "SEQUENCE_SETUP";
+    case PF_Cmd_SEQUENCE_RESETUP: return "SEQUENCE_RESETUP";
+    case PF_Cmd_SEQUENCE_FLATTEN: return "SEQUENCE_FLATTEN";
+    case PF_Cmd_SEQUENCE_SETDOWN: return "SEQUENCE_SETDOWN";
+    case PF_Cmd_USER_CHANGED_PARAM: return "USER_CHANGED_PARAM";
+    case PF_Cmd_UPDATE_PARAMS_UI: return "UPDATE_PARAMS_UI";
+    case PF_Cmd_COMPLETELY_GENERAL: return "COMPLETELY_GENERAL";
+    case PF_Cmd_SMART_PRE_RENDER: return "SMART_PRE_RENDER";
+    case PF_Cmd_SMART_RENDER: return "SMART_RENDER";
+    default: return "an unhandled command";
+  }
+}
+
+Host::Host(const std::string& plugin_path, HostOptions options)
+    : options_(options),
+      reporter_(options.strictness),
+      handles_(reporter_),
+      library_(plugin_path) {
+  InstallBasicSuite(basic_suite_);
+  InstallMemoryServices(*this, utils_);
+  InstallAnsiServices(*this, utils_);
+}
+
+Host::~Host() = default;
+
+Instance& Host::NewInstance() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  instances_.push_back(std::make_unique<Instance>());
+  return *instances_.back();
+}
+
+void Host::OfferSuite(const std::string& name, A_long version, const void* table) {
+  suites_[{name, version}] = table;
+}
+
+const void* Host::FindSuite(const std::string& name, A_long version) const {
+  auto it = suites_.find({name, version});
+  return it == suites_.end() ? nullptr : it->second;
+}
+
+std::optional<PF_Err> Host::Enter(const char* op, std::vector<std::int64_t> args,
+                                  std::string text) {
+  auto [occurrence, fault] = faults_.Hit(op);
+  if (log_enabled_) log_.Record(Call{op, std::move(args), std::move(text), occurrence});
+  return fault;
+}
+
+Command Host::Prepare(PF_Cmd cmd, Instance* instance) {
+  Command command;
+  command.cmd = cmd;
+  command.instance = instance;
+  PF_InData& in = command.in_data;
+  InstallInteractCallbacks(in.inter);
+  in.utils = &utils_;
+  in.version = 13;
+  in.num_params = definitions_.Count();
+  in.pica_basicP = &basic_suite_;
+  in.global_data = global_data_;
+  in.time_scale = 1;
+  in.time_step = 1;
+  in.total_time = 1;
+  in.downsample_x = in.downsample_y = in.pixel_aspect_ratio = PF_RationalScale{1, 1};
+  if (instance != nullptr) {
+    in.sequence_data = instance->sequence_data;
+    in.current_time = instance->current_time;
+    in.time_step = instance->time_step;
+    in.local_time_step = instance->time_step;
+    in.total_time = instance->total_time;
+    in.time_scale = instance->time_scale;
+    in.downsample_x = instance->downsample_x;
+    in.downsample_y = instance->downsample_y;
+    in.width = instance->width;
+    in.height = instance->height;
+    in.extent_hint = PF_LRect{0, 0, instance->width, instance->height};
+  }
+  // The host hands the data handles back in out_data too; what is there after the command is
+  // what it keeps.
+  command.out_data.global_data = global_data_;
+  command.out_data.sequence_data = in.sequence_data;
+  const int count = definitions_.Count();
+  command.param_values.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    command.param_values[static_cast<std::size_t>(i)] =
+        instance != nullptr ? ParamAt(definitions_, instance->values, i, in.current_time)
+                            : definitions_.At(i);
+  }
+  for (PF_ParamDef& def : command.param_values) command.params.push_back(&def);
+  return command;
+}
+
+PF_Err Host::Send(PF_Cmd cmd, Instance* instance) {
+  Command command = Prepare(cmd, instance);
+  return Run(command);
+}
+
+PF_Err Host::Run(Command& command) {
+  if (NeedsInstance(command.cmd) && command.instance == nullptr) {
+    reporter_.Violation(std::string("the test sent ") + CommandName(command.cmd) +
+                        " without an instance");
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  }
+  CheckOrder(command);
+  CommandContext context;
+  context.host = this;
+  context.command = &command;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    context.serial = next_serial_++;
+  }
+  command.in_data.effect_ref = reinterpret_cast<PF_ProgPtr>(&context);
+  PF_Err result = PF_Err_NONE;
+  {
+    CurrentCommandScope scope(&context);
+    try {
+      result = library_.entry()(command.cmd, &command.in_data, &command.out_data,
+                                command.params.data(), command.output, command.extra);
+    } catch (...) {
+      reporter_.Violation(std::string("an exception escaped EntryPointFunc during ") +
+                          CommandName(command.cmd) +
+                          "; the entry point must turn every thrown code into its result");
+      result = PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+  }
+  Account(context);
+  Adopt(command, result, context);
+  return result;
+}
+
+void Host::CheckOrder(const Command& command) {
+  if (!options_.check_command_order) return;
+  const PF_Cmd cmd = command.cmd;
+  std::string problem;
+  if (cmd == PF_Cmd_GLOBAL_SETUP && state_ != GlobalState::kLoaded) {
+    problem = "global setup was sent twice";
+  } else if (cmd == PF_Cmd_PARAMS_SETUP && state_ != GlobalState::kGlobalSetUp) {
+    problem = "params setup must follow one successful global setup";
+  } else if (cmd == PF_Cmd_SEQUENCE_SETUP) {
+    if (state_ != GlobalState::kParamsSetUp) problem = "sequence setup before params setup";
+    else if (command.instance->state != InstanceState::kCreated)
+      problem = "sequence setup of an instance that was already set up";
+  } else if (NeedsInstance(cmd) && command.instance->state != InstanceState::kSequenceSetUp) {
+    problem = std::string(CommandName(cmd)) + " for an instance that is not set up";
+  }
+  if (!problem.empty()) reporter_.Violation("command out of order: " + problem);
+}
+
+bool Host::Held(PF_Handle handle) const {
+  if (handle == nullptr) return false;
+  if (handle == global_data_) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::any_of(instances_.begin(), instances_.end(),
+                     [handle](const auto& i) { return i->sequence_data == handle; });
+}
+
+void Host::Account(const CommandContext& context) {
+  const char* name = CommandName(context.command->cmd);
+  for (const auto& [suite, held] : context.suites_held) {
+    if (held == 0) continue;
+    reporter_.Violation("\"" + suite.first + "\" version " + std::to_string(suite.second) +
+                        (held > 0 ? " was acquired " + std::to_string(held) +
+                                        " more times than released in "
+                                  : " was released " + std::to_string(-held) +
+                                        " more times than acquired in ") +
+                        name + "; release every suite you acquire, once, before returning");
+  }
+  for (const auto& [def, out] : context.params_out) {
+    if (out == 0) continue;
+    reporter_.Violation("the parameter checked out into " + Hex(def) + " in " + name +
+                        " was not checked in; check in every checked-out parameter before "
+                        "returning");
+  }
+  handles_.CheckGuards();
+}
+
+void Host::Adopt(Command& command, PF_Err result, const CommandContext& context) {
+  const PF_Cmd cmd = command.cmd;
+  Instance* instance = command.instance;
+  const auto adopt = [this](PF_Handle& kept, PF_Handle offered, const char* what) {
+    if (offered != nullptr && !handles_.IsLive(offered)) {
+      reporter_.Violation(std::string("out_data->") + what + " holds handle " + Hex(offered) +
+                          ", which is " + (handles_.IsKnown(offered) ? "disposed" : "unknown") +
+                          "; leave only a live handle there, or null");
+      offered = nullptr;
+    }
+    if (kept != nullptr && kept != offered && handles_.IsLive(kept)) {
+      reporter_.Violation(std::string("the ") + what + " handle " + Hex(kept) +
+                          " was replaced but never disposed; dispose of the old handle");
+    }
+    kept = offered;
+  };
+  if (cmd == PF_Cmd_GLOBAL_SETUP) {
+    adopt(global_data_, command.out_data.global_data, "global_data");
+    if (result == PF_Err_NONE && state_ == GlobalState::kLoaded) state_ = GlobalState::kGlobalSetUp;
+  } else if (cmd == PF_Cmd_PARAMS_SETUP) {
+    if (result == PF_Err_NONE) state_ = GlobalState::kParamsSetUp;
+  } else if (cmd == PF_Cmd_SEQUENCE_SETUP || cmd == PF_Cmd_SEQUENCE_RESETUP ||
+             cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI) {
+    adopt(instance->sequence_data, command.out_data.sequence_data, "sequence_data");
+    if (cmd == PF_Cmd_SEQUENCE_SETUP) instance->state = InstanceState::kSequenceSetUp;
+  } else if (cmd == PF_Cmd_SEQUENCE_SETDOWN) {
+    if (instance->sequence_data != nullptr && handles_.IsLive(instance->sequence_data)) {
+      reporter_.Violation("sequence setdown left the sequence handle " +
+                          Hex(instance->sequence_data) + " undisposed");
+    }
+    instance->sequence_data = nullptr;
+    instance->state = InstanceState::kSetDown;
+  }
+  for (PF_Handle handle : handles_.LiveMadeBy(context.serial)) {
+    if (Held(handle)) continue;
+    reporter_.Violation("handle " + Hex(handle) + " (" + std::to_string(handles_.Size(handle)) +
+                        " bytes) made during " + CommandName(cmd) +
+                        " is leaked: nothing holds it after the command; dispose of it or "
+                        "hand it to the host");
+  }
+}
+
+void Host::CheckNoStrayHandles() {
+  for (PF_Handle handle : handles_.Live()) {
+    if (Held(handle)) continue;
+    reporter_.Violation("handle " + Hex(handle) + " is live but nothing the host keeps holds it");
+  }
+}
+
+}  // namespace headless

@@ -1,0 +1,61 @@
+// Image worlds the host owns: 8-bit, 16-bit or float pixels, any row padding, rows stored
+// top-down or bottom-up (negative rowbytes), with guard bands around the pixel memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hostapi/host_api.h"
+
+namespace headless {
+
+enum class Depth { k8, k16, kFloat };
+
+std::size_t BytesPerPixel(Depth depth);
+PF_PixelFormat FormatOf(Depth depth);
+
+struct WorldShape {
+  A_long width = 0;
+  A_long height = 0;
+  Depth depth = Depth::k8;
+  A_long row_padding = 0;   // extra bytes at the end of every row
+  bool bottom_up = false;   // rows stored last-first: rowbytes is negative
+};
+
+class OwnedWorld {
+ public:
+  explicit OwnedWorld(const WorldShape& shape);
+  OwnedWorld(const OwnedWorld&) = delete;
+  OwnedWorld& operator=(const OwnedWorld&) = delete;
+
+  PF_EffectWorld* world() { return &world_; }
+  const PF_EffectWorld* world() const { return &world_; }
+  const WorldShape& shape() const { return shape_; }
+  PF_PixelFormat format() const { return FormatOf(shape_.depth); }
+
+  // Address of pixel (x, y); the caller picks the pixel type that matches the depth.
+  template <typename Pixel>
+  Pixel* At(A_long x, A_long y) {
+    return reinterpret_cast<Pixel*>(reinterpret_cast<unsigned char*>(world_.data) +
+                                    static_cast<std::ptrdiff_t>(y) * world_.rowbytes +
+                                    static_cast<std::ptrdiff_t>(x) * sizeof(Pixel));
+  }
+  template <typename Pixel>
+  const Pixel* At(A_long x, A_long y) const {
+    return const_cast<OwnedWorld*>(this)->At<Pixel>(x, y);
+  }
+
+  // Sets every byte of the pixel memory, padding included.
+  void FillBytes(unsigned char value);
+  bool GuardsIntact() const;
+  // Every pixel byte (padding excluded), row 0 first: for comparing whole worlds.
+  std::vector<unsigned char> PixelBytes() const;
+
+ private:
+  WorldShape shape_;
+  PF_EffectWorld world_{};
+  std::vector<unsigned char> storage_;  // guard, rows, guard
+};
+
+}  // namespace headless

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Everything CI checks, from a fresh machine: install, build both presets, run every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install_deps.sh
+jobs=$(nproc)
+
+for preset in native asan; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
