@@ -5,5 +5,6 @@ set(VELM_PLUGIN_SOURCES
   entry/entry_point.cpp
   host/suite_cache.cpp
   host/world_suite.cpp
+  params/params_setup.cpp
   render/frame_plan.cpp
 )

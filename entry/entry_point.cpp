@@ -3,6 +3,7 @@
 #include "entry/about.h"
 #include "entry/completely_general.h"
 #include "entry/export.h"
+#include "params/params_setup.h"
 
 namespace velm {
 namespace {
@@ -12,6 +13,8 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
   switch (cmd) {
     case PF_Cmd_ABOUT:
       return About(in_data, out_data, params, output);
+    case PF_Cmd_PARAMS_SETUP:
+      return ParamsSetup(in_data, out_data, params, output);
     case PF_Cmd_COMPLETELY_GENERAL:
       return CompletelyGeneral(in_data, out_data, params, output, extra);
     default:

@@ -14,6 +14,7 @@
 #include "headless/call_log.h"
 #include "headless/fault_plan.h"
 #include "headless/handle_table.h"
+#include "headless/layer_source.h"
 #include "headless/param_store.h"
 #include "headless/plugin_library.h"
 #include "headless/reporter.h"
@@ -46,6 +47,7 @@ struct Instance {
   PF_RationalScale downsample_y{1, 1};
   A_long width = 0;
   A_long height = 0;
+  std::shared_ptr<LayerSource> layer;
 };
 
 // What the host hands EntryPointFunc for one command; a test may change any of it before Run.
