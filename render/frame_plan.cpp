@@ -30,6 +30,14 @@ std::int32_t FixedCoordinate(std::int64_t block, std::int32_t radius) {
   return Saturate(block * 65536 + radius);
 }
 
+// numerator / denominator with IEEE results for a zero denominator, without dividing by zero:
+// a single frame leaves a non-finite step that nothing reads.
+double Quotient(double numerator, double denominator) {
+  if (denominator != 0.0) return numerator / denominator;
+  if (numerator == 0.0 || std::isnan(numerator)) return std::numeric_limits<double>::quiet_NaN();
+  return std::copysign(std::numeric_limits<double>::infinity(), numerator);
+}
+
 }  // namespace
 
 std::int32_t GridSide(std::int32_t count) {
@@ -50,14 +58,14 @@ FramePlan Plan(const FramePlanInputs& in) {
     plan.first_time = in.current_time;
     // (count - 1) * per * time_step, exact in double wherever it fits 32 bits.
     const double h = intervals * static_cast<double>(in.per) * static_cast<double>(in.time_step);
-    plan.step = h / intervals;
+    plan.step = Quotient(h, intervals);
   } else {
     const double span =
         static_cast<double>(static_cast<std::int64_t>(in.total_time) - in.time_step);
     plan.first_time = TruncToInt32(in.start_fraction * span);
     const std::int32_t last_time = TruncToInt32(in.end_fraction * span);
-    plan.step =
-        static_cast<double>(static_cast<std::int64_t>(last_time) - plan.first_time) / intervals;
+    plan.step = Quotient(
+        static_cast<double>(static_cast<std::int64_t>(last_time) - plan.first_time), intervals);
   }
   return plan;
 }
