@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,6 +110,8 @@ class Host {
   // Whether an operation needs logging or counting at all (the per-pixel fast path).
   bool Observed() const { return log_enabled_ || !faults_.Empty(); }
   void set_log_enabled(bool enabled) { log_enabled_ = enabled; }
+  // Called on every progress report the plug-in makes (the renderer's progress bar).
+  std::function<void(A_long current, A_long total)> progress_observer;
 
   // Reports every live handle that nothing the host keeps refers to.
   void CheckNoStrayHandles();
