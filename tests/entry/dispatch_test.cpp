@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/conformance.h"
 #include "tests/support/plugin_variants.h"
 
 namespace {
@@ -11,16 +12,7 @@ using velm_test::PluginTest;
 class DispatchTest : public PluginTest {};
 
 TEST_P(DispatchTest, UnhandledCommandsSucceedAndTouchNothing) {
-  for (PF_Cmd cmd : {2, 3, 7, 9, 10, 11, 12, 15, 16, 18, 22, 25, 1000, -1, INT32_MIN}) {
-    headless::Command command = host_->Prepare(cmd);
-    std::memset(&command.out_data, 0x5A, sizeof command.out_data);
-    const PF_OutData out_before = command.out_data;
-    host_->log().Clear();
-    EXPECT_EQ(host_->Run(command), PF_Err_NONE) << "command " << cmd;
-    EXPECT_EQ(std::memcmp(&out_before, &command.out_data, sizeof out_before), 0)
-        << "command " << cmd << " changed out_data";
-    EXPECT_THAT(host_->log().Ops(), ::testing::IsEmpty()) << "command " << cmd;
-  }
+  EXPECT_THAT(velm_test::UnhandledCommandProblems(*host_), ::testing::IsEmpty());
 }
 
 TEST_P(DispatchTest, NullBasicSuiteEndsACommandThatNeedsSuitesWith516) {

@@ -1,0 +1,59 @@
+// Plug-ins with one planted fault each: the headless host must notice every one of them.
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "headless/host.h"
+#include "tests/support/conformance.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct FaultCase {
+  const char* fault;
+  const char* path;
+  const char* reported;  // what the host's report must say
+};
+
+class FixturePluginTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FixturePluginTest, TheHostReportsThePlantedFault) {
+  headless::Host host(GetParam().path);
+  host.Send(PF_Cmd_ABOUT);
+  EXPECT_THAT(host.Violations(), ElementsAre(HasSubstr(GetParam().reported)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FixturePluginTest,
+    ::testing::Values(
+        FaultCase{"leaks_handle", VELM_FIXTURE_LEAKS_HANDLE, "is leaked: nothing holds it"},
+        FaultCase{"keeps_suite", VELM_FIXTURE_KEEPS_SUITE,
+                  "\"PF Handle Suite\" version 2 was acquired 1 more times than released"},
+        FaultCase{"throws", VELM_FIXTURE_THROWS, "an exception escaped EntryPointFunc"},
+        FaultCase{"locks_disposed", VELM_FIXTURE_LOCKS_DISPOSED,
+                  "host_lock_handle was given handle"},
+        FaultCase{"disposes_twice", VELM_FIXTURE_DISPOSES_TWICE,
+                  "host_dispose_handle was given handle"},
+        FaultCase{"writes_past_block", VELM_FIXTURE_WRITES_PAST_BLOCK,
+                  "was written outside its bounds"},
+        FaultCase{"overruns_return_msg", VELM_FIXTURE_OVERRUNS_RETURN_MSG,
+                  "would have written 399 characters into return_msg"}),
+    [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.fault); });
+
+TEST(FixturePluginTest, AWrongCodeForAnUnhandledCommandFailsConformance) {
+  headless::Host host(VELM_FIXTURE_WRONG_CODE);
+  EXPECT_THAT(velm_test::UnhandledCommandProblems(host),
+              ::testing::Contains(HasSubstr("command 2 returned 4")));
+}
+
+TEST(FixturePluginTest, ACleanPluginPassesConformance) {
+  headless::Host host(VELM_FIXTURE_NONE);
+  EXPECT_THAT(velm_test::UnhandledCommandProblems(host), ::testing::IsEmpty());
+  host.Send(PF_Cmd_ABOUT);
+  EXPECT_THAT(host.Violations(), ::testing::IsEmpty());
+}
+
+}  // namespace

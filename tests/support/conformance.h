@@ -1,0 +1,15 @@
+// Checks any effect library must pass, whatever it does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "headless/host.h"
+
+namespace velm_test {
+
+// Commands outside the effect's table answer 0, change no byte of out_data and call nothing in
+// the host. Returns what was wrong, one line per problem.
+std::vector<std::string> UnhandledCommandProblems(headless::Host& host);
+
+}  // namespace velm_test
