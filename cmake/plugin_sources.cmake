@@ -3,8 +3,12 @@ set(VELM_PLUGIN_SOURCES
   entry/about.cpp
   entry/completely_general.cpp
   entry/entry_point.cpp
+  host/param_checkout.cpp
   host/suite_cache.cpp
   host/world_suite.cpp
   params/params_setup.cpp
   render/frame_plan.cpp
+  render/pre_render.cpp
+  render/smart_render.cpp
+  render/union_lrect.cpp
 )

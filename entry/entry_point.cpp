@@ -4,6 +4,8 @@
 #include "entry/completely_general.h"
 #include "entry/export.h"
 #include "params/params_setup.h"
+#include "render/pre_render.h"
+#include "render/smart_render.h"
 
 namespace velm {
 namespace {
@@ -17,6 +19,10 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
       return ParamsSetup(in_data, out_data, params, output);
     case PF_Cmd_COMPLETELY_GENERAL:
       return CompletelyGeneral(in_data, out_data, params, output, extra);
+    case PF_Cmd_SMART_PRE_RENDER:
+      return PreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+      return SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
     default:
       return PF_Err_NONE;
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "render/quotient.h"
+
 namespace velm {
 namespace {
 
@@ -30,14 +32,6 @@ std::int32_t FixedCoordinate(std::int64_t block, std::int32_t radius) {
   return Saturate(block * 65536 + radius);
 }
 
-// numerator / denominator with IEEE results for a zero denominator, without dividing by zero:
-// a single frame leaves a non-finite step that nothing reads.
-double Quotient(double numerator, double denominator) {
-  if (denominator != 0.0) return numerator / denominator;
-  if (numerator == 0.0 || std::isnan(numerator)) return std::numeric_limits<double>::quiet_NaN();
-  return std::copysign(std::numeric_limits<double>::infinity(), numerator);
-}
-
 }  // namespace
 
 std::int32_t GridSide(std::int32_t count) {
@@ -53,6 +47,7 @@ FramePlan Plan(const FramePlanInputs& in) {
   plan.count = in.count;
   plan.grid = GridSide(in.count);
   plan.radius = (plan.grid - 1) * 0x8000;
+  // A single frame leaves a non-finite step that nothing reads.
   const double intervals = static_cast<double>(static_cast<std::int64_t>(in.count) - 1);
   if (in.mode == kModeCurrentValue) {
     plan.first_time = in.current_time;
