@@ -110,49 +110,48 @@ void WeighAxis(std::int64_t lo, std::int64_t hi, std::int64_t size, AxisWeights*
   }
 }
 
-// Partial pixels or a box reaching past the world's edges: a weighted mean, in exact integers
-// while the sums fit 64 bits, else in double.
+// Sums weight * channel over the box, the weights in 1/65536 of a pixel per axis.
+template <typename Pixel, typename Sum>
+Accumulator<Pixel, Sum> WeightedSum(const PF_EffectWorld& world, const AxisWeights& xs,
+                                    const AxisWeights& ys) {
+  Accumulator<Pixel, Sum> sum;
+  for (std::size_t j = 0; j < ys.weight.size(); ++j) {
+    const Pixel* row = Row<Pixel>(world, ys.first + static_cast<std::int64_t>(j)) + xs.first;
+    Accumulator<Pixel, Sum> row_sum;
+    for (std::size_t i = 0; i < xs.weight.size(); ++i) {
+      row_sum.Add(row[i], static_cast<Sum>(xs.weight[i]));
+    }
+    sum.Add(row_sum, static_cast<Sum>(ys.weight[j]));
+  }
+  return sum;
+}
+
+// Partial pixels or a box reaching past the world's edges: a weighted mean, divided once at the
+// end; in exact integers while the sums fit 64 bits, else in double.
 template <typename Pixel>
 void WeightedMean(const PF_EffectWorld& world, const AxisWeights& xs, const AxisWeights& ys,
                   Pixel* out) {
+  using Value = typename Channels<Pixel>::Value;
   const auto wx_total = static_cast<std::uint64_t>(xs.total);
   const auto wy_total = static_cast<std::uint64_t>(ys.total);
-  const double bound = static_cast<double>(wx_total) * static_cast<double>(wy_total) *
-                       Channels<Pixel>::kMax;
   if constexpr (Channels<Pixel>::kInteger) {
+    const double bound = static_cast<double>(wx_total) * static_cast<double>(wy_total) *
+                         (Channels<Pixel>::kMax + 1.0);
     if (bound < 0x1p63) {
-      Accumulator<Pixel, std::uint64_t> sum;
-      for (std::size_t j = 0; j < ys.weight.size(); ++j) {
-        const Pixel* row = Row<Pixel>(world, ys.first + static_cast<std::int64_t>(j)) + xs.first;
-        Accumulator<Pixel, std::uint64_t> row_sum;
-        for (std::size_t i = 0; i < xs.weight.size(); ++i) {
-          row_sum.Add(row[i], static_cast<std::uint64_t>(xs.weight[i]));
-        }
-        sum.Add(row_sum, static_cast<std::uint64_t>(ys.weight[j]));
-      }
-      Store(sum, wx_total * wy_total, out);
+      Store(WeightedSum<Pixel, std::uint64_t>(world, xs, ys), wx_total * wy_total, out);
       return;
     }
   }
-  Accumulator<Pixel, double> sum;
-  for (std::size_t j = 0; j < ys.weight.size(); ++j) {
-    const Pixel* row = Row<Pixel>(world, ys.first + static_cast<std::int64_t>(j)) + xs.first;
-    Accumulator<Pixel, double> row_sum;
-    for (std::size_t i = 0; i < xs.weight.size(); ++i) {
-      row_sum.Add(row[i], static_cast<double>(xs.weight[i]) / static_cast<double>(wx_total));
+  const Accumulator<Pixel, double> sum = WeightedSum<Pixel, double>(world, xs, ys);
+  const double total = static_cast<double>(wx_total) * static_cast<double>(wy_total);
+  const auto channel = [total](double v) {
+    if constexpr (Channels<Pixel>::kInteger) {
+      return static_cast<Value>(std::clamp(std::floor(v / total + 0.5), 0.0, Channels<Pixel>::kMax));
+    } else {
+      return static_cast<Value>(v / total);
     }
-    sum.Add(row_sum, static_cast<double>(ys.weight[j]) / static_cast<double>(wy_total));
-  }
-  using Value = typename Channels<Pixel>::Value;
-  if constexpr (Channels<Pixel>::kInteger) {
-    const auto round = [](double v) {
-      return static_cast<Value>(std::clamp(std::floor(v + 0.5), 0.0, Channels<Pixel>::kMax));
-    };
-    *out = Pixel{round(sum.a), round(sum.r), round(sum.g), round(sum.b)};
-  } else {
-    *out = Pixel{static_cast<Value>(sum.a), static_cast<Value>(sum.r), static_cast<Value>(sum.g),
-                 static_cast<Value>(sum.b)};
-  }
+  };
+  *out = Pixel{channel(sum.a), channel(sum.r), channel(sum.g), channel(sum.b)};
 }
 
 template <typename Pixel>

@@ -73,6 +73,7 @@ struct Command {
 struct HandedWorld {
   Depth depth = Depth::k8;
   PF_PixelFormat format = PF_PixelFormat_ARGB32;  // what PF_GetPixelFormat reports
+  bool writable = false;  // only the output; the input and the layer's frames are for reading
 };
 
 // Per-command bookkeeping, reached by every service through the running thread.

@@ -163,7 +163,8 @@ PF_EffectWorld* SmartRequest::HandInput(CommandContext& context) {
 }
 
 PF_EffectWorld* SmartRequest::HandOutput(CommandContext& context) {
-  context.worlds[output_->world()] = HandedWorld{output_->shape().depth, output_->format()};
+  context.worlds[output_->world()] =
+      HandedWorld{output_->shape().depth, output_->format(), true};
   return output_->world();
 }
 

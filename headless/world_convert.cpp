@@ -6,24 +6,25 @@
 namespace headless {
 namespace {
 
-// Every channel through one float in 0..1, rounded to nearest on the way back to integers.
-float Unit(A_u_char v) { return static_cast<float>(v) / kMaxChannel8; }
-float Unit(A_u_short v) { return static_cast<float>(v) / kMaxChannel16; }
-float Unit(float v) { return v; }
+// Every channel through its value in 0..1, in double so that the integer results are the exact
+// ones rounded to nearest.
+double Unit(A_u_char v) { return static_cast<double>(v) / kMaxChannel8; }
+double Unit(A_u_short v) { return static_cast<double>(v) / kMaxChannel16; }
+double Unit(float v) { return v; }
 
 template <typename Value>
-Value FromUnit(float v);
+Value FromUnit(double v);
 template <>
-A_u_char FromUnit<A_u_char>(float v) {
-  return static_cast<A_u_char>(std::lround(std::clamp(v, 0.0f, 1.0f) * kMaxChannel8));
+A_u_char FromUnit<A_u_char>(double v) {
+  return static_cast<A_u_char>(std::lround(std::clamp(v, 0.0, 1.0) * kMaxChannel8));
 }
 template <>
-A_u_short FromUnit<A_u_short>(float v) {
-  return static_cast<A_u_short>(std::lround(std::clamp(v, 0.0f, 1.0f) * kMaxChannel16));
+A_u_short FromUnit<A_u_short>(double v) {
+  return static_cast<A_u_short>(std::lround(std::clamp(v, 0.0, 1.0) * kMaxChannel16));
 }
 template <>
-float FromUnit<float>(float v) {
-  return v;
+float FromUnit<float>(double v) {
+  return static_cast<float>(v);
 }
 
 template <typename To, typename From>

@@ -13,6 +13,13 @@ std::int64_t Address(const void* p) {
   return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
 }
 
+bool Writable(Host& host, const HandedWorld& world, const char* op) {
+  if (world.writable) return true;
+  host.reporter().Violation(std::string(op) + " was asked to write into the input or a layer's "
+                            "world, which are for reading; write only into the output");
+  return false;
+}
+
 PF_LRect Bounds(const PF_EffectWorld& world) { return PF_LRect{0, 0, world.width, world.height}; }
 
 PF_LRect Clip(const PF_LRect& r, const PF_LRect& bounds) {
@@ -45,7 +52,7 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
   CheckEffectRef(*host, effect_ref, "utils.fill");
   if (auto fault = host->Enter("utils.fill", {Address(world), dst_rect != nullptr})) return *fault;
   const HandedWorld* known = FindHandedWorld(*host, world, "utils.fill");
-  if (known == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (known == nullptr || !Writable(*host, *known, "utils.fill")) return PF_Err_BAD_CALLBACK_PARAM;
   const PF_Pixel colour = color != nullptr ? *color : PF_Pixel{0, 0, 0, 0};
   const PF_LRect r = Clip(dst_rect != nullptr ? *dst_rect : Bounds(*world), Bounds(*world));
   switch (known->depth) {
@@ -84,7 +91,9 @@ PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_
   }
   const HandedWorld* from = FindHandedWorld(*host, src, "utils.copy");
   const HandedWorld* to = FindHandedWorld(*host, dst, "utils.copy");
-  if (from == nullptr || to == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (from == nullptr || to == nullptr || !Writable(*host, *to, "utils.copy")) {
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
   if (from->depth != to->depth) {
     host->reporter().Violation("utils.copy was given worlds of two depths; copy within one depth");
     return PF_Err_BAD_CALLBACK_PARAM;
