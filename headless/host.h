@@ -91,9 +91,11 @@ struct CommandContext {
   std::map<const PF_ParamDef*, std::vector<std::shared_ptr<const OwnedWorld>>> layers_out;
   // Definitions whose checkout failed: their check-in is accepted once.
   std::map<const PF_ParamDef*, int> failed_checkouts;
-  // The last sampling source the samplers checked, so that each call need not look it up again.
+  // The last sampling source a sampler checked, with the depth it was checked for, so that each
+  // call need not look it up again.
   const PF_EffectWorld* sampled_world = nullptr;
   const void* sampled_data = nullptr;
+  Depth sampled_depth = Depth::k8;
 };
 
 // The command running on this thread, or null outside EntryPointFunc.

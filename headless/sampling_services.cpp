@@ -62,10 +62,12 @@ PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   const PF_EffectWorld& src = *params->src;
-  if (&src != context->sampled_world || src.data != context->sampled_data) {
+  if (&src != context->sampled_world || src.data != context->sampled_data ||
+      context->sampled_depth != Traits::kDepth) {
     if (!CheckSource(host, src, Traits::kDepth, Traits::kOp)) return PF_Err_BAD_CALLBACK_PARAM;
     context->sampled_world = &src;
     context->sampled_data = src.data;
+    context->sampled_depth = Traits::kDepth;
   }
   AreaSample(src, x, y, params->x_radius, params->y_radius, dst_pixel);
   return PF_Err_NONE;

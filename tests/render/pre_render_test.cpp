@@ -1,6 +1,8 @@
 // Smart pre-render through EntryPointFunc: the record it leaves in the pre-render data, the
 // request it passes on, the rectangles it reports, and what each failure leaves behind.
 #include <cstring>
+#include <iomanip>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,26 @@ class PreRenderTest : public velm_test::RenderTest {
   std::size_t LiveHandles() const { return host_->handles().Live().size(); }
 };
 
+// The record's fields by value: its packed doubles cannot be bound to references.
+struct Settings {
+  double scale_x;
+  A_long count, mode;
+  double start_fraction, end_fraction;
+  A_long per;
+  bool operator==(const Settings& o) const {
+    return scale_x == o.scale_x && count == o.count && mode == o.mode &&
+           start_fraction == o.start_fraction && end_fraction == o.end_fraction && per == o.per;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Settings& s) {
+  return os << std::setprecision(17) << "{scale_x " << s.scale_x << ", count " << s.count
+            << ", mode " << s.mode << ", start " << s.start_fraction << ", end "
+            << s.end_fraction << ", per " << s.per << "}";
+}
+Settings Fields(const RenderSettings& r) {
+  return Settings{r.scale_x, r.count, r.mode, r.start_fraction, r.end_fraction, r.per};
+}
+
 struct RecordCase {
   const char* label;
   Controls controls;
@@ -54,13 +76,7 @@ TEST_P(PreRenderTest, WritesTheRecordFromTheParametersAtTheCurrentTime) {
     auto handle = static_cast<PF_Handle>(request->pre_render_output().pre_render_data);
     ASSERT_NE(handle, nullptr) << c.label;
     EXPECT_EQ(host_->handles().LockCount(handle), 0) << c.label << ": the record is left unlocked";
-    const RenderSettings r = Record(*request);
-    EXPECT_EQ(r.scale_x, c.expected.scale_x) << c.label;
-    EXPECT_EQ(r.count, c.expected.count) << c.label;
-    EXPECT_EQ(r.mode, c.expected.mode) << c.label;
-    EXPECT_EQ(r.start_fraction, c.expected.start_fraction) << c.label;
-    EXPECT_EQ(r.end_fraction, c.expected.end_fraction) << c.label;
-    EXPECT_EQ(r.per, c.expected.per) << c.label;
+    EXPECT_EQ(Fields(Record(*request)), Fields(c.expected)) << c.label;
     ASSERT_EQ(request->Render(), PF_Err_NONE) << c.label;
     EXPECT_FALSE(host_->handles().IsLive(handle)) << c.label << ": the render disposes of it";
   }
@@ -74,7 +90,7 @@ TEST_P(PreRenderTest, ReadsValuesAsTheyStandAtTheCurrentTime) {
   instance_->values.Set(velm::PARAM_PER, -3, now - 8);
   auto request = Request();
   ASSERT_EQ(request->PreRender(), PF_Err_NONE);
-  const RenderSettings r = Record(*request);
+  const Settings r = Fields(Record(*request));
   EXPECT_EQ(r.count, 9);
   EXPECT_EQ(r.per, -3);
   const auto checkouts = host_->log().Calls("checkout_param");
