@@ -63,28 +63,69 @@ void Store(const Accumulator<Pixel, Sum>& sum, Sum total, Pixel* out) {
   }
 }
 
-// The common case: a box of whole pixels inside the world, a plain mean.
+template <typename Sum, typename Pixel>
+void AddPixel(Sum (&lanes)[4], const Pixel& p) {
+  const Sum pixel[4] = {static_cast<Sum>(p.alpha), static_cast<Sum>(p.red),
+                        static_cast<Sum>(p.green), static_cast<Sum>(p.blue)};
+  for (int c = 0; c < 4; ++c) lanes[c] += pixel[c];
+}
+
+// One running sum per channel side by side, so that a pixel is one vector addition and a short
+// row needs no reduction of its own; two sets of them, for even and odd pixels, so that one
+// addition need not wait for the last.
+template <typename Pixel, typename Sum>
+void MeanOfBlockIn(const PF_EffectWorld& world, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                   std::int64_t y1, Pixel* out) {
+  Sum even[4] = {0, 0, 0, 0}, odd[4] = {0, 0, 0, 0};
+  const std::int64_t width = x1 - x0;
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const Pixel* p = Row<Pixel>(world, y) + x0;
+    const Pixel* const end = p + width;
+    if constexpr (Channels<Pixel>::kInteger) {
+      for (; end - p >= 2; p += 2) {
+        AddPixel(even, p[0]);
+        AddPixel(odd, p[1]);
+      }
+      if (p != end) AddPixel(even, *p);
+    } else {
+      Sum a = 0, r = 0, g = 0, b = 0;
+      for (; p != end; ++p) {
+        a += p->alpha;
+        r += p->red;
+        g += p->green;
+        b += p->blue;
+      }
+      even[0] += a;
+      even[1] += r;
+      even[2] += g;
+      even[3] += b;
+    }
+  }
+  Accumulator<Pixel, Sum> sum;
+  sum.a = even[0] + odd[0];
+  sum.r = even[1] + odd[1];
+  sum.g = even[2] + odd[2];
+  sum.b = even[3] + odd[3];
+  Store(sum, static_cast<Sum>(width * (y1 - y0)), out);
+}
+
+// The common case: a box of whole pixels inside the world, a plain mean. Integer channels are
+// summed and divided in 32 bits whenever the block's sums fit, as they do for any block of up
+// to 65536 pixels (64-bit division costs several times as much).
 template <typename Pixel>
 void MeanOfBlock(const PF_EffectWorld& world, std::int64_t x0, std::int64_t y0, std::int64_t x1,
                  std::int64_t y1, Pixel* out) {
-  using Sum = typename Channels<Pixel>::Sum;
-  Accumulator<Pixel, Sum> sum;
-  for (std::int64_t y = y0; y < y1; ++y) {
-    const Pixel* p = Row<Pixel>(world, y) + x0;
-    const Pixel* const end = p + (x1 - x0);
-    Sum a = 0, r = 0, g = 0, b = 0;
-    for (; p != end; ++p) {
-      a += static_cast<Sum>(p->alpha);
-      r += static_cast<Sum>(p->red);
-      g += static_cast<Sum>(p->green);
-      b += static_cast<Sum>(p->blue);
+  if constexpr (Channels<Pixel>::kInteger) {
+    constexpr std::int64_t kMaxCount32 =
+        std::numeric_limits<std::uint32_t>::max() / (static_cast<std::int64_t>(Channels<Pixel>::kMax) + 1) - 1;
+    if ((x1 - x0) * (y1 - y0) <= kMaxCount32) {
+      MeanOfBlockIn<Pixel, std::uint32_t>(world, x0, y0, x1, y1, out);
+    } else {
+      MeanOfBlockIn<Pixel, std::uint64_t>(world, x0, y0, x1, y1, out);
     }
-    sum.a += a;
-    sum.r += r;
-    sum.g += g;
-    sum.b += b;
+  } else {
+    MeanOfBlockIn<Pixel, double>(world, x0, y0, x1, y1, out);
   }
-  Store(sum, static_cast<Sum>((x1 - x0) * (y1 - y0)), out);
 }
 
 // The weights of one axis: pixel first + i carries weight[i], in 1/65536 of a pixel; the edge
