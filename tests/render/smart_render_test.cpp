@@ -2,6 +2,7 @@
 // computed here from the frame plan and a box average of the test's own, and every way the
 // render can end early.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless/render_session.h"
@@ -372,6 +373,48 @@ TEST_P(SmartRenderTest, MakesItsHostCallsInOrder) {
   EXPECT_EQ(acquired[1].text, kPFWorldSuite);
   EXPECT_EQ(acquired[1].args, std::vector<std::int64_t>{2});
   EXPECT_EQ(acquired[2].text, kPFSampling8Suite);
+}
+
+TEST_P(SmartRenderTest, SeveralThreadsRenderThroughOneHostAtOnce) {
+  const Controls controls[] = {{16}, {5, kCurrent, 0, 0, -3}, {100}, {2, 1, 0x640000, 0}};
+  std::vector<headless::Instance*> instances;
+  std::vector<std::shared_ptr<velm_test::CodedLayer>> layers;
+  for (const Controls& c : controls) {
+    headless::Instance& instance = host_->NewInstance();
+    ASSERT_EQ(host_->Send(PF_Cmd_SEQUENCE_SETUP, &instance), PF_Err_NONE);
+    instance.time_step = instance_->time_step;
+    instance.total_time = instance_->total_time;
+    instance.time_scale = instance_->time_scale;
+    instance.current_time = instance_->current_time;
+    layers.push_back(std::make_shared<velm_test::CodedLayer>(kWidth, kHeight, Depth::k16, kTimeStep));
+    instance.layer = layers.back();
+    instance.values.Set(velm::PARAM_SPLIT, c.split);
+    instance.values.Set(velm::PARAM_MODE, c.mode);
+    instance.values.Set(velm::PARAM_START, c.start);
+    instance.values.Set(velm::PARAM_END, c.end);
+    instance.values.Set(velm::PARAM_PER, c.per);
+    instances.push_back(&instance);
+  }
+  for (bool logged : {true, false}) {  // the tests' way, and the renderer's
+    host_->set_log_enabled(logged);
+    std::vector<headless::RenderResult> results(instances.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      threads.emplace_back([&, i] {
+        for (int round = 0; round < 3; ++round) {
+          results[i] = headless::RenderFrame(*host_, *instances[i], Depth::k16);
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      ASSERT_EQ(results[i].err, PF_Err_NONE) << "thread " << i;
+      const auto expected = velm_test::ExpectedSheet(*layers[i], PlanFor(controls[i]), kWidth,
+                                                     kHeight, Depth::k16);
+      EXPECT_TRUE(velm_test::SamePicture(*results[i].output, *expected))
+          << "thread " << i << (logged ? ", logged" : ", unlogged");
+    }
+  }
 }
 
 VELM_INSTANTIATE_FOR_BOTH_VARIANTS(SmartRenderTest);
