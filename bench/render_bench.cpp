@@ -100,7 +100,16 @@ void Report(benchmark::State& state, const velm::FramePlan& plan, Depth depth) {
   state.SetLabel(std::string(DepthName(depth)) + ", split " + std::to_string(plan.count));
 }
 
-// The floor: the same frames into the same cells, averaged by a plain loop.
+template <typename Sum, typename Pixel>
+inline void Add(Sum (&lanes)[4], const Pixel& p) {
+  const Sum v[4] = {static_cast<Sum>(p.alpha), static_cast<Sum>(p.red), static_cast<Sum>(p.green),
+                    static_cast<Sum>(p.blue)};
+  for (int c = 0; c < 4; ++c) lanes[c] += v[c];
+}
+
+// The floor: the same frames into the same cells, averaged by a plain loop with the same
+// arithmetic as the host's sampler (one running sum per channel, two sets for integers, 32-bit
+// integer division, double for float), so that the difference is the host calls alone.
 template <typename Pixel>
 void FloorSheet(PoolLayer& layer, const velm::FramePlan& plan, OwnedWorld& out) {
   using Value = decltype(Pixel::alpha);
@@ -116,23 +125,24 @@ void FloorSheet(PoolLayer& layer, const velm::FramePlan& plan, OwnedWorld& out) 
       const A_long sy = (k - cell.y0) * g;
       for (A_long l = cell.x0; l < cell.x1; ++l, ++dst) {
         const A_long sx = (l - cell.x0) * g;
-        Sum a = 0, r = 0, gr = 0, b = 0;
+        Sum even[4] = {0, 0, 0, 0}, odd[4] = {0, 0, 0, 0};
         for (A_long y = sy; y < sy + g; ++y) {
           const Pixel* p = frame->At<Pixel>(sx, y);
-          for (A_long x = 0; x < g; ++x, ++p) {
-            a += p->alpha;
-            r += p->red;
-            gr += p->green;
-            b += p->blue;
+          const Pixel* const end = p + g;
+          if constexpr (kInteger) {
+            for (; end - p >= 2; p += 2) {
+              Add(even, p[0]);
+              Add(odd, p[1]);
+            }
           }
+          for (; p != end; ++p) Add(even, *p);
         }
-        if constexpr (kInteger) {
-          *dst = Pixel{static_cast<Value>((a + n / 2) / n), static_cast<Value>((r + n / 2) / n),
-                       static_cast<Value>((gr + n / 2) / n), static_cast<Value>((b + n / 2) / n)};
-        } else {
-          *dst = Pixel{static_cast<Value>(a / n), static_cast<Value>(r / n),
-                       static_cast<Value>(gr / n), static_cast<Value>(b / n)};
+        Value v[4];
+        for (int c = 0; c < 4; ++c) {
+          const Sum sum = even[c] + odd[c];
+          v[c] = kInteger ? static_cast<Value>((sum + n / 2) / n) : static_cast<Value>(sum / n);
         }
+        *dst = Pixel{v[0], v[1], v[2], v[3]};
       }
     }
   }
