@@ -1,5 +1,7 @@
 #include "params/update_parameter_ui.h"
 
+#include <iterator>
+
 #include "host/aegp_references.h"
 #include "host/pending_handle.h"
 #include "lifecycle/global_record.h"
@@ -16,7 +18,7 @@ struct ModeDependentControl {
 };
 constexpr ModeDependentControl kModeDependentControls[] = {
     {PARAM_START, true}, {PARAM_END, true}, {PARAM_PER, false}};
-constexpr int kModeDependentCount = 3;
+constexpr int kModeDependentCount = static_cast<int>(std::size(kModeDependentControls));
 
 // The record behind the global handle, or null when global setup left none.
 GlobalRecord* GlobalRecordOf(const PF_InData* in_data) {
