@@ -12,6 +12,8 @@ void InstallInteractCallbacks(PF_InteractCallbacks& inter);
 void InstallWorldServices(Host& host, PF_UtilCallbacks& utils);
 void InstallSamplingSuites(Host& host);
 void InstallSmartCallbacks(PF_PreRenderCallbacks& pre_render, PF_SmartRenderCallbacks& render);
+void InstallAegpServices(Host& host);
+void InstallParamUtilsServices(Host& host);
 
 // The world the running command handed out at that address, or null (and a report naming op).
 const HandedWorld* FindHandedWorld(Host& host, const PF_EffectWorld* world, const char* op);
@@ -20,5 +22,9 @@ const HandedWorld* FindHandedWorld(Host& host, const PF_EffectWorld* world, cons
 Host* ServiceHost(const char* op);
 // Reports an effect_ref other than the running command's.
 void CheckEffectRef(Host& host, PF_ProgPtr effect_ref, const char* op);
+
+// The effect instance that effect_ref stands for: that of the running command, whose in_data
+// carries it. Reports and returns null for any other effect_ref, or a command without instance.
+Instance* EffectInstance(Host& host, const char* op, PF_ProgPtr effect_ref);
 
 }  // namespace headless

@@ -12,3 +12,9 @@ for preset in native asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== static checks"
+bash scripts/static_checks.sh
+
+echo "=== fuzzing"
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# clang-tidy over the plug-in's own code: no exception may escape the entry point, and the
+# plug-in keeps no mutable global data. Needs the native build's compile_commands.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+checks='-*,bugprone-exception-escape,cppcoreguidelines-avoid-non-const-global-variables'
+
+# First prove the checks can fail at all, on a planted case.
+planted=$(mktemp --suffix=.cpp)
+trap 'rm -f "$planted"' EXIT
+printf 'int g;\nvoid f() { throw 1; }\nextern "C" int E() noexcept { f(); return g; }\n' > "$planted"
+if clang-tidy --quiet --checks="$checks" --warnings-as-errors='*' "$planted" -- -std=c++17 \
+    >/dev/null 2>&1; then
+  echo "static checks: clang-tidy did not flag the planted global and escaping exception" >&2
+  exit 1
+fi
+
+mapfile -t sources < <(git ls-files 'entry/*.cpp' 'host/*.cpp' 'lifecycle/*.cpp' 'params/*.cpp' \
+  'render/*.cpp')
+clang-tidy --quiet -p build/native --checks="$checks" --warnings-as-errors='*' "${sources[@]}"
+echo "static checks: ${#sources[@]} plug-in sources clean"
