@@ -355,6 +355,24 @@ TEST_P(SmartRenderTest, AMissingWorldSuiteIsShownToTheUser) {
             PF_OutFlag_DISPLAY_ERROR_MESSAGE);
 }
 
+// The cache throws in the middle of frame 0: the guards must still check the frame in and
+// release "PF World Suite", which the host's accounting would report otherwise.
+TEST_P(SmartRenderTest, AMissingSamplingSuiteEndsTheRenderWith516AndLeavesNothingOut) {
+  for (Depth depth : {Depth::k8, Depth::k16, Depth::kFloat}) {
+    UseLayer(kWidth, kHeight, depth);
+    Set({4});
+    auto request = Request();
+    ASSERT_EQ(request->PreRender(), PF_Err_NONE);
+    host_->faults().RefuseSuite(SamplingSuite(depth), 1);
+    host_->log().Clear();
+    EXPECT_EQ(request->Render(), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(host_->log().Count("checkout_param"), 1);
+    EXPECT_EQ(host_->log().Count("checkin_param"), 1);
+    EXPECT_TRUE(AllClear(*request->output()));
+    host_->faults().Clear();
+  }
+}
+
 TEST_P(SmartRenderTest, MakesItsHostCallsInOrder) {
   Set({2});
   UseLayer(4, 2, Depth::k8);  // two cells of 2 x 1
