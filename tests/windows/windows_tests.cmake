@@ -8,12 +8,9 @@ if(NOT VELM_TEST_AEX)
   message(FATAL_ERROR "set VELM_TEST_AEX to the .aex the Windows tests run against")
 endif()
 
-# GoogleTest from Debian's sources, built with this toolchain.
+# GoogleTest from Debian's sources, built with this toolchain (it names its targets GTest::*).
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-foreach(lib gtest gtest_main gmock gmock_main)
-  add_library(GTest::${lib} ALIAS ${lib})
-endforeach()
 
 # The library as a host on Windows names it: drive Z: is wine's view of the root directory.
 string(REPLACE "/" "\\" velm_aex_windows_path "Z:${VELM_TEST_AEX}")
@@ -29,9 +26,13 @@ set(VELM_WINDOWS_TEST_ENVIRONMENT
   "VELM_PLUGIN_${velm_bits}=${velm_aex_windows_path}" "WINEPREFIX=${VELM_WINEPREFIX}"
   "WINEDEBUG=-all")
 
-# The wine prefix is made (the first time) or brought up to date by a setup step that every test
-# program requires, with the 64-bit loader so that the prefix runs both processors' programs.
+# One wine server serves every test program of a run (a wine start costs seconds): a setup step
+# starts it and makes the prefix, a clean-up step stops it after the last program.
 find_program(VELM_WINE64 wine64 PATHS /usr/lib/wine REQUIRED)
-add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -E env ${VELM_WINDOWS_TEST_ENVIRONMENT}
-         WINEARCH=win64 ${VELM_WINE64} wineboot -i)
-set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
+find_program(VELM_WINESERVER wineserver REQUIRED)
+add_test(NAME wine_start COMMAND ${CMAKE_COMMAND} -E env ${VELM_WINDOWS_TEST_ENVIRONMENT}
+         sh ${CMAKE_CURRENT_LIST_DIR}/wine_start.sh ${VELM_WINESERVER} ${VELM_WINE64})
+add_test(NAME wine_stop COMMAND ${CMAKE_COMMAND} -E env ${VELM_WINDOWS_TEST_ENVIRONMENT}
+         sh -c "${VELM_WINESERVER} -k; exit 0")
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
