@@ -37,7 +37,7 @@ static void RegisterUnwindTables(void) {
   const void* table = SectionStart(velm_eh_frame_terminator);
   if (table == NULL) return;
   // Should the heap not spare these bytes, the tables stay unknown to the unwinder and a thrown
-  // code would end the process; the library still loads, as the loader asked.
+  // code would end the process; loading itself still succeeds, as every notification does.
   void* record = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kUnwinderRecordBytes);
   if (record != NULL) __register_frame_info(table, record);
 }
@@ -53,12 +53,14 @@ static void DeregisterUnwindTables(void) {
 
 BOOL WINAPI DllMainCRTStartup(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)instance;
-  (void)reserved;
 #if defined(__i386__)
   if (reason == DLL_PROCESS_ATTACH) RegisterUnwindTables();
-  if (reason == DLL_PROCESS_DETACH) DeregisterUnwindTables();
+  // A non-null reserved means the process is ending: its other threads are already stopped,
+  // perhaps inside the unwinder holding its lock, and the memory goes with the process.
+  if (reason == DLL_PROCESS_DETACH && reserved == NULL) DeregisterUnwindTables();
 #else
   (void)reason;
+  (void)reserved;
 #endif
   return TRUE;
 }
