@@ -128,6 +128,8 @@ class Host {
   SPBasicSuite* basic_suite() { return &basic_suite_; }
   PF_UtilCallbacks* utils() { return &utils_; }
   const HostOptions& options() const { return options_; }
+  // A test that sends commands out of order on purpose (a fuzzer, a re-run after a fault).
+  void set_check_command_order(bool check) { options_.check_command_order = check; }
 
   // Offer a suite table under name and version (the services install theirs at construction).
   void OfferSuite(const std::string& name, A_long version, const void* table);

@@ -101,6 +101,10 @@ PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
     if (--out->second == 0) context.params_out.erase(out);
     auto layers = context.layers_out.find(param);
     if (layers != context.layers_out.end()) {
+      if (!layers->second.back()->GuardsIntact()) {
+        host->reporter().Violation("a layer frame checked out into " + Hex(param) +
+                                   " was written outside its pixels; a layer is for reading");
+      }
       layers->second.pop_back();
       if (layers->second.empty()) {
         context.layers_out.erase(layers);

@@ -77,10 +77,14 @@ Command SmartRequest::PrepareRender() {
 }
 
 PF_Err SmartRequest::Run(Command& command) {
+  const bool render = command.cmd == PF_Cmd_SMART_RENDER;
+  // The input as the host handed it, to tell afterwards that the render only read it.
+  std::vector<unsigned char> input_before;
+  if (render && input_ != nullptr) input_before = input_->storage();
   const PF_Err err = host_.Run(command);
-  if (command.cmd == PF_Cmd_SMART_RENDER) {
+  if (render) {
     pre_output_.pre_render_data = nullptr;  // the render has consumed it
-    CheckWorldGuards();
+    CheckWorldGuards(input_before);
   }
   return err;
 }
@@ -117,10 +121,13 @@ void SmartRequest::MakeWorlds() {
   }
 }
 
-void SmartRequest::CheckWorldGuards() {
+void SmartRequest::CheckWorldGuards(const std::vector<unsigned char>& input_before) {
   if (input_ != nullptr && !input_->GuardsIntact()) {
     host_.reporter().Violation("the render wrote outside the input world's pixels; the input "
                                "is for reading");
+  } else if (input_ != nullptr && input_->storage() != input_before) {
+    host_.reporter().Violation("the render changed the input world's pixels; the input is for "
+                               "reading, write only into the output");
   }
   if (output_ != nullptr && !output_->GuardsIntact()) {
     host_.reporter().Violation("the render wrote outside the output world's pixels; keep every "

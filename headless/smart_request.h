@@ -71,7 +71,7 @@ class SmartRequest {
   PF_EffectWorld* HandOutput(CommandContext& context);
 
  private:
-  void CheckWorldGuards();
+  void CheckWorldGuards(const std::vector<unsigned char>& input_before);
 
   Host& host_;
   Instance& instance_;

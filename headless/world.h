@@ -53,6 +53,8 @@ class OwnedWorld {
   // Sets every byte of the pixel memory, padding included.
   void FillBytes(unsigned char value);
   bool GuardsIntact() const;
+  // The whole memory, guard bands and padding included: for telling whether anything changed.
+  const std::vector<unsigned char>& storage() const { return storage_; }
   // Every pixel byte (padding excluded), row 0 first: for comparing whole worlds.
   std::vector<unsigned char> PixelBytes() const;
 
