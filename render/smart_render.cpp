@@ -1,6 +1,7 @@
 #include "render/smart_render.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -136,39 +137,59 @@ PF_Err SampleCell(const Sheet& sheet, const CellRect& cell, SampleFunction sampl
   return PF_Err_NONE;
 }
 
-// Grid 2 or more: frame j area-sampled into cell j, with cancellation polled after the checkout
-// and after the cell, and progress reported for every finished frame.
+// Frame j of the sheet: checked out, area-sampled into its cell, checked in; cancellation is
+// polled after the checkout and after the cell, and progress reported once the frame is done.
+template <typename Pixel, typename SampleFunction>
+PF_Err DrawFrame(const Sheet& sheet, SuiteCache& suites, A_long j, const CellRect& cell,
+                 SampleFunction& sample, PF_SampPB& sampling) {
+  using Sampler = DepthSampler<Pixel>;
+  const PF_InData* in = sheet.in_data;
+  ParamCheckout layer;
+  PF_Err err = CheckoutFrame(sheet, layer, FrameTime(sheet.plan, j));
+  if (err != PF_Err_NONE) {
+    (void)layer.Checkin();
+    return err;
+  }
+  sampling.src = &layer.def().u.ld;
+  err = Abort(sheet);
+  if (err == PF_Err_NONE) {
+    if (sample == nullptr) sample = Sampler::Function(suites.Get<typename Sampler::Suite>());
+    err = SampleCell<Pixel>(sheet, cell, sample, sampling);
+  }
+  if (err == PF_Err_NONE) err = Abort(sheet);
+  const PF_Err checkin_err = layer.Checkin();
+  if (err == PF_Err_NONE) err = checkin_err;
+  if (err == PF_Err_NONE) (void)in->inter.progress(in->effect_ref, j, sheet.plan.count);
+  return err;
+}
+
+// Grid 2 or more: frames in order, row by row. A frame whose cell is empty (the grid has more
+// columns or rows than the layer has pixels) is skipped without a host call, so that a Split far
+// beyond its parameter's range costs only the cells that exist.
 template <typename Pixel>
 PF_Err SampleFrames(const Sheet& sheet, SuiteCache& suites) {
   using Sampler = DepthSampler<Pixel>;
   decltype(Sampler::Function(std::declval<const typename Sampler::Suite&>())) sample = nullptr;
-  const PF_InData* in = sheet.in_data;
   PF_SampPB sampling;
   std::memset(&sampling, 0, sizeof sampling);
   sampling.x_radius = sampling.y_radius = sheet.plan.radius;
 
-  PF_Err err = PF_Err_NONE;
-  ParamCheckout layer;
-  for (A_long j = 0; j < sheet.plan.count; ++j) {
-    err = CheckoutFrame(sheet, layer, FrameTime(sheet.plan, j));
-    if (err != PF_Err_NONE) {
-      (void)layer.Checkin();
-      break;
+  const std::int64_t grid = sheet.plan.grid;
+  const std::int64_t count = sheet.plan.count;
+  for (std::int64_t row_start = 0; row_start < count; row_start += grid) {
+    const CellRect first = CellRectFor(sheet.plan, static_cast<A_long>(row_start), sheet.width,
+                                       sheet.height);
+    if (first.y0 >= first.y1) continue;
+    for (std::int64_t j = row_start; j < row_start + grid && j < count; ++j) {
+      const CellRect cell = CellRectFor(sheet.plan, static_cast<A_long>(j), sheet.width,
+                                        sheet.height);
+      if (cell.x0 >= cell.x1) continue;
+      const PF_Err err =
+          DrawFrame<Pixel>(sheet, suites, static_cast<A_long>(j), cell, sample, sampling);
+      if (err != PF_Err_NONE) return err;
     }
-    sampling.src = &layer.def().u.ld;
-    err = Abort(sheet);
-    const CellRect cell = CellRectFor(sheet.plan, j, sheet.width, sheet.height);
-    if (err == PF_Err_NONE && cell.x0 < cell.x1 && cell.y0 < cell.y1) {
-      if (sample == nullptr) sample = Sampler::Function(suites.Get<typename Sampler::Suite>());
-      err = SampleCell<Pixel>(sheet, cell, sample, sampling);
-    }
-    if (err == PF_Err_NONE) err = Abort(sheet);
-    const PF_Err checkin_err = layer.Checkin();
-    if (err == PF_Err_NONE) err = checkin_err;
-    if (err != PF_Err_NONE) break;
-    (void)in->inter.progress(in->effect_ref, j, sheet.plan.count);
   }
-  return err;
+  return PF_Err_NONE;
 }
 
 PF_Err DrawSheet(const Sheet& sheet, PixelDepth depth, SuiteCache& suites) {

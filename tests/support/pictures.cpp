@@ -1,6 +1,7 @@
 #include "tests/support/pictures.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -81,9 +82,14 @@ void DrawExpected(CodedLayer& layer, const velm::FramePlan& plan, A_long width, 
     }
     return;
   }
-  for (A_long j = 0; j < plan.count; ++j) {
-    auto frame = layer.FrameAt(velm::FrameTime(plan, j));
-    const velm::CellRect cell = velm::CellRectFor(plan, j, width, height);
+  for (std::int64_t j = 0; j < plan.count; ++j) {
+    const velm::CellRect cell = velm::CellRectFor(plan, static_cast<A_long>(j), width, height);
+    if (cell.y0 >= cell.y1) {
+      j += plan.grid - 1 - j % plan.grid;  // an empty row: on to the next one
+      continue;
+    }
+    if (cell.x0 >= cell.x1) continue;
+    auto frame = layer.FrameAt(velm::FrameTime(plan, static_cast<A_long>(j)));
     for (A_long k = cell.y0; k < cell.y1; ++k) {
       for (A_long l = cell.x0; l < cell.x1; ++l) {
         Mean(*frame, (l - cell.x0) * plan.grid, (k - cell.y0) * plan.grid, plan.grid,
