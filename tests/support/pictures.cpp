@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 namespace velm_test {
 namespace {
@@ -41,20 +42,36 @@ template <typename Pixel>
   return ::testing::AssertionFailure() << differing << " pixels differ; the first:" << first.str();
 }
 
+// How many of the block's grid positions from start fall on each of size pixels, once each
+// position is clamped to [0, size - 1].
+std::vector<std::int64_t> ClampedWeights(std::int64_t start, std::int64_t grid, std::int64_t size) {
+  std::vector<std::int64_t> weights(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), 0);
+  if (size <= 0) return weights;
+  for (std::int64_t p = std::max<std::int64_t>(start, 0); p < std::min(start + grid, size); ++p) {
+    weights[static_cast<std::size_t>(p)] = 1;
+  }
+  weights.front() += std::clamp<std::int64_t>(-start, 0, grid);
+  weights.back() += std::clamp<std::int64_t>(start + grid - size, 0, grid);
+  return weights;
+}
+
 template <typename Pixel>
 void Mean(const OwnedWorld& frame, A_long bx, A_long by, A_long grid, Pixel* out) {
   using Value = decltype(Pixel::alpha);
   constexpr bool kInteger = std::is_integral_v<Value>;
   double sum[4] = {0, 0, 0, 0};
-  for (A_long dy = 0; dy < grid; ++dy) {
-    for (A_long dx = 0; dx < grid; ++dx) {
-      const A_long x = std::clamp(bx + dx, A_long{0}, frame.shape().width - 1);
-      const A_long y = std::clamp(by + dy, A_long{0}, frame.shape().height - 1);
-      const Pixel& p = *frame.At<Pixel>(x, y);
-      sum[0] += p.alpha;
-      sum[1] += p.red;
-      sum[2] += p.green;
-      sum[3] += p.blue;
+  const std::vector<std::int64_t> wx = ClampedWeights(bx, grid, frame.shape().width);
+  const std::vector<std::int64_t> wy = ClampedWeights(by, grid, frame.shape().height);
+  for (std::size_t y = 0; y < wy.size(); ++y) {
+    if (wy[y] == 0) continue;
+    for (std::size_t x = 0; x < wx.size(); ++x) {
+      if (wx[x] == 0) continue;
+      const Pixel& p = *frame.At<Pixel>(static_cast<A_long>(x), static_cast<A_long>(y));
+      const double w = static_cast<double>(wx[x] * wy[y]);
+      sum[0] += w * p.alpha;
+      sum[1] += w * p.red;
+      sum[2] += w * p.green;
+      sum[3] += w * p.blue;
     }
   }
   const double n = static_cast<double>(grid) * grid;
