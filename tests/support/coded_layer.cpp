@@ -1,9 +1,12 @@
 #include "tests/support/coded_layer.h"
 
+#include <cstdint>
+
 namespace velm_test {
 namespace {
 
-A_long Mod(A_long v, A_long m) { return ((v % m) + m) % m; }
+// In 64 bits, so that frames of any time (indices near the int32 limits) code without overflow.
+A_long Mod(std::int64_t v, std::int64_t m) { return static_cast<A_long>(((v % m) + m) % m); }
 
 // The 8-bit code widened without losing it: 16-bit values stay within 0..32768, float values
 // are multiples of 1/1024, so that every sum of them is exact in double.
@@ -19,10 +22,11 @@ PF_PixelFloat WidenFloat(const PF_Pixel& p, A_long y) {
 }  // namespace
 
 PF_Pixel CodedPixel(A_long frame, A_long x, A_long y) {
-  return PF_Pixel{static_cast<A_u_char>(255 - Mod(frame * 3, 64)),
-                  static_cast<A_u_char>(Mod(frame * 37 + 11, 256)),
+  const std::int64_t f = frame;
+  return PF_Pixel{static_cast<A_u_char>(255 - Mod(f * 3, 64)),
+                  static_cast<A_u_char>(Mod(f * 37 + 11, 256)),
                   static_cast<A_u_char>(Mod(x * 5 + y * 3, 256)),
-                  static_cast<A_u_char>(Mod(x * y + frame * 7, 256))};
+                  static_cast<A_u_char>(Mod(std::int64_t{x} * y + f * 7, 256))};
 }
 
 CodedLayer::CodedLayer(A_long width, A_long height, headless::Depth depth, A_long time_step,
