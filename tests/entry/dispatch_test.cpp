@@ -15,6 +15,10 @@ TEST_P(DispatchTest, UnhandledCommandsSucceedAndTouchNothing) {
   EXPECT_THAT(velm_test::UnhandledCommandProblems(*host_), ::testing::IsEmpty());
 }
 
+TEST_P(DispatchTest, AboutAndCompletelyGeneralSucceedWhenTheHostSuppliesEverything) {
+  EXPECT_THAT(velm_test::InfallibleCommandProblems(*host_), ::testing::IsEmpty());
+}
+
 TEST_P(DispatchTest, NullBasicSuiteEndsACommandThatNeedsSuitesWith516) {
   headless::Command command = host_->Prepare(PF_Cmd_COMPLETELY_GENERAL);
   command.in_data.pica_basicP = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "headless/host.h"
+#include "headless/smart_request.h"
 #include "tests/support/conformance.h"
 
 namespace {
@@ -50,6 +51,52 @@ INSTANTIATE_TEST_SUITE_P(
                   "with only 1 byte(s) of the block of handle"}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.fault); });
 
+// Faults planted in a later command: the host is taken through setup, then the command sent.
+enum class Drive { kAboutAfterSetup, kRender };
+
+struct LaterFaultCase {
+  const char* fault;
+  const char* path;
+  Drive drive;
+  const char* reported;
+};
+
+class LaterFixturePluginTest : public ::testing::TestWithParam<LaterFaultCase> {};
+
+TEST_P(LaterFixturePluginTest, TheHostReportsThePlantedFault) {
+  headless::Host host(GetParam().path);
+  ASSERT_EQ(host.Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
+  ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
+  if (GetParam().drive == Drive::kAboutAfterSetup) {
+    host.Send(PF_Cmd_ABOUT);
+  } else {
+    headless::Instance& instance = host.NewInstance();
+    ASSERT_EQ(host.Send(PF_Cmd_SEQUENCE_SETUP, &instance), PF_Err_NONE);
+    headless::SmartRequest request(host, instance, headless::Depth::k8);
+    request.input_shape = headless::WorldShape{4, 3, headless::Depth::k8};
+    ASSERT_EQ(request.PreRender(), PF_Err_NONE);
+    request.Render();
+  }
+  EXPECT_THAT(host.Violations(), ElementsAre(HasSubstr(GetParam().reported)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LaterFixturePluginTest,
+    ::testing::Values(
+        LaterFaultCase{"forgets_checkin", VELM_FIXTURE_FORGETS_CHECKIN, Drive::kAboutAfterSetup,
+                       "was not checked in"},
+        LaterFaultCase{"reads_disposed_block", VELM_FIXTURE_READS_DISPOSED_BLOCK,
+                       Drive::kAboutAfterSetup, "which is not inside any live handle block"},
+        LaterFaultCase{"writes_past_output", VELM_FIXTURE_WRITES_PAST_OUTPUT, Drive::kRender,
+                       "the render wrote outside the output world's pixels"}),
+    [](const ::testing::TestParamInfo<LaterFaultCase>& p) { return std::string(p.param.fault); });
+
+TEST(FixturePluginTest, AFailingAboutFailsConformance) {
+  headless::Host host(VELM_FIXTURE_ABOUT_FAILS);
+  EXPECT_THAT(velm_test::InfallibleCommandProblems(host),
+              ElementsAre(HasSubstr("ABOUT returned 4 with every service supplied")));
+}
+
 TEST(FixturePluginTest, AWrongCodeForAnUnhandledCommandFailsConformance) {
   headless::Host host(VELM_FIXTURE_WRONG_CODE);
   EXPECT_THAT(velm_test::UnhandledCommandProblems(host),
@@ -59,6 +106,7 @@ TEST(FixturePluginTest, AWrongCodeForAnUnhandledCommandFailsConformance) {
 TEST(FixturePluginTest, ACleanPluginPassesConformance) {
   headless::Host host(VELM_FIXTURE_NONE);
   EXPECT_THAT(velm_test::UnhandledCommandProblems(host), ::testing::IsEmpty());
+  EXPECT_THAT(velm_test::InfallibleCommandProblems(host), ::testing::IsEmpty());
   host.Send(PF_Cmd_ABOUT);
   EXPECT_THAT(host.Violations(), ::testing::IsEmpty());
 }

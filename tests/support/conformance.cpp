@@ -25,4 +25,19 @@ std::vector<std::string> UnhandledCommandProblems(headless::Host& host) {
   return problems;
 }
 
+std::vector<std::string> InfallibleCommandProblems(headless::Host& host) {
+  static const char kText[] = "abc";
+  std::vector<std::string> problems;
+  for (PF_Cmd cmd : {PF_Cmd_ABOUT, PF_Cmd_COMPLETELY_GENERAL}) {
+    headless::Command command = host.Prepare(cmd);
+    if (cmd == PF_Cmd_COMPLETELY_GENERAL) command.extra = const_cast<char*>(kText);
+    const PF_Err err = host.Run(command);
+    if (err != PF_Err_NONE) {
+      problems.push_back(std::string(headless::CommandName(cmd)) + " returned " +
+                         std::to_string(err) + " with every service supplied");
+    }
+  }
+  return problems;
+}
+
 }  // namespace velm_test

@@ -12,4 +12,8 @@ namespace velm_test {
 // the host. Returns what was wrong, one line per problem.
 std::vector<std::string> UnhandledCommandProblems(headless::Host& host);
 
+// Commands that cannot fail while the host supplies every service (About, and CompletelyGeneral
+// with a text) answer 0. Returns what was wrong, one line per problem.
+std::vector<std::string> InfallibleCommandProblems(headless::Host& host);
+
 }  // namespace velm_test
