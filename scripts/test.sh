@@ -13,6 +13,11 @@ for preset in native asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+echo "=== tsan: renders on several threads under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target concurrency_tests
+ctest --preset tsan -R '^concurrency_tests$'
+
 echo "=== Windows libraries"
 for preset in win64 win32; do
   cmake --preset "$preset" >/dev/null
