@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
   python3 python3-pefile
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
-  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev zlib1g-dev
+  pkg-config ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev zlib1g-dev
 )
 
 missing=()

@@ -1,0 +1,40 @@
+#include "cli/clip_layer.h"
+
+#include <utility>
+
+namespace cli {
+
+ClipLayer::ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames)
+    : source_(std::move(source)), cache_(cache_frames) {}
+
+std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
+  ++fetched_;
+  std::shared_ptr<const headless::OwnedWorld> world = Fetch(FrameIndexAt(source_->timing(), time));
+  if (fetch_observer) fetch_observer();
+  return world;
+}
+
+std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index) {
+  if (index < 0 || index >= source_->timing().frame_count) return Blank();
+  if (auto cached = cache_.Find(index)) return cached;
+  if (failed_.count(index) != 0) return Blank();
+  std::shared_ptr<const headless::OwnedWorld> world;
+  const Status status = source_->Frame(index, &world);
+  if (!status.ok() || world == nullptr) {
+    failed_.insert(index);
+    failures_.push_back(status.message());
+    return Blank();
+  }
+  cache_.Insert(index, world);
+  return world;
+}
+
+std::shared_ptr<const headless::OwnedWorld> ClipLayer::Blank() {
+  if (blank_ == nullptr) {
+    blank_ = std::make_shared<const headless::OwnedWorld>(
+        headless::WorldShape{source_->width(), source_->height(), source_->depth()});
+  }
+  return blank_;
+}
+
+}  // namespace cli

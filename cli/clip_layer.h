@@ -1,0 +1,48 @@
+// The effect's input layer over a clip: the frame on screen at each host time, from a small
+// cache when it was asked for lately. Outside the clip the layer is transparent, as a layer is
+// before its first frame and after its last. A frame that cannot be produced is shown
+// transparent and recorded, so that the renderer can refuse to write the result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/frame_cache.h"
+#include "cli/frame_source.h"
+#include "headless/layer_source.h"
+
+namespace cli {
+
+class ClipLayer : public headless::LayerSource {
+ public:
+  ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames);
+
+  std::shared_ptr<const headless::OwnedWorld> FrameAt(A_long time) override;
+
+  FrameSource& source() { return *source_; }
+  const FrameSource& source() const { return *source_; }
+  const FrameCache& cache() const { return cache_; }
+  // One message per frame that could not be produced, in the order they were met.
+  const std::vector<std::string>& failures() const { return failures_; }
+  std::int64_t frames_fetched() const { return fetched_; }
+
+  // Called after every frame handed out (drives the progress display).
+  std::function<void()> fetch_observer;
+
+ private:
+  std::shared_ptr<const headless::OwnedWorld> Fetch(std::int64_t index);
+  std::shared_ptr<const headless::OwnedWorld> Blank();
+
+  std::unique_ptr<FrameSource> source_;
+  FrameCache cache_;
+  std::shared_ptr<const headless::OwnedWorld> blank_;
+  std::vector<std::string> failures_;
+  std::set<std::int64_t> failed_;
+  std::int64_t fetched_ = 0;
+};
+
+}  // namespace cli
