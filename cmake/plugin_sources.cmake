@@ -3,8 +3,12 @@ set(VELM_PLUGIN_SOURCES
   entry/about.cpp
   entry/completely_general.cpp
   entry/entry_point.cpp
+  host/aegp_references.cpp
   host/suite_cache.cpp
   host/world_suite.cpp
+  lifecycle/global_setup.cpp
+  lifecycle/sequence_setup.cpp
   params/params_setup.cpp
+  params/update_parameter_ui.cpp
   render/frame_plan.cpp
 )

@@ -3,7 +3,10 @@
 #include "entry/about.h"
 #include "entry/completely_general.h"
 #include "entry/export.h"
+#include "lifecycle/global_setup.h"
+#include "lifecycle/sequence_setup.h"
 #include "params/params_setup.h"
+#include "params/update_parameter_ui.h"
 
 namespace velm {
 namespace {
@@ -13,8 +16,18 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
   switch (cmd) {
     case PF_Cmd_ABOUT:
       return About(in_data, out_data, params, output);
+    case PF_Cmd_GLOBAL_SETUP:
+      return GlobalSetup(in_data, out_data, params, output);
     case PF_Cmd_PARAMS_SETUP:
       return ParamsSetup(in_data, out_data, params, output);
+    case PF_Cmd_SEQUENCE_SETUP:
+    case PF_Cmd_SEQUENCE_RESETUP:
+      return SequenceSetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_SETDOWN:
+      return SequenceSetdown(in_data, out_data);
+    case PF_Cmd_USER_CHANGED_PARAM:
+    case PF_Cmd_UPDATE_PARAMS_UI:
+      return UpdateParameterUI(in_data, out_data, params, output, extra);
     case PF_Cmd_COMPLETELY_GENERAL:
       return CompletelyGeneral(in_data, out_data, params, output, extra);
     default:

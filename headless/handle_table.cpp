@@ -131,6 +131,20 @@ int HandleTable::LockCount(PF_Handle handle) const {
   return it == records_.end() ? 0 : it->second->locks;
 }
 
+std::optional<BlockSpan> HandleTable::BlockContaining(const void* address) const {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& entry : records_) {
+    const Record& record = *entry.second;
+    if (record.disposed) continue;
+    const auto start = reinterpret_cast<std::uintptr_t>(record.storage.data() + kGuardBytes);
+    if (at >= start && at - start < record.size) {
+      return BlockSpan{entry.first, static_cast<std::size_t>(at - start), record.size};
+    }
+  }
+  return std::nullopt;
+}
+
 void HandleTable::CheckGuards() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& entry : records_) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,14 @@
 #include "hostapi/pf_basic.h"
 
 namespace headless {
+
+// Where an address lies within a live handle's block.
+struct BlockSpan {
+  PF_Handle handle = nullptr;
+  std::size_t offset = 0;  // from the start of the block
+  std::size_t size = 0;    // of the whole block
+  std::size_t BytesFromAddress() const { return size - offset; }
+};
 
 class HandleTable {
  public:
@@ -36,6 +45,8 @@ class HandleTable {
   std::vector<PF_Handle> LiveMadeBy(std::uint64_t made_by) const;
   std::vector<PF_Handle> Live() const;
   int LockCount(PF_Handle handle) const;
+  // The live block that address lies in, if any (an address one past a block's end is not in it).
+  std::optional<BlockSpan> BlockContaining(const void* address) const;
   // Reports every live block whose guard bytes were overwritten.
   void CheckGuards();
   // A copy of a live block's bytes (empty for an unknown or disposed handle).

@@ -70,6 +70,8 @@ Host::Host(const std::string& plugin_path, HostOptions options)
   InstallBasicSuite(basic_suite_);
   InstallMemoryServices(*this, utils_);
   InstallAnsiServices(*this, utils_);
+  InstallAegpServices(*this);
+  InstallParamUtilsServices(*this);
 }
 
 Host::~Host() = default;
@@ -219,6 +221,16 @@ void Host::Account(const CommandContext& context) {
     reporter_.Violation("the parameter checked out into " + Hex(def) + " in " + name +
                         " was not checked in; check in every checked-out parameter before "
                         "returning");
+  }
+  for (const auto& [token, reference] : aegp_.LiveMadeBy(context.serial)) {
+    const bool effect = reference.kind == ReferenceKind::kEffect;
+    reporter_.Violation(std::string("the ") + ReferenceKindName(reference.kind) + " reference " +
+                        Hex(token) +
+                        (effect ? std::string()
+                                : " (parameter " + std::to_string(reference.index) + ")") +
+                        " obtained during " + name + " was not disposed of; give it back with " +
+                        (effect ? "AEGP_DisposeEffect" : "AEGP_DisposeStream") +
+                        " before returning, also on a failure path");
   }
   handles_.CheckGuards();
 }

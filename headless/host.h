@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "headless/aegp_registry.h"
 #include "headless/call_log.h"
 #include "headless/fault_plan.h"
 #include "headless/handle_table.h"
@@ -90,6 +91,8 @@ class Host {
   CallLog& log() { return log_; }
   FaultPlan& faults() { return faults_; }
   HandleTable& handles() { return handles_; }
+  AegpRegistry& aegp() { return aegp_; }
+  const AegpRegistry& aegp() const { return aegp_; }
   Reporter& reporter() { return reporter_; }
   std::vector<std::string> Violations() const { return reporter_.Violations(); }
   const ParamDefinitions& definitions() const { return definitions_; }
@@ -127,6 +130,7 @@ class Host {
   CallLog log_;
   FaultPlan faults_;
   HandleTable handles_;
+  AegpRegistry aegp_;
   ParamDefinitions definitions_;
   SPBasicSuite basic_suite_{};
   PF_UtilCallbacks utils_{};

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include "headless/services.h"
 
@@ -12,6 +13,23 @@ Host* ServiceHost(const char* op) {
     return nullptr;
   }
   return context->host;
+}
+
+Instance* EffectInstance(Host& host, const char* op, PF_ProgPtr effect_ref) {
+  CommandContext* context = CurrentCommand();
+  if (context == nullptr || reinterpret_cast<CommandContext*>(effect_ref) != context) {
+    host.reporter().Violation(std::string(op) + " was given effect_ref " + Hex(effect_ref) +
+                              ", which is not this command's; pass in_data->effect_ref");
+    return nullptr;
+  }
+  if (context->command->instance == nullptr) {
+    host.reporter().Violation(std::string(op) + " was called during " +
+                              CommandName(context->command->cmd) +
+                              ", which is sent for no effect instance; call it only while the "
+                              "host is working on an instance");
+    return nullptr;
+  }
+  return context->command->instance;
 }
 
 }  // namespace headless

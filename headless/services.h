@@ -9,8 +9,14 @@ void InstallBasicSuite(SPBasicSuite& basic);
 void InstallMemoryServices(Host& host, PF_UtilCallbacks& utils);
 void InstallAnsiServices(Host& host, PF_UtilCallbacks& utils);
 void InstallInteractCallbacks(PF_InteractCallbacks& inter);
+void InstallAegpServices(Host& host);
+void InstallParamUtilsServices(Host& host);
 
 // The host of the running command; reports and returns null when a service is called outside one.
 Host* ServiceHost(const char* op);
+
+// The effect instance that effect_ref stands for: that of the running command, whose in_data
+// carries it. Reports and returns null for any other effect_ref, or a command without instance.
+Instance* EffectInstance(Host& host, const char* op, PF_ProgPtr effect_ref);
 
 }  // namespace headless

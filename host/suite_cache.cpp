@@ -25,10 +25,13 @@ SuiteCache::~SuiteCache() {
   }
 }
 
-const void* SuiteCache::Acquire(SuiteId id) {
+const void* SuiteCache::Acquire(SuiteId id, int slot) noexcept {
   const void* suite = nullptr;
   const SPErr err = basic_->AcquireSuite(id.name, id.version, &suite);
-  if (err != kSPNoError || suite == nullptr) throw PF_Err{PF_Err_BAD_CALLBACK_PARAM};
+  if (err != kSPNoError || suite == nullptr) {
+    refused_[slot] = true;
+    return nullptr;
+  }
   return suite;
 }
 

@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"writes_past_block", VELM_FIXTURE_WRITES_PAST_BLOCK,
                   "was written outside its bounds"},
         FaultCase{"overruns_return_msg", VELM_FIXTURE_OVERRUNS_RETURN_MSG,
-                  "would have written 399 characters into return_msg"}),
+                  "would have written 399 characters into return_msg"},
+        FaultCase{"compares_short_state", VELM_FIXTURE_COMPARES_SHORT_STATE,
+                  "with only 1 byte(s) of the block of handle"}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.fault); });
 
 TEST(FixturePluginTest, AWrongCodeForAnUnhandledCommandFailsConformance) {

@@ -80,6 +80,34 @@ TEST(SuiteCache, ANullBasicSuiteThrowsBeforeAnyCall) {
   EXPECT_EQ(thrown, PF_Err_BAD_CALLBACK_PARAM);
 }
 
+TEST(SuiteCache, TryGetAnswersNullForAMissingSuiteAndDoesNotAskAgain) {
+  ScriptedBasic script;
+  script.offered["PF ANSI Suite/1"] = &kAnsiTable;
+  PF_Err thrown = PF_Err_NONE;
+  try {
+    velm::SuiteCache cache(&script.basic);
+    EXPECT_EQ(cache.TryGet<PF_ANSISuite1>(), &kAnsiTable);
+    EXPECT_EQ(&cache.Get<PF_ANSISuite1>(), &kAnsiTable) << "one acquisition serves both";
+    EXPECT_EQ(cache.TryGet<AEGP_EffectSuite2>(), nullptr);
+    EXPECT_EQ(cache.TryGet<AEGP_EffectSuite2>(), nullptr);
+    cache.Get<AEGP_StreamSuite7>();  // refused, and thrown
+  } catch (PF_Err err) {
+    thrown = err;
+  }
+  EXPECT_EQ(thrown, PF_Err_BAD_CALLBACK_PARAM);
+  EXPECT_THAT(script.calls,
+              ElementsAre("acquire PF ANSI Suite/1", "acquire AEGP Effect Suite/2",
+                          "acquire AEGP Stream Suite/7", "release PF ANSI Suite/1"));
+}
+
+TEST(SuiteCache, TryGetDoesNotAskAgainForASuiteGetWasRefused) {
+  ScriptedBasic script;
+  velm::SuiteCache cache(&script.basic);
+  EXPECT_THROW(cache.Get<AEGP_EffectSuite2>(), PF_Err);
+  EXPECT_EQ(cache.TryGet<AEGP_EffectSuite2>(), nullptr);
+  EXPECT_THAT(script.calls, ElementsAre("acquire AEGP Effect Suite/2"));
+}
+
 // utils sprintf stand-in: the routines pass their message as the format.
 A_long CopyFormat(A_char* buffer, const A_char* format, ...) {
   return static_cast<A_long>(std::snprintf(buffer, 256, "%s", format));

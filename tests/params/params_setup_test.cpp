@@ -28,6 +28,7 @@ void ExpectSameBytes(const PF_ParamDef& actual, const PF_ParamDef& expected, con
 
 TEST_P(ParamsSetupTest, DeclaresFiveParametersAfterTheLayer) {
   host_->Send(PF_Cmd_GLOBAL_SETUP);
+  host_->log().Clear();  // only parameter setup's calls below
   headless::Command command = host_->Prepare(PF_Cmd_PARAMS_SETUP);
   EXPECT_EQ(host_->Run(command), PF_Err_NONE);
   EXPECT_EQ(command.out_data.num_params, 6);

@@ -1,0 +1,151 @@
+// The AEGP side of the host: registration ("AEGP Utility Suite" 7), effect references ("AEGP PF
+// Interface Suite" 1, "AEGP Effect Suite" 2), stream references ("AEGP Stream Suite" 7) and the
+// dynamic stream flags that hide and show controls ("AEGP Dynamic Stream Suite" 2). Every
+// reference is counted until disposed of; the host reports one that outlives its command.
+#include "headless/services.h"
+
+namespace headless {
+namespace {
+
+std::int64_t AddressOf(const void* p) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+}
+
+void CheckPluginId(Host& host, const char* op, AEGP_PluginID id) {
+  if (host.aegp().IsRegistered(id)) return;
+  host.reporter().Violation(std::string(op) + " was given plug-in id " + std::to_string(id) +
+                            ", which this host never handed out; pass the id that "
+                            "AEGP_RegisterWithAEGP returned");
+}
+
+// The live reference of kind behind token, or nullopt after reporting what is wrong with it.
+std::optional<AegpReference> LiveReference(Host& host, const char* op, const void* token,
+                                           ReferenceKind kind) {
+  const std::optional<AegpReference> found = host.aegp().Find(token);
+  std::string problem;
+  if (!found || found->kind != kind) {
+    problem = "which is not " + std::string(kind == ReferenceKind::kEffect ? "an " : "a ") +
+              ReferenceKindName(kind) + " reference this host handed out";
+  } else if (found->disposed) {
+    problem = "which was already disposed of; use a reference only until you dispose of it, "
+              "and dispose of it once";
+  } else {
+    return found;
+  }
+  host.reporter().Violation(std::string(op) + " was given " + Hex(token) + ", " + problem);
+  return std::nullopt;
+}
+
+A_Err RegisterWithAEGP(AEGP_GlobalRefcon global_refcon, const A_char* plugin_name,
+                       AEGP_PluginID* plugin_id) {
+  const char* op = "AEGP_RegisterWithAEGP";
+  Host* host = ServiceHost(op);
+  if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  const std::string name = plugin_name != nullptr ? plugin_name : "";
+  if (auto fault = host->Enter(op, {AddressOf(global_refcon)}, name)) return *fault;
+  if (plugin_name == nullptr || plugin_id == nullptr) {
+    host->reporter().Violation(std::string(op) +
+                               " was given a null name or id address; pass both");
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  *plugin_id = host->aegp().Register(name);
+  return PF_Err_NONE;
+}
+
+A_Err GetNewEffectForEffect(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
+                            AEGP_EffectRefH* effectPH) {
+  const char* op = "AEGP_GetNewEffectForEffect";
+  Host* host = ServiceHost(op);
+  if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (auto fault = host->Enter(op, {plugin_id})) return *fault;
+  CheckPluginId(*host, op, plugin_id);
+  Instance* instance = EffectInstance(*host, op, effect_ref);
+  if (instance == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (effectPH == nullptr) {
+    host->reporter().Violation(std::string(op) + " was given no place for the reference");
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  *effectPH = static_cast<AEGP_EffectRefH>(const_cast<void*>(host->aegp().NewReference(
+      ReferenceKind::kEffect, instance, -1, CurrentCommand()->serial)));
+  return PF_Err_NONE;
+}
+
+A_Err GetNewEffectStreamByIndex(AEGP_PluginID plugin_id, AEGP_EffectRefH effectH,
+                                PF_ParamIndex param_index, AEGP_StreamRefH* streamPH) {
+  const char* op = "AEGP_GetNewEffectStreamByIndex";
+  Host* host = ServiceHost(op);
+  if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (auto fault = host->Enter(op, {plugin_id, param_index})) return *fault;
+  CheckPluginId(*host, op, plugin_id);
+  const auto effect = LiveReference(*host, op, effectH, ReferenceKind::kEffect);
+  if (!effect) return PF_Err_BAD_CALLBACK_PARAM;
+  const int count = host->definitions().Count();
+  if (param_index < 0 || param_index >= count) {
+    host->reporter().Violation(std::string(op) + " was given parameter index " +
+                               std::to_string(param_index) + ", but the effect has " +
+                               std::to_string(count) + " parameters; pass an index below that");
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  if (streamPH == nullptr) {
+    host->reporter().Violation(std::string(op) + " was given no place for the reference");
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  *streamPH = static_cast<AEGP_StreamRefH>(const_cast<void*>(host->aegp().NewReference(
+      ReferenceKind::kStream, effect->instance, param_index, CurrentCommand()->serial)));
+  return PF_Err_NONE;
+}
+
+A_Err SetDynamicStreamFlag(AEGP_StreamRefH streamH, AEGP_DynStreamFlags one_flag,
+                           A_Boolean undoable, A_Boolean set) {
+  const char* op = "AEGP_SetDynamicStreamFlag";
+  Host* host = ServiceHost(op);
+  if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  // Logged with the stream's parameter index, so that a test reads which control it was.
+  const std::optional<AegpReference> known = host->aegp().Find(streamH);
+  const std::int64_t index = known ? known->index : -1;
+  if (auto fault = host->Enter(op, {index, one_flag, undoable, set})) return *fault;
+  const auto stream = LiveReference(*host, op, streamH, ReferenceKind::kStream);
+  if (!stream) return PF_Err_BAD_CALLBACK_PARAM;
+  host->aegp().SetStreamFlag(stream->instance, stream->index, one_flag, set != 0);
+  return PF_Err_NONE;
+}
+
+// A dispose that the fault plan fails still takes the reference back: the plug-in has given it
+// and cannot give it again.
+A_Err DisposeReference(const char* op, const void* token, ReferenceKind kind) {
+  Host* host = ServiceHost(op);
+  if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  const std::optional<AegpReference> known = host->aegp().Find(token);
+  std::vector<std::int64_t> args;
+  if (kind == ReferenceKind::kStream) args.push_back(known ? known->index : -1);
+  const std::optional<PF_Err> fault = host->Enter(op, std::move(args));
+  if (!LiveReference(*host, op, token, kind)) return PF_Err_BAD_CALLBACK_PARAM;
+  host->aegp().Dispose(token);
+  return fault ? *fault : PF_Err_NONE;
+}
+
+A_Err DisposeEffect(AEGP_EffectRefH effectH) {
+  return DisposeReference("AEGP_DisposeEffect", effectH, ReferenceKind::kEffect);
+}
+
+A_Err DisposeStream(AEGP_StreamRefH streamH) {
+  return DisposeReference("AEGP_DisposeStream", streamH, ReferenceKind::kStream);
+}
+
+const AEGP_UtilitySuite7 kUtilitySuite = {RegisterWithAEGP};
+const AEGP_PFInterfaceSuite1 kPFInterfaceSuite = {GetNewEffectForEffect};
+const AEGP_StreamSuite7 kStreamSuite = {GetNewEffectStreamByIndex, DisposeStream};
+const AEGP_DynamicStreamSuite2 kDynamicStreamSuite = {SetDynamicStreamFlag};
+const AEGP_EffectSuite2 kEffectSuite = {DisposeEffect};
+
+}  // namespace
+
+void InstallAegpServices(Host& host) {
+  host.OfferSuite(kAEGPUtilitySuite, 7, &kUtilitySuite);
+  host.OfferSuite(kAEGPPFInterfaceSuite, 1, &kPFInterfaceSuite);
+  host.OfferSuite(kAEGPStreamSuite, 7, &kStreamSuite);
+  host.OfferSuite(kAEGPDynamicStreamSuite, 2, &kDynamicStreamSuite);
+  host.OfferSuite(kAEGPEffectSuite, 2, &kEffectSuite);
+}
+
+}  // namespace headless

@@ -1,0 +1,116 @@
+// "PF Param Utils Suite", versions 1 and 2: the parameter state of an instance as 16 opaque bytes
+// (a digest of its non-layer parameter values at the command's current time) and the test of
+// whether the parameters still match a state taken before.
+#include <cstring>
+
+#include "headless/param_state.h"
+#include "headless/services.h"
+
+namespace headless {
+namespace {
+
+std::int64_t AddressOf(const void* p) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(p));
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Two independent 64-bit digests of every (index, value) pair, so that any change of a value
+// changes the state.
+PF_State CurrentState(const Host& host, const Instance& instance, A_long time) {
+  std::uint64_t a = 0x243F6A8885A308D3ull;
+  std::uint64_t b = 0x13198A2E03707344ull;
+  const ParamDefinitions& defs = host.definitions();
+  for (int i = 0; i < defs.Count(); ++i) {
+    if (defs.At(i).param_type == PF_Param_LAYER) continue;
+    const PF_ParamDef def = ParamAt(defs, instance.values, i, time);
+    A_long value = 0;
+    std::memcpy(&value, &def.u, sizeof value);
+    const std::uint64_t pair =
+        (static_cast<std::uint64_t>(i) << 32) | static_cast<std::uint32_t>(value);
+    a = Mix(a ^ pair);
+    b = Mix(b + pair * 0x9E3779B97F4A7C15ull);
+  }
+  PF_State state;
+  state.words[0] = static_cast<A_u_long>(a);
+  state.words[1] = static_cast<A_u_long>(a >> 32);
+  state.words[2] = static_cast<A_u_long>(b);
+  state.words[3] = static_cast<A_u_long>(b >> 32);
+  return state;
+}
+
+// A PF_State must be a whole 16 bytes of a live handle block; anything shorter would have the
+// host read or write past the plug-in's memory.
+bool CheckStateAddress(Host& host, const char* op, const void* state) {
+  const std::optional<BlockSpan> span = host.handles().BlockContaining(state);
+  if (span && span->BytesFromAddress() >= sizeof(PF_State)) return true;
+  std::string where = span ? "with only " + std::to_string(span->BytesFromAddress()) +
+                                 " byte(s) of the block of handle " + Hex(span->handle) +
+                                 " from there"
+                           : "which is not inside any live handle block";
+  host.reporter().Violation(std::string(op) + " was given a PF_State at " + Hex(state) + ", " +
+                            where + "; hand the host a full " +
+                            std::to_string(sizeof(PF_State)) +
+                            "-byte PF_State, never a shorter block such as a one-byte initial "
+                            "form");
+  return false;
+}
+
+PF_Err HasParamChanged(PF_ProgPtr effect_ref, const PF_State* state, PF_ParamIndex param_index,
+                       A_Boolean* changedPB) {
+  const char* op = "PF_HasParamChanged";
+  Host* host = ServiceHost(op);
+  if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (auto fault = host->Enter(op, {param_index, AddressOf(state)})) return *fault;
+  if (!CheckStateAddress(*host, op, state)) return PF_Err_BAD_CALLBACK_PARAM;
+  Instance* instance = EffectInstance(*host, op, effect_ref);
+  if (instance == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (param_index != PF_ParamIndex_CHECK_ALL_EXCEPT_LAYER_PARAMS) {
+    host->reporter().Violation(std::string(op) + " was given index " +
+                               std::to_string(param_index) +
+                               "; this host compares only PF_ParamIndex_CHECK_ALL_EXCEPT_LAYER_"
+                               "PARAMS (-3)");
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  if (changedPB == nullptr) {
+    host->reporter().Violation(std::string(op) + " was given no place for the changed flag");
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  const PF_State now = CurrentState(*host, *instance, CurrentCommand()->command->in_data.current_time);
+  *changedPB = std::memcmp(&now, state, sizeof now) != 0;
+  return PF_Err_NONE;
+}
+
+PF_Err GetCurrentState(PF_ProgPtr effect_ref, PF_State* state) {
+  const char* op = "PF_GetCurrentState";
+  Host* host = ServiceHost(op);
+  if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (auto fault = host->Enter(op, {AddressOf(state)})) return *fault;
+  if (!CheckStateAddress(*host, op, state)) return PF_Err_BAD_CALLBACK_PARAM;
+  Instance* instance = EffectInstance(*host, op, effect_ref);
+  if (instance == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  const PF_State now = CurrentState(*host, *instance, CurrentCommand()->command->in_data.current_time);
+  std::memcpy(state, &now, sizeof now);
+  return PF_Err_NONE;
+}
+
+const PF_ParamUtilsSuite kParamUtilsSuite = {HasParamChanged, GetCurrentState};
+
+}  // namespace
+
+PF_State ParamState(const Host& host, const Instance& instance, A_long time) {
+  return CurrentState(host, instance, time);
+}
+
+void InstallParamUtilsServices(Host& host) {
+  host.OfferSuite(kPFParamUtilsSuite, 1, &kParamUtilsSuite);
+  host.OfferSuite(kPFParamUtilsSuite, 2, &kParamUtilsSuite);
+}
+
+}  // namespace headless
