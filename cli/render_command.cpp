@@ -9,6 +9,7 @@
 
 #include "cli/clip_layer.h"
 #include "cli/effect_session.h"
+#include "cli/ffmpeg.h"
 #include "cli/image_writers.h"
 #include "cli/options.h"
 #include "cli/pattern_frame_source.h"
@@ -77,6 +78,8 @@ Status WriteStill(const Options& options, const headless::OwnedWorld& sheet, con
 
 int RunCommand(const std::vector<std::string>& args) {
   const auto started = std::chrono::steady_clock::now();
+  // The renderer says in its own words what went wrong; FFmpeg's running commentary stays off.
+  av_log_set_level(AV_LOG_FATAL);
   Options options;
   Status status = ParseOptions(args, &options);
   if (!status.ok()) {
