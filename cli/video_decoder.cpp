@@ -257,6 +257,10 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
     }
     if (packet_->stream_index == stream_->index) {
       ++stats_.packets_read;
+      // A picture shown before the wanted slot that no other picture refers to is not needed:
+      // let the decoder drop it unseen. (A variable-rate stream may show it during the slot.)
+      const bool unneeded = !info_.variable_rate && packet_->pts != AV_NOPTS_VALUE && SlotOf(packet_->pts) < wanted_;
+      codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       r = avcodec_send_packet(codec_.get(), packet_.get());
       if (r < 0 && r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
     }
@@ -272,6 +276,7 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
                             SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) +
                             ") of " + path_;
   std::int64_t seek_pts = PtsOfSlot(index);
+  wanted_ = index;
   if (!CanDecodeForwardTo(index)) {
     Status status = SeekBefore(seek_pts);
     if (!status.ok()) return status;

@@ -1,6 +1,7 @@
 // Exact frames of a video file or image sequence: frame slot i is found by seeking to the
 // nearest keyframe before it and decoding forward to the frame on screen during that slot,
-// never by taking the keyframe itself and never by decoding the whole file.
+// never by taking the keyframe itself and never by decoding the whole file. On the way, pictures
+// that come before the slot and that no other picture refers to are skipped undecoded.
 //
 // Slots come from the stream's frame rate: slot i covers [i, i + 1) / rate seconds after the
 // stream's first timestamp (which need not be 0, as in MPEG-TS). A frame belongs to the slot
@@ -34,7 +35,7 @@ struct StreamInfo {
 };
 
 struct DecodeStats {
-  std::int64_t frames_decoded = 0;  // frames that came out of the decoder
+  std::int64_t frames_decoded = 0;  // frames that came out of the decoder (not those it skipped)
   std::int64_t seeks = 0;
   std::int64_t packets_read = 0;    // packets of the video stream
 };
@@ -89,6 +90,7 @@ class VideoDecoder {
   bool key_seen_ = false;      // a keyframe came out since the last seek
   bool damaged_ = false;       // a decode error since the last clean keyframe
   std::string damage_;
+  std::int64_t wanted_ = 0;         // the slot being decoded for
   std::int64_t key_slot_ = -1;      // slot of the latest keyframe
   std::int64_t key_distance_ = 0;   // the widest gap between keyframes seen so far
 };

@@ -147,7 +147,10 @@ TEST_F(VideoDecoderTest, WithOneKeyframeAFrameIsDecodedFromTheStartNotTakenFromT
   FramePtr frame;
   ASSERT_TRUE(decoder->FrameAt(40, &frame).ok());
   EXPECT_EQ(CodeOfFrame(*frame), 40);
-  EXPECT_GE(decoder->stats().frames_decoded, 41);
+  // Every packet from the keyframe on was read, but the B-frames no other frame refers to were
+  // skipped, not decoded.
+  EXPECT_GE(decoder->stats().packets_read, 41);
+  EXPECT_LT(decoder->stats().frames_decoded, 41);
   ASSERT_TRUE(decoder->FrameAt(3, &frame).ok());
   EXPECT_EQ(CodeOfFrame(*frame), 3);
 }
