@@ -205,6 +205,7 @@ Status VideoDecoder::SeekBefore(std::int64_t pts) {
   key_seen_ = false;
   damaged_ = false;
   damage_.clear();
+  skipped_up_to_ = kUnknownPosition;
   return Status::Ok();
 }
 
@@ -258,9 +259,10 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
     if (packet_->stream_index == stream_->index) {
       ++stats_.packets_read;
       // A picture shown before the wanted slot that no other picture refers to is not needed:
-      // let the decoder drop it unseen. (A variable-rate stream may show it during the slot.)
-      const bool unneeded = !info_.variable_rate && packet_->pts != AV_NOPTS_VALUE && SlotOf(packet_->pts) < wanted_;
+      // let the decoder drop it unseen.
+      const bool unneeded = skip_unneeded_ && packet_->pts != AV_NOPTS_VALUE && SlotOf(packet_->pts) < wanted_;
       codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      if (unneeded) skipped_up_to_ = std::max(skipped_up_to_, SlotOf(packet_->pts));
       r = avcodec_send_packet(codec_.get(), packet_.get());
       if (r < 0 && r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
     }
@@ -277,20 +279,25 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
                             ") of " + path_;
   std::int64_t seek_pts = PtsOfSlot(index);
   wanted_ = index;
+  skip_unneeded_ = true;
   if (!CanDecodeForwardTo(index)) {
     Status status = SeekBefore(seek_pts);
     if (!status.ok()) return status;
   }
-  // Hands out the frame shown during this slot, after checking that it is the slot's own.
-  const auto deliver = [&](const AVFrame& shown, std::int64_t tolerated_gap) {
+  // Hands out the frame on screen during this slot. When the slot has no frame of its own and
+  // the decoder may have skipped the one on screen (an unreferenced picture before the slot),
+  // the slot is decoded again without skipping.
+  bool retried = false;
+  const auto deliver = [&](const AVFrame& shown, bool* again) {
+    *again = false;
+    const std::int64_t slot = SlotOfFrame(shown);
+    if (slot < index && skipped_up_to_ > slot && !retried) {
+      *again = true;
+      return Status::Ok();
+    }
     frame->reset(av_frame_clone(&shown));
     if (*frame == nullptr) return Status::Error("out of memory");
     if (damaged_) return Status::Error(where + " did not decode cleanly: " + damage_);
-    const std::int64_t slot = SlotOfFrame(shown);
-    if (!info_.variable_rate && (slot > index || index - slot > tolerated_gap)) {
-      return Status::Error(where + " is missing from the stream (the nearest frame is " +
-                           std::to_string(slot) + ")");
-    }
     return Status::Ok();
   };
   for (int backoffs = 0;;) {
@@ -298,11 +305,11 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
     bool end = false;
     Status status = NextFrame(&next, &end);
     if (!status.ok()) return status;
+    const AVFrame* shown = nullptr;
     if (end && previous_ != nullptr) {
-      // The container may promise a frame more than the stream holds: the last one stays up.
-      return deliver(*previous_, 1);
-    }
-    if (!end) {
+      // Past the stream's last frame (a container may promise more than it holds): it stays up.
+      shown = previous_.get();
+    } else if (!end) {
       const std::int64_t slot = SlotOfFrame(*next);
       if (slot < index) {
         previous_ = std::move(next);
@@ -310,10 +317,21 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
       }
       if (slot == index) {
         previous_ = std::move(next);
-        return deliver(*previous_, 0);
+        shown = previous_.get();
+      } else {
+        held_ = std::move(next);
+        shown = previous_.get();  // the latest frame before the slot, if any since the seek
       }
-      held_ = std::move(next);
-      if (previous_ != nullptr) return deliver(*previous_, 0);
+    }
+    if (shown != nullptr) {
+      bool again = false;
+      status = deliver(*shown, &again);
+      if (!again) return status;
+      retried = true;
+      skip_unneeded_ = false;
+      status = SeekBefore(seek_pts);
+      if (!status.ok()) return status;
+      continue;
     }
     // Nothing at or before the slot since the seek: go back further, to a little before the
     // stream's start (a demuxer that seeks by decoding timestamps may otherwise skip frame 0).
@@ -331,8 +349,9 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
       continue;
     }
     if (held_ == nullptr) return Status::Error("no frame could be decoded for " + where);
-    // The stream's first frame comes after this slot.
-    return deliver(*held_, 0);
+    // The stream's first frame comes after this slot: it is what a player shows.
+    bool again = false;
+    return deliver(*held_, &again);
   }
 }
 

@@ -5,12 +5,14 @@
 //
 // Slots come from the stream's frame rate: slot i covers [i, i + 1) / rate seconds after the
 // stream's first timestamp (which need not be 0, as in MPEG-TS). A frame belongs to the slot
-// nearest to its timestamp. A variable-rate stream is laid on the grid of its average rate:
-// each slot shows the frame on screen at that moment, so a slot between two sparse frames
-// repeats the earlier one and frames closer together than a slot are skipped.
+// nearest to its timestamp, and each slot shows the frame on screen at that moment, as a player
+// would: a slot with no frame of its own (a pause in the timestamps) repeats the frame before
+// it. A variable-rate stream is laid on the grid of its average rate, so sparse frames repeat
+// and frames closer together than a slot are passed over.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -91,6 +93,8 @@ class VideoDecoder {
   bool damaged_ = false;       // a decode error since the last clean keyframe
   std::string damage_;
   std::int64_t wanted_ = 0;         // the slot being decoded for
+  bool skip_unneeded_ = true;       // let the decoder drop unreferenced pictures before it
+  std::int64_t skipped_up_to_ = std::numeric_limits<std::int64_t>::min();  // latest slot maybe dropped
   std::int64_t key_slot_ = -1;      // slot of the latest keyframe
   std::int64_t key_distance_ = 0;   // the widest gap between keyframes seen so far
 };

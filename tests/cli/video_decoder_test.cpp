@@ -167,6 +167,30 @@ TEST_F(VideoDecoderTest, WithoutAnIndexTheTransportStreamStillSeeksToExactFrames
   EXPECT_LT(decoder->stats().frames_decoded, 6 * 13);
 }
 
+TEST_F(VideoDecoderTest, APauseInTheTimestampsRepeatsTheFrameOnScreen) {
+  // Frames 0 to 3 at 24 fps, then half a second with no frame, then frames 4 to 35. Frame 3 is a
+  // B-frame no other frame refers to, which a decoder racing to slot 10 would skip.
+  const std::string paused = cli_test::MakeMedia(
+      "paused.mkv", cli_test::CodedSource(64, 48, 24, 36, ",setpts='if(lt(N\\,4)\\,N\\,N+12)/24/TB'") +
+                        " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
+                        "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2");
+  ASSERT_FALSE(paused.empty());
+  auto decoder = OpenOrFail(paused);
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_EQ(decoder->info().frame_count, 48);
+  const auto shown = [](std::int64_t slot) { return slot < 4 ? slot : slot < 16 ? 3 : slot - 12; };
+  std::vector<std::int64_t> order(48);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  for (std::int64_t slot : {std::int64_t{10}, std::int64_t{15}, std::int64_t{16}}) order.insert(order.begin(), slot);
+  for (std::int64_t slot : order) {
+    FramePtr frame;
+    const cli::Status status = decoder->FrameAt(slot, &frame);
+    ASSERT_TRUE(status.ok()) << slot << ": " << status.message();
+    EXPECT_EQ(CodeOfFrame(*frame), shown(slot)) << "slot " << slot;
+  }
+}
+
 TEST_F(VideoDecoderTest, FilesThatCannotServeSayWhy) {
   const std::string text = cli_test::WorkDir() + "/not_a_video.mp4";
   FILE* f = std::fopen(text.c_str(), "w");

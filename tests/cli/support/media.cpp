@@ -91,10 +91,11 @@ std::string MakeMedia(const std::string& name, const std::string& args, std::str
   return path;
 }
 
-std::string CodedSource(int width, int height, int rate, int frames) {
+std::string CodedSource(int width, int height, int rate, int frames, const std::string& more_filters) {
   std::ostringstream s;
   s << "-f lavfi -i \"color=black:s=" << width << "x" << height << ":r=" << rate << ",trim=end_frame=" << frames
-    << ",format=rgb24,geq=r='40+60*mod(N\\,4)':g='40+60*mod(floor(N/4)\\,4)':b='40+60*mod(floor(N/16)\\,4)'\"";
+    << ",format=rgb24,geq=r='40+60*mod(N\\,4)':g='40+60*mod(floor(N/4)\\,4)':b='40+60*mod(floor(N/16)\\,4)'"
+    << more_filters << "\"";
   return s.str();
 }
 

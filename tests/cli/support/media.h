@@ -32,8 +32,9 @@ RunResult Shell(const std::string& command);
 // path; an empty path when ffmpeg failed (the test then fails with its output).
 std::string MakeMedia(const std::string& name, const std::string& args, std::string* log = nullptr);
 
-// The lavfi input of a coded clip: width x height, rate fps, frames frames.
-std::string CodedSource(int width, int height, int rate, int frames);
+// The lavfi input of a coded clip: width x height, rate fps, frames frames, then any further
+// filters (",setpts=...").
+std::string CodedSource(int width, int height, int rate, int frames, const std::string& more_filters = "");
 
 // Clips used by several tests; each is made on first use.
 std::string LongGopClip();        // 48 frames, 24 fps, 64x48, H.264 with one keyframe, B-frames
