@@ -177,8 +177,8 @@ std::int64_t VideoDecoder::SlotOfFrame(const AVFrame& frame) const {
 bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
   if (position_ == kUnknownPosition) return false;
   if (index < position_) {
-    // Only when the slot falls between the last frame passed and the one held after it.
-    return held_ != nullptr && previous_ != nullptr && SlotOfFrame(*previous_) <= index;
+    // Only when the slot falls in the pause between the last frame passed and the one held.
+    return held_ != nullptr && previous_ != nullptr && SlotOfFrame(*previous_) < index;
   }
   if (input_ended_) return true;
   // With an index that reaches the target, go on unless a keyframe lies between.
@@ -291,7 +291,7 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
   const auto deliver = [&](const AVFrame& shown, bool* again) {
     *again = false;
     const std::int64_t slot = SlotOfFrame(shown);
-    if (slot < index && skipped_up_to_ > slot && !retried) {
+    if (slot < index && skipped_up_to_ >= slot && !retried) {
       *again = true;
       return Status::Ok();
     }

@@ -1,6 +1,7 @@
 // Exact frames from real files: every frame is the one asked for whatever the order, and a
 // frame far into the clip costs a seek and a short decode, not the whole clip.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -188,6 +189,35 @@ TEST_F(VideoDecoderTest, APauseInTheTimestampsRepeatsTheFrameOnScreen) {
     const cli::Status status = decoder->FrameAt(slot, &frame);
     ASSERT_TRUE(status.ok()) << slot << ": " << status.message();
     EXPECT_EQ(CodeOfFrame(*frame), shown(slot)) << "slot " << slot;
+  }
+}
+
+TEST_F(VideoDecoderTest, AVariableRateStreamIsLaidOnItsAverageRate) {
+  // The same pause in MP4, whose average rate (36 frames in 2 s) is not its nominal 24 fps.
+  const std::string varying = cli_test::MakeMedia(
+      "varying.mp4", cli_test::CodedSource(64, 48, 24, 36, ",setpts='if(lt(N\\,4)\\,N\\,N+12)/24/TB'") +
+                         " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
+                         "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2");
+  ASSERT_FALSE(varying.empty());
+  auto decoder = OpenOrFail(varying);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_TRUE(decoder->info().variable_rate);
+  EXPECT_EQ(decoder->info().rate.num, 18);
+  EXPECT_EQ(decoder->info().rate.den, 1);
+  ASSERT_EQ(decoder->info().frame_count, 36);
+  // Frame n is stamped (n < 4 ? n : n + 12) / 24 s and belongs to the 18 fps slot nearest to
+  // that; a slot shows its first frame, or else the last one before it.
+  const auto slot_of = [](int n) { return std::lround((n < 4 ? n : n + 12) / 24.0 * 18.0); };
+  for (std::int64_t slot = 35; slot >= 0; --slot) {
+    int expected = -1;
+    for (int n = 35; n >= 0; --n) {
+      if (slot_of(n) == slot) expected = n;
+      if (expected < 0 && slot_of(n) < slot) expected = n;
+      if (slot_of(n) < slot) break;
+    }
+    FramePtr frame;
+    ASSERT_TRUE(decoder->FrameAt(slot, &frame).ok()) << slot;
+    EXPECT_EQ(CodeOfFrame(*frame), expected) << "slot " << slot;
   }
 }
 
