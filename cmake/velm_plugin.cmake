@@ -15,3 +15,8 @@ function(velm_add_plugin target)
     VISIBILITY_INLINES_HIDDEN ON)
   velm_warnings(${target})
 endfunction()
+
+# Windows builds make one library per processor instead: velm_add_windows_plugin(<target>).
+if(WIN32 AND VELM_BUILD_PLUGIN)
+  include(${PROJECT_SOURCE_DIR}/resources/windows_plugin.cmake)
+endif()

@@ -32,7 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"leaks_handle", VELM_FIXTURE_LEAKS_HANDLE, "is leaked: nothing holds it"},
         FaultCase{"keeps_suite", VELM_FIXTURE_KEEPS_SUITE,
                   "\"PF Handle Suite\" version 2 was acquired 1 more times than released"},
+#if !(defined(_WIN32) && defined(__i386__))
+        // On 32-bit Windows each library links its own DWARF unwinder, which knows only that
+        // library's frames: an exception leaving the fixture ends the process before the host's
+        // handler could see it, so this check can only be shown where unwinding crosses modules.
         FaultCase{"throws", VELM_FIXTURE_THROWS, "an exception escaped EntryPointFunc"},
+#endif
         FaultCase{"locks_disposed", VELM_FIXTURE_LOCKS_DISPOSED,
                   "host_lock_handle was given handle"},
         FaultCase{"disposes_twice", VELM_FIXTURE_DISPOSES_TWICE,

@@ -12,9 +12,16 @@ std::string FromEnv(const char* name, const char* fallback) {
 
 }  // namespace
 
+// A native build tests both variants; a Windows test build only its own processor's library.
 std::vector<Variant> AllVariants() {
-  return {Variant{"64bit", false, FromEnv("VELM_PLUGIN_64", VELM_PLUGIN64_PATH)},
-          Variant{"32bit", true, FromEnv("VELM_PLUGIN_32", VELM_PLUGIN32_PATH)}};
+  std::vector<Variant> variants;
+#if defined(VELM_TEST_64)
+  variants.push_back(Variant{"64bit", false, FromEnv("VELM_PLUGIN_64", VELM_PLUGIN64_PATH)});
+#endif
+#if defined(VELM_TEST_32)
+  variants.push_back(Variant{"32bit", true, FromEnv("VELM_PLUGIN_32", VELM_PLUGIN32_PATH)});
+#endif
+  return variants;
 }
 
 std::string VariantName(const ::testing::TestParamInfo<Variant>& info) {

@@ -21,7 +21,8 @@ struct Variant {
 
 inline std::ostream& operator<<(std::ostream& os, const Variant& v) { return os << v.name; }
 
-// Paths come from VELM_PLUGIN_64 / VELM_PLUGIN_32 when set, else from the build.
+// Paths come from VELM_PLUGIN_64 / VELM_PLUGIN_32 when set, else from the build. The Windows
+// test build of one processor lists only that processor's library.
 std::vector<Variant> AllVariants();
 
 // A host with the variant's library loaded; every test ends with nothing reported against it.
