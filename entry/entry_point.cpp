@@ -7,6 +7,8 @@
 #include "lifecycle/sequence_setup.h"
 #include "params/params_setup.h"
 #include "params/update_parameter_ui.h"
+#include "render/pre_render.h"
+#include "render/smart_render.h"
 
 namespace velm {
 namespace {
@@ -30,6 +32,10 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
       return UpdateParameterUI(in_data, out_data, params, output, extra);
     case PF_Cmd_COMPLETELY_GENERAL:
       return CompletelyGeneral(in_data, out_data, params, output, extra);
+    case PF_Cmd_SMART_PRE_RENDER:
+      return PreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+      return SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
     default:
       return PF_Err_NONE;
   }

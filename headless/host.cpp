@@ -70,6 +70,8 @@ Host::Host(const std::string& plugin_path, HostOptions options)
   InstallBasicSuite(basic_suite_);
   InstallMemoryServices(*this, utils_);
   InstallAnsiServices(*this, utils_);
+  InstallWorldServices(*this, utils_);
+  InstallSamplingSuites(*this);
   InstallAegpServices(*this);
   InstallParamUtilsServices(*this);
 }
@@ -156,6 +158,7 @@ PF_Err Host::Run(Command& command) {
   CommandContext context;
   context.host = this;
   context.command = &command;
+  context.smart = command.smart;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     context.serial = next_serial_++;
@@ -201,8 +204,53 @@ bool Host::Held(PF_Handle handle) const {
   if (handle == nullptr) return false;
   if (handle == global_data_) return true;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (pre_render_data_.count(handle) != 0) return true;
   return std::any_of(instances_.begin(), instances_.end(),
                      [handle](const auto& i) { return i->sequence_data == handle; });
+}
+
+bool Host::HoldsPreRenderData(PF_Handle handle) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pre_render_data_.count(handle) != 0;
+}
+
+// A successful pre-render's data is held for its render; the render must leave it disposed of,
+// since the host gives nothing back once the render is done.
+void Host::AdoptPreRenderData(const Command& command, PF_Err result) {
+  if (command.extra == nullptr) return;
+  if (command.cmd == PF_Cmd_SMART_PRE_RENDER) {
+    const auto* extra = static_cast<const PF_PreRenderExtra*>(command.extra);
+    if (extra->output == nullptr || extra->output->pre_render_data == nullptr) return;
+    auto handle = static_cast<PF_Handle>(extra->output->pre_render_data);
+    if (!handles_.IsLive(handle)) {
+      reporter_.Violation("pre_render_data holds " + Hex(handle) + ", which is " +
+                          (handles_.IsKnown(handle) ? "a disposed handle" : "no handle") +
+                          "; leave there only the live handle the render will read, or null");
+      return;
+    }
+    if (result != PF_Err_NONE) {
+      reporter_.Violation("a pre-render that failed with " + std::to_string(result) +
+                          " left handle " + Hex(handle) +
+                          " in pre_render_data, which no render will read; dispose of it and "
+                          "clear pre_render_data");
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    pre_render_data_.insert(handle);
+    return;
+  }
+  const auto* extra = static_cast<const PF_SmartRenderExtra*>(command.extra);
+  if (extra->input == nullptr || extra->input->pre_render_data == nullptr) return;
+  auto handle = static_cast<PF_Handle>(extra->input->pre_render_data);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pre_render_data_.erase(handle);
+  }
+  if (handles_.IsLive(handle)) {
+    reporter_.Violation("the pre-render handle " + Hex(handle) +
+                        " outlives its render; nothing reads it after the render, so the render "
+                        "must unlock and dispose of it");
+  }
 }
 
 void Host::Account(const CommandContext& context) {
@@ -267,6 +315,8 @@ void Host::Adopt(Command& command, PF_Err result, const CommandContext& context)
     }
     instance->sequence_data = nullptr;
     instance->state = InstanceState::kSetDown;
+  } else if (cmd == PF_Cmd_SMART_PRE_RENDER || cmd == PF_Cmd_SMART_RENDER) {
+    AdoptPreRenderData(command, result);
   }
   for (PF_Handle handle : handles_.LiveMadeBy(context.serial)) {
     if (Held(handle)) continue;

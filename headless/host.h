@@ -3,11 +3,13 @@
 // behind (suites, checked-out parameters, handles, guard bands, command order).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,11 +22,13 @@
 #include "headless/param_store.h"
 #include "headless/plugin_library.h"
 #include "headless/reporter.h"
+#include "headless/world.h"
 #include "hostapi/host_api.h"
 
 namespace headless {
 
 class Host;
+class SmartRequest;
 
 // The plug-in's state as the host sees it, checked on every command.
 enum class GlobalState { kLoaded, kGlobalSetUp, kParamsSetUp };
@@ -62,6 +66,15 @@ struct Command {
   std::vector<PF_ParamDef*> params;
   PF_LayerDef* output = nullptr;
   void* extra = nullptr;
+  SmartRequest* smart = nullptr;  // the smart-render request a pre-render or render belongs to
+};
+
+// A world the host handed the plug-in during a command, as fill, copy, PF_GetPixelFormat and
+// the samplers know it.
+struct HandedWorld {
+  Depth depth = Depth::k8;
+  PF_PixelFormat format = PF_PixelFormat_ARGB32;  // what PF_GetPixelFormat reports
+  bool writable = false;  // only the output; the input and the layer's frames are for reading
 };
 
 // Per-command bookkeeping, reached by every service through the running thread.
@@ -71,6 +84,19 @@ struct CommandContext {
   std::uint64_t serial = 0;
   std::map<std::pair<std::string, A_long>, int> suites_held;
   std::map<const PF_ParamDef*, int> params_out;
+  SmartRequest* smart = nullptr;
+  // Every world handed out in this command; the layer's world is known by its address inside the
+  // definition it was checked out into, while it is checked out.
+  std::map<const PF_EffectWorld*, HandedWorld> worlds;
+  // The layer frames checked out into each definition, kept alive until checked in.
+  std::map<const PF_ParamDef*, std::vector<std::shared_ptr<const OwnedWorld>>> layers_out;
+  // Definitions whose checkout failed: their check-in is accepted once.
+  std::map<const PF_ParamDef*, int> failed_checkouts;
+  // The last sampling source a sampler checked, with the depth it was checked for, so that each
+  // call need not look it up again.
+  const PF_EffectWorld* sampled_world = nullptr;
+  const void* sampled_data = nullptr;
+  Depth sampled_depth = Depth::k8;
 };
 
 // The command running on this thread, or null outside EntryPointFunc.
@@ -111,18 +137,23 @@ class Host {
   std::optional<PF_Err> Enter(const char* op, std::vector<std::int64_t> args,
                               std::string text = {});
   // Whether an operation needs logging or counting at all (the per-pixel fast path).
-  bool Observed() const { return log_enabled_ || !faults_.Empty(); }
+  bool Observed() const {
+    return log_enabled_.load(std::memory_order_relaxed) || !faults_.Empty();
+  }
   void set_log_enabled(bool enabled) { log_enabled_ = enabled; }
   // Called on every progress report the plug-in makes (the renderer's progress bar).
   std::function<void(A_long current, A_long total)> progress_observer;
 
   // Reports every live handle that nothing the host keeps refers to.
   void CheckNoStrayHandles();
+  // Pre-render data the host holds for a render still to come.
+  bool HoldsPreRenderData(PF_Handle handle) const;
 
  private:
   void CheckOrder(const Command& command);
   void Adopt(Command& command, PF_Err result, const CommandContext& context);
   void Account(const CommandContext& context);
+  void AdoptPreRenderData(const Command& command, PF_Err result);
   bool Held(PF_Handle handle) const;
 
   HostOptions options_;
@@ -139,7 +170,8 @@ class Host {
   PF_Handle global_data_ = nullptr;
   GlobalState state_ = GlobalState::kLoaded;
   std::uint64_t next_serial_ = 1;
-  bool log_enabled_ = true;
+  std::atomic<bool> log_enabled_{true};
+  std::set<PF_Handle> pre_render_data_;  // under mutex_
   mutable std::mutex mutex_;
   PluginLibrary library_;
 };

@@ -15,6 +15,12 @@ Host* ServiceHost(const char* op) {
   return context->host;
 }
 
+void CheckEffectRef(Host& host, PF_ProgPtr effect_ref, const char* op) {
+  if (effect_ref == reinterpret_cast<PF_ProgPtr>(CurrentCommand())) return;
+  host.reporter().Violation(std::string(op) + " was given effect_ref " + Hex(effect_ref) +
+                            ", not the one of this command; pass in_data->effect_ref");
+}
+
 Instance* EffectInstance(Host& host, const char* op, PF_ProgPtr effect_ref) {
   CommandContext* context = CurrentCommand();
   if (context == nullptr || reinterpret_cast<CommandContext*>(effect_ref) != context) {

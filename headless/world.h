@@ -12,6 +12,10 @@ namespace headless {
 
 enum class Depth { k8, k16, kFloat };
 
+// The host's channel ranges: 8-bit 0 to 255, 16-bit 0 to 32768, float 0.0 to 1.0 (and beyond).
+inline constexpr A_u_char kMaxChannel8 = 255;
+inline constexpr A_u_short kMaxChannel16 = 32768;
+
 std::size_t BytesPerPixel(Depth depth);
 PF_PixelFormat FormatOf(Depth depth);
 

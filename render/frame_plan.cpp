@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "render/quotient.h"
+
 namespace velm {
 namespace {
 
@@ -22,22 +24,6 @@ std::int32_t TruncToInt32(double v) {
   return static_cast<std::int32_t>(v);
 }
 
-// block * 65536 + radius, where block * 65536 is the shift by 16 made defined for every value.
-std::int32_t FixedCoordinate(std::int64_t block, std::int32_t radius) {
-  constexpr std::int64_t kLimit = kInt32Max / 65536 + 1;
-  if (block > kLimit) return static_cast<std::int32_t>(kInt32Max);
-  if (block < -kLimit) return static_cast<std::int32_t>(kInt32Min);
-  return Saturate(block * 65536 + radius);
-}
-
-// numerator / denominator with IEEE results for a zero denominator, without dividing by zero:
-// a single frame leaves a non-finite step that nothing reads.
-double Quotient(double numerator, double denominator) {
-  if (denominator != 0.0) return numerator / denominator;
-  if (numerator == 0.0 || std::isnan(numerator)) return std::numeric_limits<double>::quiet_NaN();
-  return std::copysign(std::numeric_limits<double>::infinity(), numerator);
-}
-
 }  // namespace
 
 std::int32_t GridSide(std::int32_t count) {
@@ -53,6 +39,7 @@ FramePlan Plan(const FramePlanInputs& in) {
   plan.count = in.count;
   plan.grid = GridSide(in.count);
   plan.radius = (plan.grid - 1) * 0x8000;
+  // A single frame leaves a non-finite step that nothing reads.
   const double intervals = static_cast<double>(static_cast<std::int64_t>(in.count) - 1);
   if (in.mode == kModeCurrentValue) {
     plan.first_time = in.current_time;
@@ -86,14 +73,6 @@ CellRect CellRectFor(const FramePlan& plan, std::int32_t j, std::int32_t width,
   cell.y0 = Saturate(r * height / grid);
   cell.y1 = Saturate(std::min<std::int64_t>((r + 1) * height / grid, height));
   return cell;
-}
-
-FixedPoint SamplePoint(const FramePlan& plan, const CellRect& cell, std::int32_t k,
-                       std::int32_t l) {
-  const std::int64_t sy = static_cast<std::int64_t>(k) - cell.y0;
-  const std::int64_t sx = static_cast<std::int64_t>(l) - cell.x0;
-  return FixedPoint{FixedCoordinate(sx * plan.grid, plan.radius),
-                    FixedCoordinate(sy * plan.grid, plan.radius)};
 }
 
 }  // namespace velm

@@ -54,8 +54,27 @@ std::int32_t FrameTime(const FramePlan& plan, std::int32_t j);
 CellRect CellRectFor(const FramePlan& plan, std::int32_t j, std::int32_t width,
                      std::int32_t height);
 
+namespace detail {
+// block * 65536 + radius, where block * 65536 is the shift by 16 made defined for every value,
+// saturated to 32 bits.
+inline std::int32_t FixedCoordinate(std::int64_t block, std::int32_t radius) {
+  constexpr std::int64_t kMax = INT32_MAX, kMin = INT32_MIN;
+  constexpr std::int64_t kLimit = kMax / 65536 + 1;
+  if (block > kLimit) return INT32_MAX;
+  if (block < -kLimit) return INT32_MIN;
+  const std::int64_t v = block * 65536 + radius;
+  return static_cast<std::int32_t>(v < kMin ? kMin : (v > kMax ? kMax : v));
+}
+}  // namespace detail
+
 // Where output pixel (column l, row k) of cell is sampled: the centre of its grid x grid block.
-FixedPoint SamplePoint(const FramePlan& plan, const CellRect& cell, std::int32_t k,
-                       std::int32_t l);
+// Inline: the render asks for every output pixel.
+inline FixedPoint SamplePoint(const FramePlan& plan, const CellRect& cell, std::int32_t k,
+                              std::int32_t l) {
+  const std::int64_t sy = static_cast<std::int64_t>(k) - cell.y0;
+  const std::int64_t sx = static_cast<std::int64_t>(l) - cell.x0;
+  return FixedPoint{detail::FixedCoordinate(sx * plan.grid, plan.radius),
+                    detail::FixedCoordinate(sy * plan.grid, plan.radius)};
+}
 
 }  // namespace velm

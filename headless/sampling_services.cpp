@@ -1,0 +1,88 @@
+// "PF Sampling8 Suite", "PF Sampling16 Suite" and "PF SamplingFloat Suite", version 1: the area
+// sampler behind one thunk per depth. This is the renderer's hot path: a call logs and counts
+// only while the host is observed, and the source world is looked up only when it changes.
+#include "headless/area_sampler.h"
+#include "headless/services.h"
+
+namespace headless {
+namespace {
+
+template <typename Pixel>
+struct SamplerTraits;
+template <>
+struct SamplerTraits<PF_Pixel> {
+  static constexpr const char* kOp = "area_sample";
+  static constexpr Depth kDepth = Depth::k8;
+};
+template <>
+struct SamplerTraits<PF_Pixel16> {
+  static constexpr const char* kOp = "area_sample16";
+  static constexpr Depth kDepth = Depth::k16;
+};
+template <>
+struct SamplerTraits<PF_PixelFloat> {
+  static constexpr const char* kOp = "area_sample_float";
+  static constexpr Depth kDepth = Depth::kFloat;
+};
+
+bool CheckSource(Host& host, const PF_EffectWorld& src, Depth depth, const char* op) {
+  const HandedWorld* known = FindHandedWorld(host, &src, op);
+  if (known == nullptr) return false;
+  if (known->depth != depth) {
+    host.reporter().Violation(std::string(op) + " was given a world of another depth; sample "
+                              "each world with the suite of its own depth");
+    return false;
+  }
+  if (src.data == nullptr || src.width <= 0 || src.height <= 0) {
+    host.reporter().Violation(std::string(op) + " was given a world without pixels");
+    return false;
+  }
+  return true;
+}
+
+template <typename Pixel>
+PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                         Pixel* dst_pixel) {
+  using Traits = SamplerTraits<Pixel>;
+  CommandContext* context = CurrentCommand();
+  if (context == nullptr) {
+    ServiceHost(Traits::kOp);
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  Host& host = *context->host;
+  if (effect_ref != reinterpret_cast<PF_ProgPtr>(context)) {
+    CheckEffectRef(host, effect_ref, Traits::kOp);
+  }
+  if (host.Observed()) {
+    if (auto fault = host.Enter(Traits::kOp, {x, y})) return *fault;
+  }
+  if (params == nullptr || params->src == nullptr || dst_pixel == nullptr) {
+    host.reporter().Violation(std::string(Traits::kOp) +
+                              " was given no sampling block, no source or no pixel to fill");
+    return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  const PF_EffectWorld& src = *params->src;
+  if (&src != context->sampled_world || src.data != context->sampled_data ||
+      context->sampled_depth != Traits::kDepth) {
+    if (!CheckSource(host, src, Traits::kDepth, Traits::kOp)) return PF_Err_BAD_CALLBACK_PARAM;
+    context->sampled_world = &src;
+    context->sampled_data = src.data;
+    context->sampled_depth = Traits::kDepth;
+  }
+  AreaSample(src, x, y, params->x_radius, params->y_radius, dst_pixel);
+  return PF_Err_NONE;
+}
+
+const PF_Sampling8Suite1 kSampling8 = {AreaSampleService<PF_Pixel>};
+const PF_Sampling16Suite1 kSampling16 = {AreaSampleService<PF_Pixel16>};
+const PF_SamplingFloatSuite1 kSamplingFloat = {AreaSampleService<PF_PixelFloat>};
+
+}  // namespace
+
+void InstallSamplingSuites(Host& host) {
+  host.OfferSuite(kPFSampling8Suite, 1, &kSampling8);
+  host.OfferSuite(kPFSampling16Suite, 1, &kSampling16);
+  host.OfferSuite(kPFSamplingFloatSuite, 1, &kSamplingFloat);
+}
+
+}  // namespace headless
