@@ -8,6 +8,7 @@ ClipLayer::ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_fram
     : source_(std::move(source)), cache_(cache_frames) {}
 
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
+  std::lock_guard<std::mutex> lock(mutex_);
   ++fetched_;
   std::shared_ptr<const headless::OwnedWorld> world = Fetch(FrameIndexAt(source_->timing(), time));
   if (fetch_observer) fetch_observer();
@@ -19,6 +20,7 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
   if (auto cached = cache_.Find(index)) return cached;
   if (failed_.count(index) != 0) return Blank();
   std::shared_ptr<const headless::OwnedWorld> world;
+  ++taken_;
   const Status status = source_->Frame(index, &world);
   if (!status.ok() || world == nullptr) {
     failed_.insert(index);

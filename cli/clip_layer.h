@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class ClipLayer : public headless::LayerSource {
   // One message per frame that could not be produced, in the order they were met.
   const std::vector<std::string>& failures() const { return failures_; }
   std::int64_t frames_fetched() const { return fetched_; }
+  // Frames asked of the clip itself (those the cache did not have).
+  std::int64_t frames_taken() const { return taken_; }
 
   // Called after every frame handed out (drives the progress display).
   std::function<void()> fetch_observer;
@@ -43,6 +46,8 @@ class ClipLayer : public headless::LayerSource {
   std::vector<std::string> failures_;
   std::set<std::int64_t> failed_;
   std::int64_t fetched_ = 0;
+  std::int64_t taken_ = 0;
+  std::mutex mutex_;  // renders on several threads may ask at once
 };
 
 }  // namespace cli

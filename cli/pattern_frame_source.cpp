@@ -81,9 +81,9 @@ void Paint(headless::OwnedWorld& world, std::int64_t index, std::int64_t frames)
   // Each channel of the colour field depends on x, y or x + y alone: one table each.
   std::vector<float> red(static_cast<std::size_t>(w)), green(static_cast<std::size_t>(h)),
       blue(static_cast<std::size_t>(w + h));
-  for (int x = 0; x < w; ++x) red[x] = 0.5f + 0.4f * std::sin(kTwoPi * (float(x) / w + t));
-  for (int y = 0; y < h; ++y) green[y] = 0.5f + 0.4f * std::sin(kTwoPi * (float(y) / h + 0.5f * t) + 2.0f);
-  for (int s = 0; s < w + h; ++s) blue[s] = 0.5f + 0.4f * std::sin(kTwoPi * (float(s) / (w + h) - t) + 4.0f);
+  for (int x = 0; x < w; ++x) red[x] = 0.5f + 0.35f * std::sin(kTwoPi * (float(x) / w + t));
+  for (int y = 0; y < h; ++y) green[y] = 0.5f + 0.35f * std::sin(kTwoPi * (float(y) / h + 0.5f * t) + 2.0f);
+  for (int s = 0; s < w + h; ++s) blue[s] = 0.5f + 0.35f * std::sin(kTwoPi * (float(s) / (w + h) - t) + 4.0f);
 
   const Caption caption = CaptionFor(index, w, h);
   const int bar_width = std::max(1, w / 32);

@@ -29,6 +29,12 @@ void ProgressBar::Frames(std::int64_t fetched, std::int64_t decoded) {
   Draw(false);
 }
 
+void ProgressBar::Done() {
+  sheet_ = sheets_;
+  cells_done_ = cells_;
+  Finish();
+}
+
 void ProgressBar::Finish() {
   if (!enabled_ || !drawn_) return;
   Draw(true);

@@ -20,7 +20,9 @@ class ProgressBar {
   void StartSheet(std::int64_t index, std::int64_t sheets);
   void Cells(std::int64_t done, std::int64_t total);  // the plug-in finished cell done - 1
   void Frames(std::int64_t fetched, std::int64_t decoded);
-  // Draws the final state and ends the line.
+  // Every sheet done: draws the full bar and ends the line.
+  void Done();
+  // Draws the state as it is and ends the line.
   void Finish();
 
   // The line as it would be drawn (for the tests).

@@ -168,19 +168,21 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   if (video != nullptr) status = video->Finish();
   if (status.ok()) status = pending->Commit();
-  bar.StartSheet(sheets, sheets);
-  bar.Finish();
-  if (!status.ok()) return Fail(status);
+  if (!status.ok()) {
+    bar.Finish();
+    return Fail(status);
+  }
+  bar.Done();
 
   if (!options.quiet) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fprintf(stderr,
-                 "velmorandastine: wrote %s: %s%ldx%ld, Split %ld, from %s; %lld frames fetched, %lld decoded, "
-                 "%.2f s\n",
+                 "velmorandastine: wrote %s: %s%ldx%ld, Split %ld, from %s; %lld frames fetched by the plug-in, "
+                 "%lld taken from the clip, %lld decoded, %.2f s\n",
                  options.output.c_str(),
                  sheets > 1 ? (std::to_string(sheets) + " sheets of ").c_str() : "", static_cast<long>(width),
                  static_cast<long>(height), static_cast<long>(options.split), layer->source().name().c_str(),
-                 static_cast<long long>(layer->frames_fetched()),
+                 static_cast<long long>(layer->frames_fetched()), static_cast<long long>(layer->frames_taken()),
                  static_cast<long long>(layer->source().frames_produced()), seconds);
   }
   return kExitDone;

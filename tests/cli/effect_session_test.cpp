@@ -4,6 +4,7 @@
 
 #include "cli/effect_session.h"
 #include "cli/pattern_frame_source.h"
+#include "params/param_ids.h"
 #include "render/frame_plan.h"
 #include "tests/cli/support/frame_number.h"
 #include "tests/support/plugin_variants.h"
@@ -65,7 +66,7 @@ TEST_P(EffectSessionTest, ASheetRenderedAgainDecodesNothingNew) {
   std::unique_ptr<headless::OwnedWorld> first, second;
   ASSERT_TRUE(session->Render(0, &first).ok());
   const std::int64_t produced = layer_->source().frames_produced();
-  ASSERT_TRUE(session->Render(5, &second).ok());  // Normal mode: the same nine frames
+  ASSERT_TRUE(session->Render(7, &second).ok());  // Normal mode: the same nine frames (0, 5, 11, ...)
   EXPECT_EQ(layer_->source().frames_produced(), produced + 1) << "only the new current-time frame";
   EXPECT_EQ(first->PixelBytes(), second->PixelBytes());
 }

@@ -137,11 +137,8 @@ TEST(RenderCommand, ARangeIsAVideoOfTheSheetAtEachTime) {
     SheetPlan plan{4, 2, 0, 100, 5, 10 + static_cast<std::int64_t>(k), Timing(24, 96)};
     ExpectCells(frames[k], plan, "output frame " + std::to_string(k));
   }
-  // Neighbouring sheets share three of their four frames: each source frame decoded about once.
-  const std::size_t at = run.output.find(" decoded");
-  ASSERT_NE(at, std::string::npos);
-  const std::size_t from = run.output.rfind(' ', at - 1) + 1;
-  EXPECT_LE(std::stoi(run.output.substr(from, at - from)), 30) << run.output;
+  // The sheets need 16 distinct frames (10 to 28 by the Per of 5): each is taken from the clip once.
+  EXPECT_NE(run.output.find("16 taken from the clip"), std::string::npos) << run.output;
 }
 
 TEST(RenderCommand, TheBuiltInClipsSheetShowsEachPlannedFrameNumber) {

@@ -15,7 +15,7 @@ bool Near(const double* p, double r, double g, double b, double tolerance) {
   return std::fabs(p[0] * 255 - r) < tolerance && std::fabs(p[1] * 255 - g) < tolerance &&
          std::fabs(p[2] * 255 - b) < tolerance;
 }
-bool IsPanel(const double* p) { return Near(p, 20, 20, 26, 14); }
+bool IsPanel(const double* p) { return Near(p, 20, 20, 26, 8); }
 bool IsInk(const double* p) { return Near(p, 255, 242, 77, 60); }
 
 }  // namespace
