@@ -2,10 +2,15 @@
 
 #include <utility>
 
+#include "cli/downsample.h"
+
 namespace cli {
 
-ClipLayer::ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames)
-    : source_(std::move(source)), cache_(cache_frames) {}
+ClipLayer::ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample)
+    : source_(std::move(source)), cache_(cache_frames), downsample_(downsample < 1 ? 1 : downsample) {}
+
+A_long ClipLayer::width() const { return ReducedSide(source_->width(), downsample_); }
+A_long ClipLayer::height() const { return ReducedSide(source_->height(), downsample_); }
 
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -27,6 +32,7 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
     failures_.push_back(status.message());
     return Blank();
   }
+  if (downsample_ > 1) world = Reduce(*world, downsample_);
   cache_.Insert(index, world);
   return world;
 }
@@ -34,7 +40,7 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::Blank() {
   if (blank_ == nullptr) {
     blank_ = std::make_shared<const headless::OwnedWorld>(
-        headless::WorldShape{source_->width(), source_->height(), source_->depth()});
+        headless::WorldShape{width(), height(), source_->depth()});
   }
   return blank_;
 }

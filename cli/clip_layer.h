@@ -1,5 +1,5 @@
-// The effect's input layer over a clip: the frame on screen at each host time, from a small
-// cache when it was asked for lately. Outside the clip the layer is transparent, as a layer is
+// The effect's input layer over a clip: the frame on screen at each host time, reduced when
+// the render is at a lower resolution, from a small cache when it was asked for lately. Outside the clip the layer is transparent, as a layer is
 // before its first frame and after its last. A frame that cannot be produced is shown
 // transparent and recorded, so that the renderer can refuse to write the result.
 #pragma once
@@ -20,10 +20,15 @@ namespace cli {
 
 class ClipLayer : public headless::LayerSource {
  public:
-  ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames);
+  // downsample 1 is full resolution, 2 half, and so on.
+  ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample = 1);
 
   std::shared_ptr<const headless::OwnedWorld> FrameAt(A_long time) override;
 
+  // The layer's size at the render's resolution.
+  A_long width() const;
+  A_long height() const;
+  int downsample() const { return downsample_; }
   FrameSource& source() { return *source_; }
   const FrameSource& source() const { return *source_; }
   const FrameCache& cache() const { return cache_; }
@@ -42,6 +47,7 @@ class ClipLayer : public headless::LayerSource {
 
   std::unique_ptr<FrameSource> source_;
   FrameCache cache_;
+  int downsample_;
   std::shared_ptr<const headless::OwnedWorld> blank_;
   std::vector<std::string> failures_;
   std::set<std::int64_t> failed_;

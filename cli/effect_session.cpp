@@ -32,9 +32,9 @@ Status EffectSession::Start(const SessionSetup& setup, std::shared_ptr<ClipLayer
   instance.time_scale = timing.time_scale;
   instance.time_step = timing.time_step;
   instance.total_time = timing.total_time;
-  instance.width = clip.width();
-  instance.height = clip.height();
-  instance.downsample_x = instance.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(setup.downsample)};
+  instance.width = s->layer_->width();
+  instance.height = s->layer_->height();
+  instance.downsample_x = instance.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(s->layer_->downsample())};
   instance.layer = s->layer_;
 
   Status status = s->Send(PF_Cmd_GLOBAL_SETUP, nullptr);

@@ -24,13 +24,12 @@ struct EffectControls {
 struct SessionSetup {
   std::string plugin_path;
   headless::Depth depth = headless::Depth::k8;
-  int downsample = 1;
   EffectControls controls;
 };
 
 class EffectSession {
  public:
-  // The plug-in must have passed ProbePlugin.
+  // The plug-in must have passed ProbePlugin. The render's resolution is the layer's.
   static Status Start(const SessionSetup& setup, std::shared_ptr<ClipLayer> layer,
                       std::unique_ptr<EffectSession>* session);
   ~EffectSession();

@@ -122,7 +122,7 @@ int RunCommand(const std::vector<std::string>& args) {
   if (!status.ok()) return Fail(status);
 
   const std::size_t cache_frames = CacheFrames(*clip, options.split);
-  auto layer = std::make_shared<ClipLayer>(std::move(clip), cache_frames);
+  auto layer = std::make_shared<ClipLayer>(std::move(clip), cache_frames, options.downsample);
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
   layer->fetch_observer = [&bar, raw = layer.get()] {
     bar.Frames(raw->frames_fetched(), raw->source().frames_produced());
@@ -131,7 +131,6 @@ int RunCommand(const std::vector<std::string>& args) {
   SessionSetup setup;
   setup.plugin_path = plugin;
   setup.depth = depth;
-  setup.downsample = options.downsample;
   setup.controls = EffectControls{options.split, options.mode, options.start, options.end, options.per};
   std::unique_ptr<EffectSession> session;
   status = EffectSession::Start(setup, layer, &session);

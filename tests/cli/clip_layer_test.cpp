@@ -99,4 +99,13 @@ TEST(ClipLayer, AFrameThatFailsIsTransparentAndRecordedOnce) {
   EXPECT_EQ(observed, 3);
 }
 
+TEST(ClipLayer, AtReducedResolutionHandsOutReducedFrames) {
+  cli::ClipLayer layer(std::make_unique<CountingClip>(), 2, 2);
+  EXPECT_EQ(layer.width(), 1);
+  EXPECT_EQ(layer.height(), 1);
+  EXPECT_EQ(layer.downsample(), 2);
+  EXPECT_EQ(At(layer, 2002).red, 2);
+  EXPECT_EQ(layer.FrameAt(-5)->shape().width, 1);
+}
+
 }  // namespace

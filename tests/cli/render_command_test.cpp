@@ -108,6 +108,10 @@ TEST(RenderCommand, EveryCellShowsThePlannedFrame) {
       {"current, per 0", cli_test::ShortGopClip, 24, 96, "--split 3 --mode current --time 2.5 --per 0",
        {3, 2, 0, 100, 0, 60, {}}, "png"},
       {"split 100", cli_test::ShortGopClip, 24, 96, "--split 100", {100, 1, 0, 100, 1, 0, {}}, "png"},
+      {"half resolution", cli_test::ShortGopClip, 24, 96, "--split 4 --downsample 2",
+       {4, 1, 0, 100, 1, 0, {}, 32, 24}, "png"},
+      {"a third, sides rounded up", cli_test::LongGopClip, 24, 48, "--split 9 --downsample 3 --depth 16",
+       {9, 1, 0, 100, 1, 0, {}, 22, 16}, "png"},
   };
   for (const SheetCase& c : cases) {
     const std::string clip = c.clip();
