@@ -20,6 +20,18 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
   return world;
 }
 
+void ClipLayer::Prefetch(const std::vector<std::int64_t>& indices) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::int64_t> wanted;
+  for (std::int64_t index : indices) {
+    if (wanted.size() == cache_.capacity()) break;
+    if (index < 0 || index >= source_->timing().frame_count || failed_.count(index) != 0) continue;
+    if (cache_.Contains(index)) continue;
+    wanted.push_back(index);
+  }
+  source_->Prefetch(wanted);
+}
+
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index) {
   if (index < 0 || index >= source_->timing().frame_count) return Blank();
   if (auto cached = cache_.Find(index)) return cached;

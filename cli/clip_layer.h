@@ -24,6 +24,9 @@ class ClipLayer : public headless::LayerSource {
   ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample = 1);
 
   std::shared_ptr<const headless::OwnedWorld> FrameAt(A_long time) override;
+  // Frames soon to be asked for: those the cache lacks are passed to the clip to start on, as
+  // many as the cache can keep.
+  void Prefetch(const std::vector<std::int64_t>& indices);
 
   // The layer's size at the render's resolution.
   A_long width() const;

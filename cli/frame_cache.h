@@ -20,6 +20,8 @@ class FrameCache {
   // The cached frame, or null; a hit makes the frame the most recently used.
   std::shared_ptr<const headless::OwnedWorld> Find(std::int64_t index);
   void Insert(std::int64_t index, std::shared_ptr<const headless::OwnedWorld> world);
+  // Whether index is cached, without counting a hit or touching its age.
+  bool Contains(std::int64_t index) const { return where_.count(index) != 0; }
 
   std::size_t size() const { return entries_.size(); }
   std::size_t capacity() const { return capacity_; }

@@ -8,7 +8,7 @@
 namespace cli {
 namespace {
 
-constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
 constexpr int kAlign = 64;
 
 int SwsColorspace(const AVFrame& frame) {

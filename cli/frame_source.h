@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/media_timing.h"
 #include "cli/status.h"
@@ -23,6 +24,9 @@ class FrameSource {
   virtual std::string name() const = 0;
   // Frame index, 0 <= index < timing().frame_count.
   virtual Status Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) = 0;
+  // A hint that these frames will be asked for soon: a source may start producing them, in
+  // parallel where it can, so that Frame then only waits. Frames not named here still come.
+  virtual void Prefetch(const std::vector<std::int64_t>& indices) { (void)indices; }
   // Frames the source had to produce from scratch (for a video: frames out of the decoder).
   virtual std::int64_t frames_produced() const = 0;
 };

@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "cli/pattern_frame_source.h"
 #include "cli/pending_file.h"
+#include "cli/planned_frames.h"
 #include "cli/plugin_locator.h"
 #include "cli/progress_bar.h"
 #include "cli/video_frame_source.h"
@@ -142,6 +143,7 @@ int RunCommand(const std::vector<std::string>& args) {
   A_long width = 0, height = 0;
   for (std::int64_t frame = first; frame <= last; ++frame) {
     bar.StartSheet(frame - first, sheets);
+    layer->Prefetch(PlannedFrames(setup.controls, timing, frame));
     std::unique_ptr<headless::OwnedWorld> sheet;
     status = session->Render(frame, &sheet);
     if (status.ok()) status = CheckFrames(*layer);

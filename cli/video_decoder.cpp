@@ -72,7 +72,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   r = avcodec_parameters_to_context(d->codec_.get(), d->stream_->codecpar);
   if (r < 0) return Status::Error("cannot set up the decoder: " + AvErrorText(r));
   d->codec_->pkt_timebase = d->stream_->time_base;
-  d->codec_->thread_count = 0;
+  d->codec_->thread_count = options.threads;
   d->codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   r = avcodec_open2(d->codec_.get(), codec, nullptr);
   if (r < 0) return Status::Error("cannot open the " + std::string(codec->name) +

@@ -44,6 +44,7 @@ struct DecodeStats {
 
 struct DecoderOptions {
   double sequence_rate = 0.0;  // frame rate of an image sequence; 0 keeps FFmpeg's default
+  int threads = 0;             // decoding threads; 0 lets FFmpeg choose
 };
 
 class VideoDecoder {

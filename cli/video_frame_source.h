@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/frame_converter.h"
+#include "cli/frame_prefetcher.h"
 #include "cli/frame_source.h"
 #include "cli/video_decoder.h"
 
@@ -22,14 +23,17 @@ class VideoFrameSource : public FrameSource {
   headless::Depth depth() const override { return depth_; }
   std::string name() const override { return path_; }
   Status Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) override;
-  std::int64_t frames_produced() const override { return decoder_->stats().frames_decoded; }
+  // Decodes the frames on worker threads, one decoder each, up to the machine's cores.
+  void Prefetch(const std::vector<std::int64_t>& indices) override;
+  std::int64_t frames_produced() const override;
 
   const VideoDecoder& decoder() const { return *decoder_; }
   const PictureLayout& layout() const { return layout_; }
 
  private:
   VideoFrameSource(std::unique_ptr<VideoDecoder> decoder, const PictureLayout& layout,
-                   headless::Depth depth, const MediaTiming& timing, std::string path);
+                   headless::Depth depth, const MediaTiming& timing, std::string path,
+                   const DecoderOptions& options);
 
   std::unique_ptr<VideoDecoder> decoder_;
   PictureLayout layout_;
@@ -37,7 +41,9 @@ class VideoFrameSource : public FrameSource {
   headless::Depth depth_;
   MediaTiming timing_;
   std::string path_;
+  DecoderOptions options_;
   FrameConverter converter_;
+  std::unique_ptr<FramePrefetcher> prefetcher_;
 };
 
 }  // namespace cli
