@@ -6,14 +6,9 @@ packages=(
   cmake ninja-build g++ clang clang-tidy libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
   python3 python3-pefile
-<<<<<<< HEAD
-  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
-  pkg-config ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev zlib1g-dev
-=======
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32
   g++-mingw-w64-i686-posix wine wine64 wine32:i386
-  ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev zlib1g-dev
->>>>>>> main
+  pkg-config ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev zlib1g-dev
 )
 
 missing=()
