@@ -262,6 +262,11 @@ std::string HelpText() {
       "  -h, --help         this text\n"
       "\n"
       "Frames outside the clip (Current mode before 0 or past the end) are transparent.\n"
+      "Times come from the video's frame rate: every cell is the exact frame on screen at its\n"
+      "time (a pause in the timestamps repeats the frame before it; a variable frame rate is\n"
+      "laid on its average rate). Rotated video is turned upright and non-square pixels are\n"
+      "widened to square ones, as a player shows them. A frame that fails to decode stops the\n"
+      "run with its number, and nothing is written.\n"
       "Exit status: 0 done, 1 the render failed, 2 the command line is wrong.\n";
 }
 

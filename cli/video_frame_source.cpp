@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <thread>
+
+#include <sched.h>
 #include <utility>
 
 namespace cli {
@@ -9,6 +11,14 @@ namespace {
 
 // Each worker holds a decoder with its reference frames: a few are plenty for one sheet.
 constexpr int kMaxPrefetchWorkers = 8;
+
+// The cores this process may run on (fewer than the machine's under taskset or a container).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -45,9 +55,8 @@ std::int64_t VideoFrameSource::frames_produced() const {
 void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
   if (indices.empty()) return;
   if (prefetcher_ == nullptr) {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
     prefetcher_ = std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_,
-                                                    std::clamp(cores, 1, kMaxPrefetchWorkers));
+                                                    std::clamp(UsableCores(), 1, kMaxPrefetchWorkers));
   }
   prefetcher_->Request(indices);
 }
