@@ -45,6 +45,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   std::unique_ptr<AVDictionary, DictionaryFreer> dict_guard(dict);
   AVFormatContext* raw = nullptr;
   int r = avformat_open_input(&raw, path.c_str(), nullptr, &dict);
+  // The call freed the dictionary it was given and left the options it did not use in a new one.
   dict_guard.release();
   dict_guard.reset(dict);
   if (r < 0) return Status::Error("cannot open " + path + ": " + AvErrorText(r));
