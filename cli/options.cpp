@@ -54,14 +54,14 @@ Status ParseNumber(const std::string& option, const std::string& text, double mi
   return Status::Ok();
 }
 
-Status ParseTime(const std::string& option, const std::string& text, TimeSpec* spec) {
-  spec->text = text;
+Status ParseTime(const std::string& option, const std::string& text, TimeSpec* when) {
+  when->text = text;
   if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) {
     long frame = 0;
     Status status = ParseWhole(option, text.substr(0, text.size() - 1), 0, INT32_MAX, &frame);
     if (!status.ok()) return Status::Error(option + ": \"" + text + "\" is not a frame number (like 36f)");
-    spec->in_frames = true;
-    spec->frame = frame;
+    when->in_frames = true;
+    when->frame = frame;
     return Status::Ok();
   }
   double seconds = 0;
@@ -69,8 +69,8 @@ Status ParseTime(const std::string& option, const std::string& text, TimeSpec* s
   if (!status.ok()) {
     return Status::Error(option + ": \"" + text + "\" is not a time (seconds like 1.5, or a frame like 36f)");
   }
-  spec->in_frames = false;
-  spec->seconds = seconds;
+  when->in_frames = false;
+  when->seconds = seconds;
   return Status::Ok();
 }
 
@@ -207,15 +207,15 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
   return DecideOutputKind(options);
 }
 
-Status ResolveFrame(const TimeSpec& spec, const MediaTiming& timing, const char* option,
+Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char* option,
                     bool allow_end, std::int64_t* frame) {
-  const std::int64_t index = spec.in_frames ? spec.frame : FrameIndexAtSeconds(timing, spec.seconds);
+  const std::int64_t index = when.in_frames ? when.frame : FrameIndexAtSeconds(timing, when.seconds);
   const std::int64_t limit = allow_end ? timing.frame_count : timing.frame_count - 1;
   if (index > limit) {
     char length[64];
     std::snprintf(length, sizeof length, "%.3f s, frames 0 to %lld", SecondsOf(timing, timing.frame_count),
                   static_cast<long long>(timing.frame_count - 1));
-    return Status::Error(std::string(option) + ": " + spec.text + " lies past the clip's end (" + length + ")");
+    return Status::Error(std::string(option) + ": " + when.text + " lies past the clip's end (" + length + ")");
   }
   *frame = index;
   return Status::Ok();

@@ -52,7 +52,7 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options);
 std::string HelpText();
 
 // The frame a time names in a clip, or an error naming the option when it lies outside.
-Status ResolveFrame(const TimeSpec& spec, const MediaTiming& timing, const char* option,
+Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char* option,
                     bool allow_end, std::int64_t* frame);
 
 }  // namespace cli
