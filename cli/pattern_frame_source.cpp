@@ -110,15 +110,15 @@ void Paint(headless::OwnedWorld& world, std::int64_t index, std::int64_t frames)
 
 }  // namespace
 
-Status PatternFrameSource::Create(const PatternSpec& spec, headless::Depth depth,
+Status PatternFrameSource::Create(const PatternSpec& pattern, headless::Depth depth,
                                   std::unique_ptr<PatternFrameSource>* source) {
-  if (spec.width < 1 || spec.height < 1 || spec.width > 16384 || spec.height > 16384) {
+  if (pattern.width < 1 || pattern.height < 1 || pattern.width > 16384 || pattern.height > 16384) {
     return Status::Error("the built-in clip's size must be 1 to 16384 pixels a side");
   }
   MediaTiming timing;
-  Status status = TimingFor(spec.rate, spec.frame_count, &timing);
+  Status status = TimingFor(pattern.rate, pattern.frame_count, &timing);
   if (!status.ok()) return status;
-  source->reset(new PatternFrameSource(spec, depth, timing));
+  source->reset(new PatternFrameSource(pattern, depth, timing));
   return Status::Ok();
 }
 

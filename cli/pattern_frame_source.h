@@ -19,8 +19,8 @@ struct PatternSpec {
 
 class PatternFrameSource : public FrameSource {
  public:
-  // Fails only for a spec whose size or length the host cannot take.
-  static Status Create(const PatternSpec& spec, headless::Depth depth,
+  // Fails only for a pattern whose size or length the host cannot take.
+  static Status Create(const PatternSpec& pattern, headless::Depth depth,
                        std::unique_ptr<PatternFrameSource>* source);
 
   A_long width() const override { return spec_.width; }
@@ -32,8 +32,8 @@ class PatternFrameSource : public FrameSource {
   std::int64_t frames_produced() const override { return produced_; }
 
  private:
-  PatternFrameSource(const PatternSpec& spec, headless::Depth depth, const MediaTiming& timing)
-      : spec_(spec), depth_(depth), timing_(timing) {}
+  PatternFrameSource(const PatternSpec& pattern, headless::Depth depth, const MediaTiming& timing)
+      : spec_(pattern), depth_(depth), timing_(timing) {}
 
   PatternSpec spec_;
   headless::Depth depth_;

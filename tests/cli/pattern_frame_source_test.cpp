@@ -7,9 +7,9 @@
 
 namespace {
 
-std::unique_ptr<cli::PatternFrameSource> Make(headless::Depth depth, cli::PatternSpec spec = {}) {
+std::unique_ptr<cli::PatternFrameSource> Make(headless::Depth depth, cli::PatternSpec pattern = {}) {
   std::unique_ptr<cli::PatternFrameSource> source;
-  EXPECT_TRUE(cli::PatternFrameSource::Create(spec, depth, &source).ok());
+  EXPECT_TRUE(cli::PatternFrameSource::Create(pattern, depth, &source).ok());
   return source;
 }
 
