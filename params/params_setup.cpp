@@ -15,13 +15,13 @@ void Begin(PF_InData* in_data, PF_ParamDef& def, PF_ParamType type, const char* 
   def.uu.id = index;
 }
 
-void SetIntSlider(PF_SliderDef& sd, const IntSliderSpec& spec) {
-  sd.valid_min = spec.valid_min;
-  sd.valid_max = spec.valid_max;
-  sd.slider_min = spec.slider_min;
-  sd.slider_max = spec.slider_max;
-  sd.dephault = spec.dephault;
-  sd.value = spec.dephault;
+void SetIntSlider(PF_SliderDef& sd, const IntSliderSpec& slider) {
+  sd.valid_min = slider.valid_min;
+  sd.valid_max = slider.valid_max;
+  sd.slider_min = slider.slider_min;
+  sd.slider_max = slider.slider_max;
+  sd.dephault = slider.dephault;
+  sd.value = slider.dephault;
 }
 
 void SetPercentSlider(PF_FixedSliderDef& fd, PF_Fixed dephault) {

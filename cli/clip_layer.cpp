@@ -1,0 +1,60 @@
+#include "cli/clip_layer.h"
+
+#include <utility>
+
+#include "cli/downsample.h"
+
+namespace cli {
+
+ClipLayer::ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample)
+    : source_(std::move(source)), cache_(cache_frames), downsample_(downsample < 1 ? 1 : downsample) {}
+
+A_long ClipLayer::width() const { return ReducedSide(source_->width(), downsample_); }
+A_long ClipLayer::height() const { return ReducedSide(source_->height(), downsample_); }
+
+std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++fetched_;
+  std::shared_ptr<const headless::OwnedWorld> world = Fetch(FrameIndexAt(source_->timing(), time));
+  if (fetch_observer) fetch_observer();
+  return world;
+}
+
+void ClipLayer::Prefetch(const std::vector<std::int64_t>& indices) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::int64_t> wanted;
+  for (std::int64_t index : indices) {
+    if (wanted.size() == cache_.capacity()) break;
+    if (index < 0 || index >= source_->timing().frame_count || failed_.count(index) != 0) continue;
+    if (cache_.Contains(index)) continue;
+    wanted.push_back(index);
+  }
+  source_->Prefetch(wanted);
+}
+
+std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index) {
+  if (index < 0 || index >= source_->timing().frame_count) return Blank();
+  if (auto cached = cache_.Find(index)) return cached;
+  if (failed_.count(index) != 0) return Blank();
+  std::shared_ptr<const headless::OwnedWorld> world;
+  ++taken_;
+  const Status status = source_->Frame(index, &world);
+  if (!status.ok() || world == nullptr) {
+    failed_.insert(index);
+    failures_.push_back(status.message());
+    return Blank();
+  }
+  if (downsample_ > 1) world = Reduce(*world, downsample_);
+  cache_.Insert(index, world);
+  return world;
+}
+
+std::shared_ptr<const headless::OwnedWorld> ClipLayer::Blank() {
+  if (blank_ == nullptr) {
+    blank_ = std::make_shared<const headless::OwnedWorld>(
+        headless::WorldShape{width(), height(), source_->depth()});
+  }
+  return blank_;
+}
+
+}  // namespace cli

@@ -1,0 +1,62 @@
+// The effect's input layer over a clip: the frame on screen at each host time, reduced when
+// the render is at a lower resolution, from a small cache when it was asked for lately. Outside the clip the layer is transparent, as a layer is
+// before its first frame and after its last. A frame that cannot be produced is shown
+// transparent and recorded, so that the renderer can refuse to write the result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/frame_cache.h"
+#include "cli/frame_source.h"
+#include "headless/layer_source.h"
+
+namespace cli {
+
+class ClipLayer : public headless::LayerSource {
+ public:
+  // downsample 1 is full resolution, 2 half, and so on.
+  ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample = 1);
+
+  std::shared_ptr<const headless::OwnedWorld> FrameAt(A_long time) override;
+  // Frames soon to be asked for: those the cache lacks are passed to the clip to start on, as
+  // many as the cache can keep.
+  void Prefetch(const std::vector<std::int64_t>& indices);
+
+  // The layer's size at the render's resolution.
+  A_long width() const;
+  A_long height() const;
+  int downsample() const { return downsample_; }
+  FrameSource& source() { return *source_; }
+  const FrameSource& source() const { return *source_; }
+  const FrameCache& cache() const { return cache_; }
+  // One message per frame that could not be produced, in the order they were met.
+  const std::vector<std::string>& failures() const { return failures_; }
+  std::int64_t frames_fetched() const { return fetched_; }
+  // Frames asked of the clip itself (those the cache did not have).
+  std::int64_t frames_taken() const { return taken_; }
+
+  // Called after every frame handed out (drives the progress display).
+  std::function<void()> fetch_observer;
+
+ private:
+  std::shared_ptr<const headless::OwnedWorld> Fetch(std::int64_t index);
+  std::shared_ptr<const headless::OwnedWorld> Blank();
+
+  std::unique_ptr<FrameSource> source_;
+  FrameCache cache_;
+  int downsample_;
+  std::shared_ptr<const headless::OwnedWorld> blank_;
+  std::vector<std::string> failures_;
+  std::set<std::int64_t> failed_;
+  std::int64_t fetched_ = 0;
+  std::int64_t taken_ = 0;
+  std::mutex mutex_;  // renders on several threads may ask at once
+};
+
+}  // namespace cli

@@ -1,0 +1,273 @@
+#include "cli/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace cli {
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Extension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(path.substr(dot + 1));
+}
+
+Status ParseWhole(const std::string& option, const std::string& text, long min, long max, long* value) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == nullptr || *end != '\0' || errno == ERANGE || std::isspace(static_cast<unsigned char>(text[0]))) {
+    return Status::Error(option + ": \"" + text + "\" is not a whole number");
+  }
+  if (v < min || v > max) {
+    return Status::Error(option + ": " + text + " is out of range (" + std::to_string(min) + " to " +
+                         std::to_string(max) + ")");
+  }
+  *value = v;
+  return Status::Ok();
+}
+
+Status ParseNumber(const std::string& option, const std::string& text, double min, double max, double* value) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || errno == ERANGE || !std::isfinite(v) ||
+      std::isspace(static_cast<unsigned char>(text[0]))) {
+    return Status::Error(option + ": \"" + text + "\" is not a number");
+  }
+  if (v < min || v > max) {
+    return Status::Error(option + ": " + text + " is out of range (" + std::to_string(static_cast<int>(min)) +
+                         " to " + std::to_string(static_cast<int>(max)) + ")");
+  }
+  *value = v;
+  return Status::Ok();
+}
+
+Status ParseTime(const std::string& option, const std::string& text, TimeSpec* when) {
+  when->text = text;
+  if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) {
+    long frame = 0;
+    Status status = ParseWhole(option, text.substr(0, text.size() - 1), 0, INT32_MAX, &frame);
+    if (!status.ok()) return Status::Error(option + ": \"" + text + "\" is not a frame number (like 36f)");
+    when->in_frames = true;
+    when->frame = frame;
+    return Status::Ok();
+  }
+  double seconds = 0;
+  Status status = ParseNumber(option, text, 0.0, 1e7, &seconds);
+  if (!status.ok()) {
+    return Status::Error(option + ": \"" + text + "\" is not a time (seconds like 1.5, or a frame like 36f)");
+  }
+  when->in_frames = false;
+  when->seconds = seconds;
+  return Status::Ok();
+}
+
+Status ParsePercent(const std::string& option, const std::string& text, PF_Fixed* value) {
+  double percent = 0;
+  Status status = ParseNumber(option, text, 0.0, 100.0, &percent);
+  if (!status.ok()) return status;
+  *value = static_cast<PF_Fixed>(std::lround(percent * velm::kFixedOne));
+  return Status::Ok();
+}
+
+Status ParseRange(const std::string& text, Options* options) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == text.size()) {
+    return Status::Error("--range: \"" + text + "\" is not a range (like 0-2 or 0f-48f)");
+  }
+  Status status = ParseTime("--range", text.substr(0, dash), &options->range_begin);
+  if (status.ok()) status = ParseTime("--range", text.substr(dash + 1), &options->range_end);
+  if (!status.ok()) return Status::Error("--range: \"" + text + "\" is not a range (like 0-2 or 0f-48f)");
+  options->has_range = true;
+  return Status::Ok();
+}
+
+Status DecideOutputKind(Options* options) {
+  const std::string ext = Extension(options->output);
+  if (options->has_range) {
+    if (ext == "png" || ext == "exr") {
+      return Status::Error("--range renders a video; name the output .mkv, .mp4 or .mov, not ." + ext);
+    }
+    options->output_kind = OutputKind::kVideo;
+    return Status::Ok();
+  }
+  if (ext == "png") {
+    options->output_kind = OutputKind::kPng;
+  } else if (ext == "exr") {
+    options->output_kind = OutputKind::kExr;
+  } else if (ext == "mkv" || ext == "mp4" || ext == "mov" || ext == "avi" || ext == "nut") {
+    return Status::Error("the output " + options->output + " is a video; give --range A-B for the output times");
+  } else {
+    return Status::Error("the output " + options->output + " needs the extension .png or .exr (or, with --range, .mkv, .mp4 or .mov)");
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status ParseOptions(const std::vector<std::string>& args, Options* options) {
+  using Handler = std::function<Status(const std::string&)>;
+  const std::map<std::string, Handler> valued = {
+      {"-o", [&](const std::string& v) { options->output = v; return Status::Ok(); }},
+      {"--output", [&](const std::string& v) { options->output = v; return Status::Ok(); }},
+      {"--split", [&](const std::string& v) {
+         long n = 0;
+         Status s = ParseWhole("--split", v, velm::kSplitSpec.valid_min, velm::kSplitSpec.valid_max, &n);
+         options->split = static_cast<A_long>(n);
+         return s;
+       }},
+      {"--mode", [&](const std::string& v) {
+         const std::string m = Lower(v);
+         if (m == "normal") options->mode = velm::MODE_NORMAL;
+         else if (m == "current") options->mode = velm::MODE_CURRENT;
+         else return Status::Error("--mode: \"" + v + "\" is neither normal nor current");
+         return Status::Ok();
+       }},
+      {"--start", [&](const std::string& v) { return ParsePercent("--start", v, &options->start); }},
+      {"--end", [&](const std::string& v) { return ParsePercent("--end", v, &options->end); }},
+      {"--per", [&](const std::string& v) {
+         long n = 0;
+         Status s = ParseWhole("--per", v, velm::kPerSpec.valid_min, velm::kPerSpec.valid_max, &n);
+         options->per = static_cast<A_long>(n);
+         return s;
+       }},
+      {"--time", [&](const std::string& v) { return ParseTime("--time", v, &options->time); }},
+      {"--depth", [&](const std::string& v) {
+         if (v != "8" && v != "16" && v != "32") return Status::Error("--depth: \"" + v + "\" is not 8, 16 or 32");
+         options->depth_bits = std::atoi(v.c_str());
+         return Status::Ok();
+       }},
+      {"--downsample", [&](const std::string& v) {
+         long n = 0;
+         Status s = ParseWhole("--downsample", v, 1, kMaxDownsample, &n);
+         options->downsample = static_cast<int>(n);
+         return s;
+       }},
+      {"--range", [&](const std::string& v) { return ParseRange(v, options); }},
+      {"--fps", [&](const std::string& v) { return ParseNumber("--fps", v, 1.0, 1000.0, &options->sequence_rate); }},
+      {"--plugin", [&](const std::string& v) { options->plugin = v; return Status::Ok(); }},
+  };
+  bool only_positional = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (only_positional || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (!options->input.empty()) {
+        return Status::Error("more than one INPUT: \"" + options->input + "\" and \"" + arg + "\"");
+      }
+      options->input = arg;
+      continue;
+    }
+    if (arg == "--") {
+      only_positional = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      options->help = true;
+      return Status::Ok();
+    }
+    if (arg == "-y" || arg == "--overwrite") {
+      options->overwrite = true;
+      continue;
+    }
+    if (arg == "-q" || arg == "--quiet") {
+      options->quiet = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string value;
+    bool has_value = false;
+    const std::size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      has_value = true;
+    }
+    auto it = valued.find(name);
+    if (it == valued.end()) return Status::Error("unknown option " + name + " (see --help)");
+    if (!has_value) {
+      if (i + 1 >= args.size()) return Status::Error(name + " needs a value (see --help)");
+      value = args[++i];
+    }
+    Status status = it->second(value);
+    if (!status.ok()) return status;
+  }
+  if (options->output.empty()) return Status::Error("no output given: -o OUTPUT (see --help)");
+  return DecideOutputKind(options);
+}
+
+Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char* option,
+                    bool allow_end, std::int64_t* frame) {
+  const std::int64_t index = when.in_frames ? when.frame : FrameIndexAtSeconds(timing, when.seconds);
+  const std::int64_t limit = allow_end ? timing.frame_count : timing.frame_count - 1;
+  if (index > limit) {
+    char length[64];
+    std::snprintf(length, sizeof length, "%.3f s, frames 0 to %lld", SecondsOf(timing, timing.frame_count),
+                  static_cast<long long>(timing.frame_count - 1));
+    return Status::Error(std::string(option) + ": " + when.text + " lies past the clip's end (" + length + ")");
+  }
+  *frame = index;
+  return Status::Ok();
+}
+
+std::string HelpText() {
+  const std::string split_range = std::to_string(velm::kSplitSpec.valid_min) + "-" + std::to_string(velm::kSplitSpec.valid_max);
+  const std::string per_range = std::to_string(velm::kPerSpec.valid_min) + ".." + std::to_string(velm::kPerSpec.valid_max);
+  return
+      "Usage: velmorandastine [INPUT] -o OUTPUT [options]\n"
+      "\n"
+      "Renders the Velmorandastine contact sheet of a clip through the effect plug-in, loaded\n"
+      "by a headless host exactly as After Effects loads it.\n"
+      "\n"
+      "INPUT   a video file (anything FFmpeg opens: mp4, mov, mkv, webm, ts, ...) or an image\n"
+      "        sequence pattern such as frames_%04d.png. Without INPUT a built-in clip is used:\n"
+      "        1280x720, 24 fps, 4 s, a moving pattern with each frame's number drawn large.\n"
+      "OUTPUT  .png (8 bits per channel at --depth 8, else 16, with alpha; empty cells stay\n"
+      "        transparent), .exr (32-bit float RGBA, premultiplied as EXR keeps it), or with\n"
+      "        --range a video: .mkv (FFV1, lossless, alpha kept) or .mp4/.mov (H.264, no alpha).\n"
+      "        Written to a temporary file beside it and renamed into place when complete.\n"
+      "\n"
+      "The effect's controls:\n"
+      "  --split N          frames on the sheet, " + split_range + " (default " + std::to_string(kDefaultSplit) + ")\n"
+      "  --mode M           normal: spread from --start to --end; current: from --time on,\n"
+      "                     --per frames apart (default normal)\n"
+      "  --start PCT        Normal mode's first frame, percent of the clip, 0-100 (default 0)\n"
+      "  --end PCT          Normal mode's last frame, percent of the clip, 0-100 (default 100)\n"
+      "  --per N            Current mode's step in frames, " + per_range + " (default 1)\n"
+      "\n"
+      "The host's settings:\n"
+      "  --time T           the current time: seconds (1.5) or, with an f suffix, a frame\n"
+      "                     number (36f); 0 up to the clip's last frame (default 0)\n"
+      "  --range A-B        render a video of the sheet at every frame time from A up to, not\n"
+      "                     including, B (same units as --time, e.g. 0-2 or 0f-48f)\n"
+      "  --depth 8|16|32    the project's bits per channel; 32 is float (default 8)\n"
+      "  --downsample N     render at 1/N resolution, 1-" + std::to_string(kMaxDownsample) + " (default 1)\n"
+      "  --fps R            frame rate of an image sequence, 1-1000 (default 25)\n"
+      "  --plugin PATH      the plug-in library (default: $VELMORANDASTINE_PLUGIN, else\n"
+      "                     velmorandastine64.so beside this program, else the one it was built with)\n"
+      "\n"
+      "  -y, --overwrite    replace OUTPUT if it exists (default: refuse)\n"
+      "  -q, --quiet        no progress bar and no summary\n"
+      "  -h, --help         this text\n"
+      "\n"
+      "Frames outside the clip (Current mode before 0 or past the end) are transparent.\n"
+      "Times come from the video's frame rate: every cell is the exact frame on screen at its\n"
+      "time (a pause in the timestamps repeats the frame before it; a variable frame rate is\n"
+      "laid on its average rate). Rotated video is turned upright and non-square pixels are\n"
+      "widened to square ones, as a player shows them. A frame that fails to decode stops the\n"
+      "run with its number, and nothing is written.\n"
+      "Exit status: 0 done, 1 the render failed, 2 the command line is wrong.\n";
+}
+
+}  // namespace cli

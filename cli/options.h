@@ -1,0 +1,58 @@
+// The command line: velmorandastine [INPUT] -o OUTPUT [options].
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/media_timing.h"
+#include "cli/status.h"
+#include "hostapi/host_api.h"
+#include "params/param_ids.h"
+
+namespace cli {
+
+// A moment of the clip: seconds ("1.5") or a frame number ("36f").
+struct TimeSpec {
+  bool in_frames = false;
+  double seconds = 0.0;
+  std::int64_t frame = 0;
+  std::string text;  // as given, for messages
+};
+
+inline constexpr A_long kDefaultSplit = 16;
+inline constexpr int kMaxDownsample = 16;
+
+enum class OutputKind { kPng, kExr, kVideo };
+
+struct Options {
+  std::string input;  // empty: the built-in clip
+  std::string output;
+  OutputKind output_kind = OutputKind::kPng;
+  // The effect's controls; Split defaults to a 4 x 4 sheet rather than the effect's 1.
+  A_long split = kDefaultSplit;
+  A_long mode = velm::MODE_NORMAL;
+  PF_Fixed start = velm::kStartDefault;
+  PF_Fixed end = velm::kEndDefault;
+  A_long per = velm::kPerSpec.dephault;
+  TimeSpec time;
+  bool has_range = false;
+  TimeSpec range_begin, range_end;  // output times [begin, end)
+  int depth_bits = 8;
+  int downsample = 1;
+  double sequence_rate = 0.0;  // image sequences; 0 keeps the default of 25
+  bool overwrite = false;
+  bool quiet = false;
+  bool help = false;
+  std::string plugin;  // empty: found as described in the help
+};
+
+// args excludes the program name.
+Status ParseOptions(const std::vector<std::string>& args, Options* options);
+std::string HelpText();
+
+// The frame a time names in a clip, or an error naming the option when it lies outside.
+Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char* option,
+                    bool allow_end, std::int64_t* frame);
+
+}  // namespace cli

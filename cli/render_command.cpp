@@ -1,0 +1,192 @@
+#include "cli/render_command.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+#include "cli/clip_layer.h"
+#include "cli/effect_session.h"
+#include "cli/ffmpeg.h"
+#include "cli/image_writers.h"
+#include "cli/options.h"
+#include "cli/pattern_frame_source.h"
+#include "cli/pending_file.h"
+#include "cli/planned_frames.h"
+#include "cli/plugin_locator.h"
+#include "cli/progress_bar.h"
+#include "cli/video_frame_source.h"
+#include "cli/video_writer.h"
+
+namespace cli {
+namespace {
+
+constexpr std::size_t kCacheBudgetBytes = std::size_t{1} << 30;
+constexpr std::size_t kShownFailures = 8;
+
+void Say(const std::string& text) { std::fprintf(stderr, "velmorandastine: %s\n", text.c_str()); }
+
+int Fail(const Status& status) {
+  Say(status.message());
+  return kExitFailed;
+}
+
+headless::Depth DepthOf(int bits) {
+  return bits == 8 ? headless::Depth::k8 : bits == 16 ? headless::Depth::k16 : headless::Depth::kFloat;
+}
+
+// Room for every frame of one sheet and the current-time frame, so that a sheet rendered at
+// the next time finds the frames it shares with this one; fewer when frames are very large.
+std::size_t CacheFrames(const FrameSource& clip, A_long split) {
+  const std::size_t frame_bytes = static_cast<std::size_t>(clip.width()) *
+                                  static_cast<std::size_t>(clip.height()) * headless::BytesPerPixel(clip.depth());
+  const std::size_t wanted = static_cast<std::size_t>(split) + 2;
+  const std::size_t affordable = frame_bytes > 0 ? kCacheBudgetBytes / frame_bytes : wanted;
+  return std::max<std::size_t>(2, std::min(wanted, affordable));
+}
+
+Status OpenClip(const Options& options, headless::Depth depth, std::unique_ptr<FrameSource>* clip) {
+  if (options.input.empty()) {
+    std::unique_ptr<PatternFrameSource> pattern;
+    Status status = PatternFrameSource::Create(PatternSpec{}, depth, &pattern);
+    *clip = std::move(pattern);
+    return status;
+  }
+  std::unique_ptr<VideoFrameSource> video;
+  Status status = VideoFrameSource::Open(options.input, DecoderOptions{options.sequence_rate}, depth, &video);
+  *clip = std::move(video);
+  return status;
+}
+
+Status CheckFrames(const ClipLayer& layer) {
+  const auto& failures = layer.failures();
+  if (failures.empty()) return Status::Ok();
+  std::string text = std::to_string(failures.size()) + " frame" + (failures.size() == 1 ? "" : "s") + " of " +
+                     layer.source().name() + " could not be used, so nothing was written:";
+  for (std::size_t i = 0; i < failures.size() && i < kShownFailures; ++i) text += "\n  " + failures[i];
+  if (failures.size() > kShownFailures) text += "\n  ... and " + std::to_string(failures.size() - kShownFailures) + " more";
+  return Status::Error(text);
+}
+
+Status WriteStill(const Options& options, const headless::OwnedWorld& sheet, const std::string& path) {
+  if (options.output_kind == OutputKind::kExr) return WriteExr(sheet, path);
+  return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path);
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& args) {
+  const auto started = std::chrono::steady_clock::now();
+  // The renderer says in its own words what went wrong; FFmpeg's running commentary stays off.
+  av_log_set_level(AV_LOG_FATAL);
+  Options options;
+  Status status = ParseOptions(args, &options);
+  if (!status.ok()) {
+    Say(status.message());
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::fputs(HelpText().c_str(), stdout);
+    return kExitDone;
+  }
+  const headless::Depth depth = DepthOf(options.depth_bits);
+  const std::string plugin = LocatePlugin(options.plugin);
+  status = ProbePlugin(plugin);
+  if (!status.ok()) return Fail(status);
+
+  std::unique_ptr<FrameSource> clip;
+  status = OpenClip(options, depth, &clip);
+  if (!status.ok()) return Fail(status);
+  const MediaTiming timing = clip->timing();
+
+  std::int64_t first = 0, last = 0;  // output sheets at frames [first, last]
+  if (options.has_range) {
+    std::int64_t end = 0;
+    status = ResolveFrame(options.range_begin, timing, "--range", false, &first);
+    if (status.ok()) status = ResolveFrame(options.range_end, timing, "--range", true, &end);
+    if (!status.ok()) return Fail(status);
+    if (end <= first) {
+      return Fail(Status::Error("--range: " + options.range_begin.text + "-" + options.range_end.text +
+                                " holds no frame (it runs from A up to, not including, B)"));
+    }
+    last = end - 1;
+  } else if (!options.time.text.empty()) {
+    status = ResolveFrame(options.time, timing, "--time", false, &first);
+    if (!status.ok()) return Fail(status);
+    last = first;
+  }
+
+  std::unique_ptr<PendingFile> pending;
+  status = PendingFile::Create(options.output, options.overwrite, &pending);
+  if (!status.ok()) return Fail(status);
+
+  const std::size_t cache_frames = CacheFrames(*clip, options.split);
+  auto layer = std::make_shared<ClipLayer>(std::move(clip), cache_frames, options.downsample);
+  ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
+  layer->fetch_observer = [&bar, raw = layer.get()] {
+    bar.Frames(raw->frames_fetched(), raw->source().frames_produced());
+  };
+
+  SessionSetup setup;
+  setup.plugin_path = plugin;
+  setup.depth = depth;
+  setup.controls = EffectControls{options.split, options.mode, options.start, options.end, options.per};
+  std::unique_ptr<EffectSession> session;
+  status = EffectSession::Start(setup, layer, &session);
+  if (!status.ok()) return Fail(status);
+  session->host().progress_observer = [&bar](A_long current, A_long total) { bar.Cells(current + 1, total); };
+
+  const std::int64_t sheets = last - first + 1;
+  std::unique_ptr<VideoWriter> video;
+  A_long width = 0, height = 0;
+  for (std::int64_t frame = first; frame <= last; ++frame) {
+    bar.StartSheet(frame - first, sheets);
+    layer->Prefetch(PlannedFrames(setup.controls, timing, frame));
+    std::unique_ptr<headless::OwnedWorld> sheet;
+    status = session->Render(frame, &sheet);
+    if (status.ok()) status = CheckFrames(*layer);
+    if (!status.ok()) {
+      bar.Finish();
+      return Fail(status);
+    }
+    width = sheet->shape().width;
+    height = sheet->shape().height;
+    if (options.output_kind != OutputKind::kVideo) {
+      status = WriteStill(options, *sheet, pending->temp_path());
+    } else {
+      if (video == nullptr) {
+        status = VideoWriter::Open(pending->temp_path(), options.output, width, height,
+                                   FrameRate{timing.time_scale, timing.time_step}, depth, &video);
+      }
+      if (status.ok()) status = video->Write(*sheet);
+    }
+    if (!status.ok()) {
+      bar.Finish();
+      return Fail(status);
+    }
+  }
+  if (video != nullptr) status = video->Finish();
+  if (status.ok()) status = pending->Commit();
+  if (!status.ok()) {
+    bar.Finish();
+    return Fail(status);
+  }
+  bar.Done();
+
+  if (!options.quiet) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr,
+                 "velmorandastine: wrote %s: %s%ldx%ld, Split %ld, from %s; %lld frames fetched by the plug-in, "
+                 "%lld taken from the clip, %lld decoded, %.2f s\n",
+                 options.output.c_str(),
+                 sheets > 1 ? (std::to_string(sheets) + " sheets of ").c_str() : "", static_cast<long>(width),
+                 static_cast<long>(height), static_cast<long>(options.split), layer->source().name().c_str(),
+                 static_cast<long long>(layer->frames_fetched()), static_cast<long long>(layer->frames_taken()),
+                 static_cast<long long>(layer->source().frames_produced()), seconds);
+  }
+  return kExitDone;
+}
+
+}  // namespace cli

@@ -1,0 +1,359 @@
+#include "cli/video_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace cli {
+namespace {
+
+constexpr std::int64_t kUnknownPosition = std::numeric_limits<std::int64_t>::min();
+constexpr int kMaxBackoffs = 16;
+constexpr std::int64_t kStartMargin = 16;  // frames
+constexpr double kSteadyRateTolerance = 0.002;  // average within 0.2 % of the nominal rate
+constexpr int kVariableRateMaxTerm = 100000;
+
+bool Positive(AVRational q) { return q.num > 0 && q.den > 0; }
+
+struct DictionaryFreer {
+  void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
+}  // namespace
+
+std::string AvErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options,
+                          std::unique_ptr<VideoDecoder>* decoder) {
+  std::unique_ptr<VideoDecoder> d(new VideoDecoder());
+  d->path_ = path;
+  AVDictionary* dict = nullptr;
+  if (options.sequence_rate > 0.0) {
+    av_dict_set(&dict, "framerate", std::to_string(options.sequence_rate).c_str(), 0);
+  }
+  std::unique_ptr<AVDictionary, DictionaryFreer> dict_guard(dict);
+  AVFormatContext* raw = nullptr;
+  int r = avformat_open_input(&raw, path.c_str(), nullptr, &dict);
+  // The call freed the dictionary it was given and left the options it did not use in a new one.
+  dict_guard.release();
+  dict_guard.reset(dict);
+  if (r < 0) return Status::Error("cannot open " + path + ": " + AvErrorText(r));
+  d->format_.reset(raw);
+  r = avformat_find_stream_info(raw, nullptr);
+  if (r < 0) return Status::Error("cannot read the streams of " + path + ": " + AvErrorText(r));
+
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  if (index == AVERROR_STREAM_NOT_FOUND ||
+      (index >= 0 && (raw->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)) {
+    return Status::Error(path + " has no video stream");
+  }
+  if (index < 0 || codec == nullptr) {
+    return Status::Error("no decoder for the video stream of " + path);
+  }
+  d->stream_ = raw->streams[index];
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;
+  }
+
+  d->codec_.reset(avcodec_alloc_context3(codec));
+  d->packet_.reset(av_packet_alloc());
+  if (d->codec_ == nullptr || d->packet_ == nullptr) return Status::Error("out of memory");
+  r = avcodec_parameters_to_context(d->codec_.get(), d->stream_->codecpar);
+  if (r < 0) return Status::Error("cannot set up the decoder: " + AvErrorText(r));
+  d->codec_->pkt_timebase = d->stream_->time_base;
+  d->codec_->thread_count = options.threads;
+  d->codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  r = avcodec_open2(d->codec_.get(), codec, nullptr);
+  if (r < 0) return Status::Error("cannot open the " + std::string(codec->name) +
+                                  " decoder for " + path + ": " + AvErrorText(r));
+  Status status = d->ReadInfo(path);
+  if (!status.ok()) return status;
+  *decoder = std::move(d);
+  return Status::Ok();
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+Status VideoDecoder::ReadInfo(const std::string& path) {
+  const AVCodecParameters* par = stream_->codecpar;
+  info_.width = par->width;
+  info_.height = par->height;
+  if (info_.width <= 0 || info_.height <= 0) {
+    return Status::Error("the video stream of " + path + " has no picture size");
+  }
+  info_.codec = avcodec_get_name(par->codec_id);
+  info_.time_base = stream_->time_base;
+  info_.start_pts = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+
+  const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream_, nullptr);
+  info_.sample_aspect = Positive(aspect) ? aspect : AVRational{1, 1};
+
+  std::size_t side_size = 0;
+  const std::uint8_t* matrix =
+      av_stream_get_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, &side_size);
+  if (matrix != nullptr && side_size >= 9 * sizeof(std::int32_t)) {
+    // The matrix gives the counter-clockwise angle the picture was turned by when stored.
+    const double stored = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    info_.rotation = RotationFromDegrees(-stored);
+  }
+
+  const AVRational nominal = stream_->r_frame_rate;
+  const AVRational average = stream_->avg_frame_rate;
+  AVRational rate{0, 0};
+  if (Positive(nominal) && Positive(average)) {
+    const double ratio = av_q2d(average) / av_q2d(nominal);
+    if (std::fabs(ratio - 1.0) <= kSteadyRateTolerance) {
+      rate = nominal;
+    } else {
+      info_.variable_rate = true;
+      rate = av_d2q(av_q2d(average), kVariableRateMaxTerm);
+    }
+  } else if (Positive(nominal)) {
+    rate = nominal;
+  } else if (Positive(average)) {
+    rate = average;
+  }
+  if (!Positive(rate)) return Status::Error(path + " gives its video no frame rate");
+  info_.rate = FrameRate{rate.num, rate.den};
+
+  const AVRational slot{rate.den, rate.num};
+  std::int64_t count = 0;
+  if (stream_->nb_frames > 0 && !info_.variable_rate) {
+    count = stream_->nb_frames;
+  } else if (stream_->duration != AV_NOPTS_VALUE && stream_->duration > 0) {
+    count = av_rescale_q_rnd(stream_->duration, info_.time_base, slot, AV_ROUND_NEAR_INF);
+  } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+    const std::int64_t format_start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    const std::int64_t stream_start = av_rescale_q(info_.start_pts, info_.time_base, AV_TIME_BASE_Q);
+    const std::int64_t length = format_start + format_->duration - stream_start;
+    count = av_rescale_q_rnd(length, AV_TIME_BASE_Q, slot, AV_ROUND_NEAR_INF);
+  }
+  if (count <= 0) {
+    // No length in the container: count the packets (read, not decoded), then rewind.
+    while (av_read_frame(format_.get(), packet_.get()) >= 0) {
+      if (packet_->stream_index == stream_->index) ++count;
+      av_packet_unref(packet_.get());
+    }
+    if (av_seek_frame(format_.get(), stream_->index, info_.start_pts, AVSEEK_FLAG_BACKWARD) < 0) {
+      return Status::Error("cannot rewind " + path + " after measuring its length");
+    }
+  }
+  if (count <= 0) return Status::Error(path + " has no video frames");
+  info_.frame_count = count;
+  return Status::Ok();
+}
+
+std::int64_t VideoDecoder::PtsOfSlot(std::int64_t index) const {
+  return info_.start_pts +
+         av_rescale_q(index, AVRational{static_cast<int>(info_.rate.den),
+                                        static_cast<int>(info_.rate.num)},
+                      info_.time_base);
+}
+
+std::int64_t VideoDecoder::SlotOf(std::int64_t pts) const {
+  const AVRational slot{static_cast<int>(info_.rate.den), static_cast<int>(info_.rate.num)};
+  return av_rescale_q_rnd(pts - info_.start_pts, info_.time_base, slot,
+                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+std::int64_t VideoDecoder::SlotOfFrame(const AVFrame& frame) const {
+  const std::int64_t pts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp
+                                                                         : frame.pts;
+  if (pts == AV_NOPTS_VALUE) return position_ == kUnknownPosition ? 0 : position_ + 1;
+  return SlotOf(pts);
+}
+
+bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
+  if (position_ == kUnknownPosition) return false;
+  if (index < position_) {
+    // Only when the slot falls in the pause between the last frame passed and the one held.
+    return held_ != nullptr && previous_ != nullptr && SlotOfFrame(*previous_) < index;
+  }
+  if (input_ended_) return true;
+  // With an index that reaches the target, go on unless a keyframe lies between.
+  const int entries = avformat_index_get_entries_count(stream_);
+  const std::int64_t target = PtsOfSlot(index);
+  if (entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >= target) {
+    const int e = av_index_search_timestamp(stream_, target, AVSEEK_FLAG_BACKWARD);
+    if (e >= 0) return SlotOf(avformat_index_get_entry(stream_, e)->timestamp) <= position_ + 1;
+  }
+  // Without one, go on while the target is nearer than the keyframe distance seen so far.
+  return index - position_ <= std::max<std::int64_t>(key_distance_, 1);
+}
+
+Status VideoDecoder::SeekBefore(std::int64_t pts) {
+  ++stats_.seeks;
+  int r = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) r = avformat_seek_file(format_.get(), stream_->index, INT64_MIN, pts, pts, 0);
+  if (r < 0) return Status::Error("cannot seek in " + path_ + ": " + AvErrorText(r));
+  avcodec_flush_buffers(codec_.get());
+  held_.reset();
+  previous_.reset();
+  position_ = kUnknownPosition;
+  input_ended_ = false;
+  key_seen_ = false;
+  damaged_ = false;
+  damage_.clear();
+  skipped_up_to_ = kUnknownPosition;
+  return Status::Ok();
+}
+
+void VideoDecoder::NoteDecodeError(const std::string& what) {
+  // Before the first keyframe after a seek, the decoder is only finding its feet.
+  if (!key_seen_) return;
+  damaged_ = true;
+  if (damage_.empty()) damage_ = what;
+}
+
+Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
+  *end = false;
+  if (held_ != nullptr) {
+    *frame = std::move(held_);
+    return Status::Ok();
+  }
+  FramePtr out(av_frame_alloc());
+  if (out == nullptr) return Status::Error("out of memory");
+  for (;;) {
+    int r = avcodec_receive_frame(codec_.get(), out.get());
+    if (r == 0) {
+      ++stats_.frames_decoded;
+      const std::int64_t slot = SlotOfFrame(*out);
+      const bool flawed = out->decode_error_flags != 0 || (out->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+      if (out->key_frame != 0) {
+        if (key_slot_ >= 0 && slot > key_slot_) key_distance_ = std::max(key_distance_, slot - key_slot_);
+        key_slot_ = slot;
+        key_seen_ = true;
+        if (!flawed) {
+          damaged_ = false;
+          damage_.clear();
+        }
+      }
+      if (flawed) NoteDecodeError("the decoder reported damage in the picture");
+      position_ = slot;
+      *frame = std::move(out);
+      return Status::Ok();
+    }
+    if (r == AVERROR_EOF || input_ended_) {
+      *end = true;
+      return Status::Ok();
+    }
+    if (r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
+    r = av_read_frame(format_.get(), packet_.get());
+    if (r < 0) {
+      if (r != AVERROR_EOF) NoteDecodeError("reading failed: " + AvErrorText(r));
+      input_ended_ = true;
+      avcodec_send_packet(codec_.get(), nullptr);
+      continue;
+    }
+    if (packet_->stream_index == stream_->index) {
+      ++stats_.packets_read;
+      // A picture shown before the wanted slot that no other picture refers to is not needed:
+      // let the decoder drop it unseen.
+      const bool unneeded = skip_unneeded_ && packet_->pts != AV_NOPTS_VALUE && SlotOf(packet_->pts) < wanted_;
+      codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      if (unneeded) skipped_up_to_ = std::max(skipped_up_to_, SlotOf(packet_->pts));
+      r = avcodec_send_packet(codec_.get(), packet_.get());
+      if (r < 0 && r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
+    }
+    av_packet_unref(packet_.get());
+  }
+}
+
+Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
+  if (index < 0 || index >= info_.frame_count) {
+    return Status::Error("frame " + std::to_string(index) + " is outside " + path_);
+  }
+  const std::string where = "frame " + std::to_string(index) + " (at " +
+                            SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) +
+                            ") of " + path_;
+  std::int64_t seek_pts = PtsOfSlot(index);
+  wanted_ = index;
+  skip_unneeded_ = true;
+  if (!CanDecodeForwardTo(index)) {
+    Status status = SeekBefore(seek_pts);
+    if (!status.ok()) return status;
+  }
+  // Hands out the frame on screen during this slot. When the slot has no frame of its own and
+  // the decoder may have skipped the one on screen (an unreferenced picture before the slot),
+  // the slot is decoded again without skipping.
+  bool retried = false;
+  const auto deliver = [&](const AVFrame& shown, bool* again) {
+    *again = false;
+    const std::int64_t slot = SlotOfFrame(shown);
+    if (slot < index && skipped_up_to_ >= slot && !retried) {
+      *again = true;
+      return Status::Ok();
+    }
+    frame->reset(av_frame_clone(&shown));
+    if (*frame == nullptr) return Status::Error("out of memory");
+    if (damaged_) return Status::Error(where + " did not decode cleanly: " + damage_);
+    return Status::Ok();
+  };
+  for (int backoffs = 0;;) {
+    FramePtr next;
+    bool end = false;
+    Status status = NextFrame(&next, &end);
+    if (!status.ok()) return status;
+    const AVFrame* shown = nullptr;
+    if (end && previous_ != nullptr) {
+      // Past the stream's last frame (a container may promise more than it holds): it stays up.
+      shown = previous_.get();
+    } else if (!end) {
+      const std::int64_t slot = SlotOfFrame(*next);
+      if (slot < index) {
+        previous_ = std::move(next);
+        continue;
+      }
+      if (slot == index) {
+        previous_ = std::move(next);
+        shown = previous_.get();
+      } else {
+        held_ = std::move(next);
+        shown = previous_.get();  // the latest frame before the slot, if any since the seek
+      }
+    }
+    if (shown != nullptr) {
+      bool again = false;
+      status = deliver(*shown, &again);
+      if (!again) return status;
+      retried = true;
+      skip_unneeded_ = false;
+      status = SeekBefore(seek_pts);
+      if (!status.ok()) return status;
+      continue;
+    }
+    // Nothing at or before the slot since the seek: go back further, to a little before the
+    // stream's start (a demuxer that seeks by decoding timestamps may otherwise skip frame 0).
+    const std::int64_t lowest = info_.start_pts - (PtsOfSlot(kStartMargin) - info_.start_pts);
+    if (seek_pts > lowest && backoffs < kMaxBackoffs) {
+      std::int64_t landed = seek_pts;
+      if (held_ != nullptr && held_->best_effort_timestamp != AV_NOPTS_VALUE) {
+        landed = held_->best_effort_timestamp;
+      }
+      const std::int64_t back = PtsOfSlot(2LL << backoffs) - info_.start_pts;
+      seek_pts = std::max(lowest, std::min(seek_pts, landed) - back);
+      ++backoffs;
+      status = SeekBefore(seek_pts);
+      if (!status.ok()) return status;
+      continue;
+    }
+    if (held_ == nullptr) return Status::Error("no frame could be decoded for " + where);
+    // The stream's first frame comes after this slot: it is what a player shows.
+    bool again = false;
+    return deliver(*held_, &again);
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,103 @@
+// Exact frames of a video file or image sequence: frame slot i is found by seeking to the
+// nearest keyframe before it and decoding forward to the frame on screen during that slot,
+// never by taking the keyframe itself and never by decoding the whole file. On the way, pictures
+// that come before the slot and that no other picture refers to are skipped undecoded.
+//
+// Slots come from the stream's frame rate: slot i covers [i, i + 1) / rate seconds after the
+// stream's first timestamp (which need not be 0, as in MPEG-TS). A frame belongs to the slot
+// nearest to its timestamp, and each slot shows the frame on screen at that moment, as a player
+// would: a slot with no frame of its own (a pause in the timestamps) repeats the frame before
+// it. A variable-rate stream is laid on the grid of its average rate, so sparse frames repeat
+// and frames closer together than a slot are passed over.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "cli/ffmpeg.h"
+#include "cli/media_timing.h"
+#include "cli/orientation.h"
+#include "cli/status.h"
+
+namespace cli {
+
+struct StreamInfo {
+  int width = 0;                    // decoded picture size
+  int height = 0;
+  AVRational sample_aspect{1, 1};   // shape of a pixel, width / height
+  Rotation rotation = Rotation::k0; // turn that shows the picture upright
+  FrameRate rate;                   // slots per second
+  bool variable_rate = false;       // frames do not come at a steady rate
+  std::int64_t frame_count = 0;     // slots in the clip
+  std::int64_t start_pts = 0;       // first timestamp, in time_base
+  AVRational time_base{1, 1};
+  std::string codec;
+};
+
+struct DecodeStats {
+  std::int64_t frames_decoded = 0;  // frames that came out of the decoder (not those it skipped)
+  std::int64_t seeks = 0;
+  std::int64_t packets_read = 0;    // packets of the video stream
+};
+
+struct DecoderOptions {
+  double sequence_rate = 0.0;  // frame rate of an image sequence; 0 keeps FFmpeg's default
+  int threads = 0;             // decoding threads; 0 lets FFmpeg choose
+};
+
+class VideoDecoder {
+ public:
+  static Status Open(const std::string& path, const DecoderOptions& options,
+                     std::unique_ptr<VideoDecoder>* decoder);
+  ~VideoDecoder();
+  VideoDecoder(const VideoDecoder&) = delete;
+  VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+  const StreamInfo& info() const { return info_; }
+  const DecodeStats& stats() const { return stats_; }
+
+  // The frame on screen during slot index, 0 <= index < frame_count. Fails when the frame, or
+  // a frame it was decoded from, was damaged.
+  Status FrameAt(std::int64_t index, FramePtr* frame);
+
+  // The slot a timestamp belongs to.
+  std::int64_t SlotOf(std::int64_t pts) const;
+
+ private:
+  VideoDecoder() = default;
+  Status ReadInfo(const std::string& path);
+  bool CanDecodeForwardTo(std::int64_t index) const;
+  Status SeekBefore(std::int64_t pts);
+  // The next frame in presentation order; *end is set when the stream has no more.
+  Status NextFrame(FramePtr* frame, bool* end);
+  std::int64_t PtsOfSlot(std::int64_t index) const;
+  std::int64_t SlotOfFrame(const AVFrame& frame) const;
+  Status Damaged(std::int64_t index) const;
+  void NoteDecodeError(const std::string& what);
+
+  FormatInputPtr format_;
+  CodecContextPtr codec_;
+  PacketPtr packet_;
+  AVStream* stream_ = nullptr;
+  StreamInfo info_;
+  DecodeStats stats_;
+  std::string path_;
+
+  // Where decoding stands since the last seek.
+  FramePtr held_;              // decoded, not yet passed (belongs to a later slot)
+  FramePtr previous_;          // the latest frame passed
+  std::int64_t position_ = -1; // slot of the latest frame out of the decoder
+  bool input_ended_ = false;   // the demuxer is done and the decoder is being drained
+  bool key_seen_ = false;      // a keyframe came out since the last seek
+  bool damaged_ = false;       // a decode error since the last clean keyframe
+  std::string damage_;
+  std::int64_t wanted_ = 0;         // the slot being decoded for
+  bool skip_unneeded_ = true;       // let the decoder drop unreferenced pictures before it
+  std::int64_t skipped_up_to_ = std::numeric_limits<std::int64_t>::min();  // latest slot maybe dropped
+  std::int64_t key_slot_ = -1;      // slot of the latest keyframe
+  std::int64_t key_distance_ = 0;   // the widest gap between keyframes seen so far
+};
+
+}  // namespace cli

@@ -1,0 +1,77 @@
+#include "cli/video_frame_source.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <sched.h>
+#include <utility>
+
+namespace cli {
+namespace {
+
+// Each worker holds a decoder with its reference frames: a few are plenty for one sheet.
+constexpr int kMaxPrefetchWorkers = 8;
+
+// The cores this process may run on (fewer than the machine's under taskset or a container).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& options,
+                              headless::Depth depth, std::unique_ptr<VideoFrameSource>* source) {
+  std::unique_ptr<VideoDecoder> decoder;
+  Status status = VideoDecoder::Open(path, options, &decoder);
+  if (!status.ok()) return status;
+  const StreamInfo& info = decoder->info();
+  MediaTiming timing;
+  status = TimingFor(info.rate, info.frame_count, &timing);
+  if (!status.ok()) return Status::Error(path + ": " + status.message());
+  const PictureLayout layout = LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
+  source->reset(new VideoFrameSource(std::move(decoder), layout, depth, timing, path, options));
+  return Status::Ok();
+}
+
+VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder, const PictureLayout& layout,
+                                   headless::Depth depth, const MediaTiming& timing, std::string path,
+                                   const DecoderOptions& options)
+    : decoder_(std::move(decoder)),
+      layout_(layout),
+      size_(layout.LayerSize()),
+      depth_(depth),
+      timing_(timing),
+      path_(std::move(path)),
+      options_(options),
+      converter_(layout, depth) {}
+
+std::int64_t VideoFrameSource::frames_produced() const {
+  return decoder_->stats().frames_decoded + (prefetcher_ != nullptr ? prefetcher_->frames_decoded() : 0);
+}
+
+void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
+  if (indices.empty()) return;
+  if (prefetcher_ == nullptr) {
+    prefetcher_ = std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_,
+                                                    std::clamp(UsableCores(), 1, kMaxPrefetchWorkers));
+  }
+  prefetcher_->Request(indices);
+}
+
+Status VideoFrameSource::Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) {
+  Status prefetched = Status::Ok();
+  if (prefetcher_ != nullptr && prefetcher_->Take(index, &prefetched, world)) return prefetched;
+  FramePtr frame;
+  Status status = decoder_->FrameAt(index, &frame);
+  if (!status.ok()) return status;
+  std::unique_ptr<headless::OwnedWorld> converted;
+  status = converter_.Convert(*frame, &converted);
+  if (!status.ok()) return Status::Error(path_ + ": " + status.message());
+  *world = std::move(converted);
+  return Status::Ok();
+}
+
+}  // namespace cli

@@ -1,0 +1,49 @@
+// A video file or image sequence as a clip: exact frames from the decoder, converted to the
+// project's depth, upright and with square pixels.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/frame_converter.h"
+#include "cli/frame_prefetcher.h"
+#include "cli/frame_source.h"
+#include "cli/video_decoder.h"
+
+namespace cli {
+
+class VideoFrameSource : public FrameSource {
+ public:
+  static Status Open(const std::string& path, const DecoderOptions& options,
+                     headless::Depth depth, std::unique_ptr<VideoFrameSource>* source);
+
+  A_long width() const override { return size_.x; }
+  A_long height() const override { return size_.y; }
+  const MediaTiming& timing() const override { return timing_; }
+  headless::Depth depth() const override { return depth_; }
+  std::string name() const override { return path_; }
+  Status Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) override;
+  // Decodes the frames on worker threads, one decoder each, up to the machine's cores.
+  void Prefetch(const std::vector<std::int64_t>& indices) override;
+  std::int64_t frames_produced() const override;
+
+  const VideoDecoder& decoder() const { return *decoder_; }
+  const PictureLayout& layout() const { return layout_; }
+
+ private:
+  VideoFrameSource(std::unique_ptr<VideoDecoder> decoder, const PictureLayout& layout,
+                   headless::Depth depth, const MediaTiming& timing, std::string path,
+                   const DecoderOptions& options);
+
+  std::unique_ptr<VideoDecoder> decoder_;
+  PictureLayout layout_;
+  PixelPos size_;
+  headless::Depth depth_;
+  MediaTiming timing_;
+  std::string path_;
+  DecoderOptions options_;
+  FrameConverter converter_;
+  std::unique_ptr<FramePrefetcher> prefetcher_;
+};
+
+}  // namespace cli

@@ -1,0 +1,181 @@
+#include "cli/video_writer.h"
+
+#include <cstring>
+#include <vector>
+
+#include "cli/sheet_rows.h"
+
+namespace cli {
+namespace {
+
+bool NameHas(const AVOutputFormat* format, const char* what) {
+  return std::strstr(format->name, what) != nullptr;
+}
+
+}  // namespace
+
+void AvFormatOutputCloser::operator()(AVFormatContext* context) const {
+  if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
+  avformat_free_context(context);
+}
+
+Status VideoWriter::Open(const std::string& path, const std::string& named_as, A_long width,
+                         A_long height, FrameRate rate, headless::Depth depth,
+                         std::unique_ptr<VideoWriter>* writer) {
+  const AVOutputFormat* format = av_guess_format(nullptr, named_as.c_str(), nullptr);
+  if (format == nullptr) return Status::Error("cannot tell a video format from the name " + named_as);
+  const bool lossless = NameHas(format, "matroska") || NameHas(format, "nut") || NameHas(format, "avi");
+  const bool h264 = NameHas(format, "mp4") || NameHas(format, "mov");
+  if (!lossless && !h264) {
+    return Status::Error("cannot write a video as " + named_as +
+                         "; name it .mkv (FFV1, lossless with alpha) or .mp4 or .mov (H.264)");
+  }
+  const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
+                                  : avcodec_find_encoder_by_name("libx264");
+  if (codec == nullptr && h264) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+  if (codec == nullptr) {
+    return Status::Error(std::string("this FFmpeg has no ") + (lossless ? "FFV1" : "H.264") + " encoder");
+  }
+  std::unique_ptr<VideoWriter> w(new VideoWriter());
+  w->path_ = path;
+  w->codec_name_ = codec->name;
+  w->wide_ = lossless && depth != headless::Depth::k8;
+  w->packed_format_ = lossless ? (w->wide_ ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_BGRA) : AV_PIX_FMT_RGBA;
+
+  AVFormatContext* raw = nullptr;
+  int r = avformat_alloc_output_context2(&raw, format, nullptr, path.c_str());
+  if (r < 0 || raw == nullptr) return Status::Error("cannot set up the video output: " + AvErrorText(r));
+  w->output_.reset(raw);
+  w->stream_ = avformat_new_stream(raw, nullptr);
+  w->encoder_.reset(avcodec_alloc_context3(codec));
+  w->packet_.reset(av_packet_alloc());
+  w->packed_.reset(av_frame_alloc());
+  if (w->stream_ == nullptr || w->encoder_ == nullptr || w->packet_ == nullptr || w->packed_ == nullptr) {
+    return Status::Error("out of memory");
+  }
+  AVCodecContext* enc = w->encoder_.get();
+  enc->width = width;
+  enc->height = height;
+  enc->time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
+  enc->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
+  enc->sample_aspect_ratio = AVRational{1, 1};
+  if (lossless) {
+    enc->pix_fmt = w->packed_format_;
+    enc->level = 3;
+    av_opt_set_int(enc->priv_data, "slicecrc", 1, 0);
+  } else {
+    // 4:2:0 needs even sizes; an odd sheet keeps full chroma instead.
+    enc->pix_fmt = (width % 2 == 0 && height % 2 == 0) ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    enc->colorspace = AVCOL_SPC_BT709;
+    enc->color_primaries = AVCOL_PRI_BT709;
+    enc->color_trc = AVCOL_TRC_BT709;
+    enc->color_range = AVCOL_RANGE_MPEG;
+    av_opt_set(enc->priv_data, "crf", "16", 0);
+    av_opt_set(enc->priv_data, "preset", "medium", 0);
+  }
+  if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  r = avcodec_open2(enc, codec, nullptr);
+  if (r < 0) return Status::Error("cannot open the " + w->codec_name_ + " encoder: " + AvErrorText(r));
+  r = avcodec_parameters_from_context(w->stream_->codecpar, enc);
+  if (r < 0) return Status::Error("cannot set up the video stream: " + AvErrorText(r));
+  w->stream_->time_base = enc->time_base;
+
+  AVFrame* packed = w->packed_.get();
+  packed->format = w->packed_format_;
+  packed->width = width;
+  packed->height = height;
+  r = av_frame_get_buffer(packed, 0);
+  if (r < 0) return Status::Error("out of memory");
+  if (enc->pix_fmt != w->packed_format_) {
+    w->converted_.reset(av_frame_alloc());
+    if (w->converted_ == nullptr) return Status::Error("out of memory");
+    w->converted_->format = enc->pix_fmt;
+    w->converted_->width = width;
+    w->converted_->height = height;
+    if (av_frame_get_buffer(w->converted_.get(), 0) < 0) return Status::Error("out of memory");
+    w->sws_.reset(sws_getContext(width, height, w->packed_format_, width, height, enc->pix_fmt,
+                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                 nullptr));
+    if (w->sws_ == nullptr) return Status::Error("cannot convert sheets for the encoder");
+    sws_setColorspaceDetails(w->sws_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+  }
+  if (!(raw->oformat->flags & AVFMT_NOFILE)) {
+    r = avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) return Status::Error("cannot write " + path + ": " + AvErrorText(r));
+  }
+  r = avformat_write_header(raw, nullptr);
+  if (r < 0) return Status::Error("cannot start the video file: " + AvErrorText(r));
+  *writer = std::move(w);
+  return Status::Ok();
+}
+
+VideoWriter::~VideoWriter() = default;
+
+Status VideoWriter::Write(const headless::OwnedWorld& sheet) {
+  AVFrame* packed = packed_.get();
+  if (sheet.shape().width != packed->width || sheet.shape().height != packed->height) {
+    return Status::Error("a sheet of another size than the first cannot join the video");
+  }
+  int r = av_frame_make_writable(packed);
+  if (r < 0) return Status::Error("out of memory");
+  const A_long width = sheet.shape().width;
+  std::vector<std::uint16_t> wide(wide_ ? static_cast<std::size_t>(width) * 4 : 0);
+  for (A_long y = 0; y < packed->height; ++y) {
+    std::uint8_t* row = packed->data[0] + static_cast<std::ptrdiff_t>(y) * packed->linesize[0];
+    if (wide_) {
+      RowAsRgba16(sheet, y, wide.data());
+      for (std::size_t i = 0; i < wide.size(); ++i) {  // little-endian samples
+        row[2 * i] = static_cast<std::uint8_t>(wide[i] & 0xFF);
+        row[2 * i + 1] = static_cast<std::uint8_t>(wide[i] >> 8);
+      }
+    } else {
+      RowAsRgba8(sheet, y, row);
+      if (packed_format_ == AV_PIX_FMT_BGRA) {
+        for (A_long x = 0; x < width; ++x) std::swap(row[4 * x], row[4 * x + 2]);
+      }
+    }
+  }
+  AVFrame* frame = packed;
+  if (converted_ != nullptr) {
+    r = av_frame_make_writable(converted_.get());
+    if (r < 0) return Status::Error("out of memory");
+    sws_scale(sws_.get(), packed->data, packed->linesize, 0, packed->height, converted_->data,
+              converted_->linesize);
+    frame = converted_.get();
+  }
+  frame->pts = next_pts_++;
+  r = avcodec_send_frame(encoder_.get(), frame);
+  if (r < 0) return Status::Error("the " + codec_name_ + " encoder failed: " + AvErrorText(r));
+  return Drain(false);
+}
+
+Status VideoWriter::Drain(bool flushing) {
+  for (;;) {
+    int r = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (r == AVERROR(EAGAIN) && !flushing) return Status::Ok();
+    if (r == AVERROR_EOF) return Status::Ok();
+    if (r < 0) return Status::Error("the " + codec_name_ + " encoder failed: " + AvErrorText(r));
+    av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    r = av_interleaved_write_frame(output_.get(), packet_.get());
+    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
+  }
+}
+
+Status VideoWriter::Finish() {
+  int r = avcodec_send_frame(encoder_.get(), nullptr);
+  if (r < 0) return Status::Error("the " + codec_name_ + " encoder failed: " + AvErrorText(r));
+  Status status = Drain(true);
+  if (!status.ok()) return status;
+  r = av_write_trailer(output_.get());
+  if (r < 0) return Status::Error("cannot complete " + path_ + ": " + AvErrorText(r));
+  AVFormatContext* out = output_.get();
+  if (out->pb != nullptr && !(out->oformat->flags & AVFMT_NOFILE)) {
+    r = avio_closep(&out->pb);
+    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
+  }
+  return Status::Ok();
+}
+
+}  // namespace cli

@@ -1,0 +1,90 @@
+// Frames decoded ahead on worker threads: each the exact frame, handed over once, errors kept
+// with their frame, and a frame never asked for left to the caller.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "cli/frame_prefetcher.h"
+#include "cli/video_frame_source.h"
+#include "tests/cli/support/frame_number.h"
+#include "tests/cli/support/media.h"
+
+namespace {
+
+class FramePrefetcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
+
+  static int CodeOf(const headless::OwnedWorld& world) {
+    double distance = 0;
+    const int code = cli_test::FrameOfColour(
+        cli_test::MeanColour(cli_test::PictureOf(world), 8, 8, 56, 40, nullptr), &distance);
+    return distance < 12 ? code : -1;
+  }
+};
+
+TEST_F(FramePrefetcherTest, HandsOverEachRequestedFrameOnceWhateverTheOrder) {
+  const std::string clip = cli_test::ShortGopClip();
+  ASSERT_FALSE(clip.empty());
+  const cli::PictureLayout layout = cli::LayoutFor(64, 48, AVRational{1, 1}, cli::Rotation::k0);
+  for (int workers : {1, 3, 8}) {
+    cli::FramePrefetcher prefetcher(clip, {}, layout, headless::Depth::k8, workers);
+    prefetcher.Request({90, 3, 50, 3, 17, 63});
+    for (std::int64_t index : {17, 90, 3, 63, 50}) {
+      cli::Status status = cli::Status::Ok();
+      std::shared_ptr<const headless::OwnedWorld> world;
+      ASSERT_TRUE(prefetcher.Take(index, &status, &world)) << workers << " workers, frame " << index;
+      ASSERT_TRUE(status.ok()) << status.message();
+      EXPECT_EQ(CodeOf(*world), index % cli_test::kCodedFrames) << workers << " workers";
+      EXPECT_FALSE(prefetcher.Take(index, &status, &world)) << "handed over only once";
+    }
+    cli::Status status = cli::Status::Ok();
+    std::shared_ptr<const headless::OwnedWorld> world;
+    EXPECT_FALSE(prefetcher.Take(4, &status, &world)) << "never requested";
+    // Five frames in groups of eight, each decoded from its keyframe: far fewer than the 96.
+    EXPECT_GT(prefetcher.frames_decoded(), 0);
+    EXPECT_LT(prefetcher.frames_decoded(), 40) << workers << " workers";
+  }
+}
+
+TEST_F(FramePrefetcherTest, ANewRequestDropsFramesNeverTaken) {
+  const cli::PictureLayout layout = cli::LayoutFor(64, 48, AVRational{1, 1}, cli::Rotation::k0);
+  cli::FramePrefetcher prefetcher(cli_test::LongGopClip(), {}, layout, headless::Depth::k16, 2);
+  prefetcher.Request({1, 2});
+  prefetcher.Request({5});
+  cli::Status status = cli::Status::Ok();
+  std::shared_ptr<const headless::OwnedWorld> world;
+  EXPECT_FALSE(prefetcher.Take(1, &status, &world));
+  ASSERT_TRUE(prefetcher.Take(5, &status, &world));
+  EXPECT_EQ(world->shape().depth, headless::Depth::k16);
+  EXPECT_EQ(CodeOf(*world), 5);
+}
+
+TEST_F(FramePrefetcherTest, AFrameThatFailsCarriesItsMessage) {
+  const cli::PictureLayout layout = cli::LayoutFor(64, 48, AVRational{1, 1}, cli::Rotation::k0);
+  cli::FramePrefetcher missing(cli_test::WorkDir() + "/gone.mp4", {}, layout, headless::Depth::k8, 2);
+  missing.Request({0, 7});
+  cli::Status status = cli::Status::Ok();
+  std::shared_ptr<const headless::OwnedWorld> world;
+  ASSERT_TRUE(missing.Take(7, &status, &world));
+  EXPECT_NE(status.message().find("No such file or directory"), std::string::npos) << status.message();
+}
+
+TEST_F(FramePrefetcherTest, AVideoSourceGivesTheSameFramesPrefetchedOrNot) {
+  std::unique_ptr<cli::VideoFrameSource> ahead, plain;
+  ASSERT_TRUE(cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::kFloat, &ahead).ok());
+  ASSERT_TRUE(cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::kFloat, &plain).ok());
+  const std::vector<std::int64_t> frames{0, 31, 62, 93};
+  ahead->Prefetch(frames);
+  for (std::int64_t index : frames) {
+    std::shared_ptr<const headless::OwnedWorld> a, b;
+    ASSERT_TRUE(ahead->Frame(index, &a).ok());
+    ASSERT_TRUE(plain->Frame(index, &b).ok());
+    EXPECT_EQ(a->PixelBytes(), b->PixelBytes()) << "frame " << index;
+  }
+  EXPECT_GT(ahead->frames_produced(), 0);
+}
+
+}  // namespace

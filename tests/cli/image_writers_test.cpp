@@ -1,0 +1,100 @@
+// PNG and EXR files of a sheet, read back by FFmpeg: every pixel's colour and alpha, at each
+// depth, including the transparent ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cli/channel_scale.h"
+#include "cli/image_writers.h"
+#include "tests/cli/support/media.h"
+
+namespace {
+
+constexpr A_long kWidth = 5, kHeight = 3;
+
+// Pixel (x, y): a colour ramp, the last column transparent black, the middle one half opaque.
+void Fill(headless::OwnedWorld& w) {
+  for (A_long y = 0; y < kHeight; ++y) {
+    for (A_long x = 0; x < kWidth; ++x) {
+      const double r = x / 4.0, g = y / 2.0, b = 1.0 - r;
+      const double a = x == kWidth - 1 ? 0.0 : x == 2 ? 0.5 : 1.0;
+      const double k = x == kWidth - 1 ? 0.0 : 1.0;
+      switch (w.shape().depth) {
+        case headless::Depth::k8:
+          *w.At<PF_Pixel>(x, y) = PF_Pixel{static_cast<A_u_char>(std::lround(a * 255)), static_cast<A_u_char>(std::lround(k * r * 255)),
+                                           static_cast<A_u_char>(std::lround(k * g * 255)), static_cast<A_u_char>(std::lround(k * b * 255))};
+          break;
+        case headless::Depth::k16:
+          *w.At<PF_Pixel16>(x, y) = PF_Pixel16{static_cast<A_u_short>(std::lround(a * cli::kMax16)),
+                                               static_cast<A_u_short>(std::lround(k * r * cli::kMax16)),
+                                               static_cast<A_u_short>(std::lround(k * g * cli::kMax16)),
+                                               static_cast<A_u_short>(std::lround(k * b * cli::kMax16))};
+          break;
+        case headless::Depth::kFloat:
+          *w.At<PF_PixelFloat>(x, y) = PF_PixelFloat{float(a), float(k * r), float(k * g), float(k * b)};
+          break;
+      }
+    }
+  }
+}
+
+struct Case {
+  const char* label;
+  headless::Depth depth;
+  bool exr;
+  int bits;
+  double tolerance;
+};
+
+TEST(ImageWriters, FilesReadBackAsTheSheet) {
+  const Case cases[] = {
+      // FFmpeg widens 8-bit samples by a shift, v << 8, so 255 reads back as 65280 / 65535.
+      {"png 8", headless::Depth::k8, false, 8, 1.6 / 255},
+      {"png 16", headless::Depth::k16, false, 16, 1.0 / 32768},
+      {"png 16 from float", headless::Depth::kFloat, false, 16, 1.0 / 65535},
+      {"exr from float", headless::Depth::kFloat, true, 0, 1e-6},
+      {"exr from 8", headless::Depth::k8, true, 0, 1.0 / 255},  // 8-bit rounding, premultiplied
+  };
+  for (const Case& c : cases) {
+    headless::OwnedWorld sheet(headless::WorldShape{kWidth, kHeight, c.depth});
+    Fill(sheet);
+    const std::string path = cli_test::WorkDir() + "/sheet_" + std::to_string(&c - cases) + (c.exr ? ".exr" : ".png");
+    const cli::Status status = c.exr ? cli::WriteExr(sheet, path) : cli::WritePng(sheet, c.bits, path);
+    ASSERT_TRUE(status.ok()) << c.label << ": " << status.message();
+    if (!c.exr) {
+      const cli_test::RunResult probe =
+          cli_test::Shell("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 " + cli_test::Quote(path));
+      EXPECT_EQ(probe.output, c.bits == 8 ? "rgba\n" : "rgba64be\n") << c.label;
+    }
+    const auto frames = cli_test::DecodeFrames(path, c.exr);
+    ASSERT_EQ(frames.size(), 1u) << c.label;
+    const cli_test::Picture& p = frames[0];
+    ASSERT_EQ(p.width, kWidth);
+    ASSERT_EQ(p.height, kHeight);
+    headless::OwnedWorld expected(headless::WorldShape{kWidth, kHeight, headless::Depth::kFloat});
+    Fill(expected);
+    for (A_long y = 0; y < kHeight; ++y) {
+      for (A_long x = 0; x < kWidth; ++x) {
+        const PF_PixelFloat e = *expected.At<PF_PixelFloat>(x, y);
+        // EXR stores premultiplied colour; FFmpeg hands it back as stored.
+        const double k = c.exr ? e.alpha : 1.0;
+        const double* got = p.At(x, y);
+        EXPECT_NEAR(got[0], e.red * k, c.tolerance) << c.label << " red at " << x << "," << y;
+        EXPECT_NEAR(got[1], e.green * k, c.tolerance) << c.label << " green at " << x << "," << y;
+        EXPECT_NEAR(got[2], e.blue * k, c.tolerance) << c.label << " blue at " << x << "," << y;
+        EXPECT_NEAR(got[3], e.alpha, c.tolerance) << c.label << " alpha at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(ImageWriters, AFolderThatIsNotThereIsReported) {
+  headless::OwnedWorld sheet(headless::WorldShape{2, 2, headless::Depth::k8});
+  const std::string path = cli_test::WorkDir() + "/no/such/folder/x.png";
+  const cli::Status png = cli::WritePng(sheet, 8, path);
+  const cli::Status exr = cli::WriteExr(sheet, path);
+  EXPECT_NE(png.message().find("No such file or directory"), std::string::npos) << png.message();
+  EXPECT_NE(exr.message().find("No such file or directory"), std::string::npos) << exr.message();
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The command line: every option's forms, ranges and defaults, and a clear word for each
+// mistake.
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+
+namespace {
+
+using cli::Options;
+
+Options Parse(std::vector<std::string> args, cli::Status* status) {
+  Options o;
+  *status = cli::ParseOptions(args, &o);
+  return o;
+}
+
+TEST(ParseOptions, DefaultsAreTheEffectsExceptA4x4Sheet) {
+  cli::Status s = cli::Status::Ok();
+  const Options o = Parse({"-o", "sheet.png"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.input, "");
+  EXPECT_EQ(o.split, 16);
+  EXPECT_EQ(o.mode, velm::MODE_NORMAL);
+  EXPECT_EQ(o.start, 0);
+  EXPECT_EQ(o.end, 0x640000);
+  EXPECT_EQ(o.per, 1);
+  EXPECT_EQ(o.depth_bits, 8);
+  EXPECT_EQ(o.downsample, 1);
+  EXPECT_FALSE(o.has_range);
+  EXPECT_FALSE(o.overwrite);
+  EXPECT_EQ(o.output_kind, cli::OutputKind::kPng);
+}
+
+TEST(ParseOptions, EveryOptionInBothForms) {
+  cli::Status s = cli::Status::Ok();
+  const Options o = Parse({"clip.mp4", "--output=out.exr", "--split", "100", "--mode=current", "--start", "12.5",
+                           "--end=50", "--per", "-1000", "--time", "36f", "--depth", "32", "--downsample=4",
+                           "--fps", "30", "--plugin", "p.so", "-y", "--quiet"},
+                          &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.input, "clip.mp4");
+  EXPECT_EQ(o.output, "out.exr");
+  EXPECT_EQ(o.output_kind, cli::OutputKind::kExr);
+  EXPECT_EQ(o.split, 100);
+  EXPECT_EQ(o.mode, velm::MODE_CURRENT);
+  EXPECT_EQ(o.start, 0xC8000);  // 12.5 * 65536
+  EXPECT_EQ(o.end, 0x320000);
+  EXPECT_EQ(o.per, -1000);
+  EXPECT_TRUE(o.time.in_frames);
+  EXPECT_EQ(o.time.frame, 36);
+  EXPECT_EQ(o.depth_bits, 32);
+  EXPECT_EQ(o.downsample, 4);
+  EXPECT_DOUBLE_EQ(o.sequence_rate, 30.0);
+  EXPECT_EQ(o.plugin, "p.so");
+  EXPECT_TRUE(o.overwrite);
+  EXPECT_TRUE(o.quiet);
+}
+
+TEST(ParseOptions, RangesAndTimes) {
+  cli::Status s = cli::Status::Ok();
+  Options o = Parse({"-o", "a.mkv", "--range", "0.5-2", "--time", "1.25"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.output_kind, cli::OutputKind::kVideo);
+  EXPECT_FALSE(o.range_begin.in_frames);
+  EXPECT_DOUBLE_EQ(o.range_begin.seconds, 0.5);
+  EXPECT_DOUBLE_EQ(o.range_end.seconds, 2.0);
+  EXPECT_DOUBLE_EQ(o.time.seconds, 1.25);
+  o = Parse({"-o", "a.mp4", "--range=0f-48f"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.range_begin.frame, 0);
+  EXPECT_EQ(o.range_end.frame, 48);
+}
+
+TEST(ParseOptions, MistakesAreNamed) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{}, "no output given"},
+      {{"a.mp4", "b.mp4", "-o", "x.png"}, "more than one INPUT"},
+      {{"-o", "x.png", "--split", "0"}, "--split: 0 is out of range (1 to 100)"},
+      {{"-o", "x.png", "--split", "101"}, "out of range (1 to 100)"},
+      {{"-o", "x.png", "--split", "4x"}, "--split: \"4x\" is not a whole number"},
+      {{"-o", "x.png", "--split", ""}, "not a whole number"},
+      {{"-o", "x.png", "--split"}, "--split needs a value"},
+      {{"-o", "x.png", "--mode", "fast"}, "--mode: \"fast\" is neither normal nor current"},
+      {{"-o", "x.png", "--start", "-1"}, "--start: -1 is out of range (0 to 100)"},
+      {{"-o", "x.png", "--end", "100.5"}, "out of range (0 to 100)"},
+      {{"-o", "x.png", "--end", "nan"}, "is not a number"},
+      {{"-o", "x.png", "--per", "1001"}, "--per: 1001 is out of range (-1000 to 1000)"},
+      {{"-o", "x.png", "--depth", "12"}, "--depth: \"12\" is not 8, 16 or 32"},
+      {{"-o", "x.png", "--downsample", "0"}, "--downsample: 0 is out of range (1 to 16)"},
+      {{"-o", "x.png", "--time", "soon"}, "--time: \"soon\" is not a time"},
+      {{"-o", "x.png", "--time", "-1"}, "is not a time"},
+      {{"-o", "x.png", "--time", "3.5f"}, "is not a frame number"},
+      {{"-o", "x.mkv", "--range", "2"}, "--range: \"2\" is not a range"},
+      {{"-o", "x.mkv", "--range", "1-x"}, "is not a range"},
+      {{"-o", "x.png", "--range", "0-1"}, "--range renders a video"},
+      {{"-o", "x.mkv"}, "is a video; give --range"},
+      {{"-o", "x.jpg"}, "needs the extension .png or .exr"},
+      {{"-o", "x.png", "--fast"}, "unknown option --fast"},
+      {{"-o", "x.png", "--fps", "0"}, "--fps: 0 is out of range"},
+  };
+  for (const auto& c : cases) {
+    cli::Status s = cli::Status::Ok();
+    Parse(c.args, &s);
+    EXPECT_FALSE(s.ok()) << c.says;
+    EXPECT_NE(s.message().find(c.says), std::string::npos) << "got: " << s.message();
+  }
+}
+
+TEST(ParseOptions, HelpWinsAndListsEveryOptionWithItsRange) {
+  cli::Status s = cli::Status::Ok();
+  const Options o = Parse({"--split", "5", "--help"}, &s);
+  ASSERT_TRUE(s.ok());
+  EXPECT_TRUE(o.help);
+  const std::string help = cli::HelpText();
+  for (const char* expected : {"--split N", "1-100 (default 16)", "--mode M", "--start PCT", "0-100 (default 0)",
+                               "--end PCT", "0-100 (default 100)", "--per N", "-1000..1000 (default 1)", "--time T",
+                               "frame", "--range A-B", "--depth 8|16|32", "(default 8)", "--downsample N",
+                               "1-16 (default 1)", "--fps R", "--plugin PATH", "-y", "--quiet", "--help"}) {
+    EXPECT_NE(help.find(expected), std::string::npos) << expected;
+  }
+}
+
+TEST(ResolveFrame, TakesSecondsOrFramesAndRefusesTimesPastTheEnd) {
+  cli::MediaTiming t;
+  ASSERT_TRUE(cli::TimingFor({24, 1}, 48, &t).ok());
+  cli::TimeSpec seconds{false, 1.5, 0, "1.5"}, frame{true, 0, 47, "47f"}, end{true, 0, 48, "48f"};
+  std::int64_t index = -1;
+  ASSERT_TRUE(cli::ResolveFrame(seconds, t, "--time", false, &index).ok());
+  EXPECT_EQ(index, 36);
+  ASSERT_TRUE(cli::ResolveFrame(frame, t, "--time", false, &index).ok());
+  EXPECT_EQ(index, 47);
+  const cli::Status past = cli::ResolveFrame(end, t, "--time", false, &index);
+  ASSERT_FALSE(past.ok());
+  EXPECT_NE(past.message().find("--time: 48f lies past the clip's end (2.000 s, frames 0 to 47)"), std::string::npos)
+      << past.message();
+  ASSERT_TRUE(cli::ResolveFrame(end, t, "--range", true, &index).ok());
+  EXPECT_EQ(index, 48);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// Whole runs of the velmorandastine program on made clips: each cell of the sheet, decoded
+// back from the file, shows the frame the frame plan picks, in Normal and Current mode and at
+// 8, 16 and 32 bits; failures exit non-zero with their message and leave no file behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "cli/media_timing.h"
+#include "render/frame_plan.h"
+#include "tests/cli/support/frame_number.h"
+#include "tests/cli/support/media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+cli_test::RunResult Velm(const std::string& args) {
+  return cli_test::Shell(cli_test::Quote(VELM_CLI_PATH) + " " + args);
+}
+
+std::string Out(const std::string& name) { return cli_test::WorkDir() + "/" + name; }
+
+// What one render asked for, in the plug-in's own terms.
+struct SheetPlan {
+  std::int32_t count = 16;
+  std::int32_t mode = 1;
+  double start_percent = 0, end_percent = 100;
+  std::int32_t per = 1;
+  std::int64_t current_frame = 0;
+  cli::MediaTiming timing;
+  int width = 64, height = 48;
+};
+
+velm::FramePlan PlanOf(const SheetPlan& s) {
+  velm::FramePlanInputs in;
+  in.count = s.count;
+  in.mode = s.mode;
+  in.start_fraction = std::lround(s.start_percent * 65536) / 65536.0 * 0.01;
+  in.end_fraction = std::lround(s.end_percent * 65536) / 65536.0 * 0.01;
+  in.per = s.per;
+  in.current_time = static_cast<std::int32_t>(s.current_frame * s.timing.time_step);
+  in.time_step = s.timing.time_step;
+  in.total_time = s.timing.total_time;
+  return velm::Plan(in);
+}
+
+// Checks every cell of a sheet of a coded clip: the planned frame's colour, or transparency
+// where the plan falls outside the clip, and empty cells transparent.
+void ExpectCells(const cli_test::Picture& sheet, const SheetPlan& s, const std::string& label) {
+  ASSERT_EQ(sheet.width, s.width) << label;
+  ASSERT_EQ(sheet.height, s.height) << label;
+  const velm::FramePlan plan = PlanOf(s);
+  for (std::int32_t j = 0; j < plan.grid * plan.grid; ++j) {
+    const velm::CellRect cell = velm::CellRectFor(plan, j, s.width, s.height);
+    double alpha = 0;
+    // The inside of the cell, clear of the chroma blur at a coded picture's edges.
+    const int inset_x = (cell.x1 - cell.x0) > 4 ? 1 : 0, inset_y = (cell.y1 - cell.y0) > 4 ? 1 : 0;
+    const cli_test::Rgb mean =
+        cli_test::MeanColour(sheet, cell.x0 + inset_x, cell.y0 + inset_y, cell.x1 - inset_x, cell.y1 - inset_y, &alpha);
+    if (j >= s.count) {
+      EXPECT_EQ(alpha, 0.0) << label << ": cell " << j << " is past Split and stays empty";
+      continue;
+    }
+    const std::int64_t frame = cli::FrameIndexAt(s.timing, velm::FrameTime(plan, j));
+    if (frame < 0 || frame >= s.timing.frame_count) {
+      EXPECT_EQ(alpha, 0.0) << label << ": cell " << j << " shows frame " << frame << ", outside the clip";
+      continue;
+    }
+    double distance = 0;
+    const int shown = cli_test::FrameOfColour(mean, &distance);
+    EXPECT_NEAR(alpha, 1.0, 1e-3) << label << ": cell " << j;
+    EXPECT_EQ(shown, frame % cli_test::kCodedFrames) << label << ": cell " << j << " (colour off by " << distance << ")";
+    EXPECT_LT(distance, 12) << label << ": cell " << j;
+  }
+}
+
+cli::MediaTiming Timing(std::int64_t rate, std::int64_t frames) {
+  cli::MediaTiming t;
+  EXPECT_TRUE(cli::TimingFor({rate, 1}, frames, &t).ok());
+  return t;
+}
+
+struct SheetCase {
+  const char* label;
+  std::string (*clip)();
+  std::int64_t rate, frames;
+  std::string options;
+  SheetPlan plan;
+  const char* extension;
+};
+
+TEST(RenderCommand, EveryCellShowsThePlannedFrame) {
+  const SheetCase cases[] = {
+      {"normal, 8 bit, long GOP", cli_test::LongGopClip, 24, 48, "", {16, 1, 0, 100, 1, 0, {}}, "png"},
+      {"normal part, 16 bit, short GOP", cli_test::ShortGopClip, 24, 96, "--split 9 --start 10 --end 90 --depth 16",
+       {9, 1, 10, 90, 1, 0, {}}, "png"},
+      {"normal backwards, float, 10-bit source", cli_test::TenBitClip, 24, 32,
+       "--split 5 --start 100 --end 0 --depth 32", {5, 1, 100, 0, 1, 0, {}}, "exr"},
+      {"current, image sequence", cli_test::SequencePattern, 25, 24, "--split 4 --mode current --time 5f --per 3",
+       {4, 2, 0, 100, 3, 5, {}}, "png"},
+      {"current backwards past the start, 16 bit, MPEG-TS", cli_test::TransportStreamClip, 24, 40,
+       "--split 16 --mode current --time 1 --per -2 --depth 16", {16, 2, 0, 100, -2, 24, {}}, "png"},
+      {"current past the end, float, audio first", cli_test::AudioFirstClip, 24, 36,
+       "--split 7 --mode current --time 30f --per 2 --depth 32", {7, 2, 0, 100, 2, 30, {}}, "exr"},
+      {"current, per 0", cli_test::ShortGopClip, 24, 96, "--split 3 --mode current --time 2.5 --per 0",
+       {3, 2, 0, 100, 0, 60, {}}, "png"},
+      {"split 100", cli_test::ShortGopClip, 24, 96, "--split 100", {100, 1, 0, 100, 1, 0, {}}, "png"},
+      {"half resolution", cli_test::ShortGopClip, 24, 96, "--split 4 --downsample 2",
+       {4, 1, 0, 100, 1, 0, {}, 32, 24}, "png"},
+      {"a third, sides rounded up", cli_test::LongGopClip, 24, 48, "--split 9 --downsample 3 --depth 16",
+       {9, 1, 0, 100, 1, 0, {}, 22, 16}, "png"},
+  };
+  for (const SheetCase& c : cases) {
+    const std::string clip = c.clip();
+    ASSERT_FALSE(clip.empty()) << c.label;
+    const std::string out = Out(std::string("sheet_") + std::to_string(&c - cases) + "." + c.extension);
+    const cli_test::RunResult run = Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y " + c.options);
+    ASSERT_EQ(run.exit_code, 0) << c.label << ":\n" << run.output;
+    const auto pictures = cli_test::DecodeFrames(out, std::string(c.extension) == "exr");
+    ASSERT_EQ(pictures.size(), 1u) << c.label;
+    SheetPlan plan = c.plan;
+    plan.timing = Timing(c.rate, c.frames);
+    ExpectCells(pictures[0], plan, c.label);
+  }
+}
+
+TEST(RenderCommand, ARangeIsAVideoOfTheSheetAtEachTime) {
+  const std::string clip = cli_test::ShortGopClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string out = Out("animated.mkv");
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y --split 4 --mode current --per 5 --range 10f-14f --depth 16");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("4 sheets of 64x48"), std::string::npos) << run.output;
+  const auto frames = cli_test::DecodeFrames(out);
+  ASSERT_EQ(frames.size(), 4u);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    SheetPlan plan{4, 2, 0, 100, 5, 10 + static_cast<std::int64_t>(k), Timing(24, 96)};
+    ExpectCells(frames[k], plan, "output frame " + std::to_string(k));
+  }
+  // The sheets need 16 distinct frames (10 to 28 by the Per of 5): each is taken from the clip once.
+  EXPECT_NE(run.output.find("16 taken from the clip"), std::string::npos) << run.output;
+}
+
+TEST(RenderCommand, TheBuiltInClipsSheetShowsEachPlannedFrameNumber) {
+  const std::string out = Out("built_in.png");
+  const cli_test::RunResult run = Velm("-o " + cli_test::Quote(out) + " -y --quiet");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "") << "--quiet says nothing";
+  const auto pictures = cli_test::DecodeFrames(out);
+  ASSERT_EQ(pictures.size(), 1u);
+  SheetPlan s{16, 1, 0, 100, 1, 0, Timing(24, 96), 1280, 720};
+  const velm::FramePlan plan = PlanOf(s);
+  for (std::int32_t j = 0; j < 16; ++j) {
+    const velm::CellRect cell = velm::CellRectFor(plan, j, s.width, s.height);
+    EXPECT_EQ(cli_test::ReadFrameNumber(pictures[0], cell.x0, cell.y0, cell.x1, cell.y1),
+              cli::FrameIndexAt(s.timing, velm::FrameTime(plan, j)))
+        << "cell " << j;
+  }
+}
+
+TEST(RenderCommand, NamesInAnyScriptWorkForInputAndOutput) {
+  const std::string clip = cli_test::LongGopClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string input = Out("vidéo 日本.mp4");
+  fs::copy_file(clip, input, fs::copy_options::overwrite_existing);
+  const std::string out = Out("planche été ①.png");
+  const cli_test::RunResult run = Velm(cli_test::Quote(input) + " -o " + cli_test::Quote(out) + " -y --split 4");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto pictures = cli_test::DecodeFrames(out);
+  ASSERT_EQ(pictures.size(), 1u);
+  ExpectCells(pictures[0], SheetPlan{4, 1, 0, 100, 1, 0, Timing(24, 48)}, "non-ASCII names");
+}
+
+std::string DamagedClip() {
+  const std::string damaged = Out("damaged.mp4");
+  if (fs::exists(damaged)) return damaged;
+  std::ifstream in(cli_test::ShortGopClip(), std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::mt19937 noise(1);
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 600 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(noise());
+  std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
+TEST(RenderCommand, BadInputExitsNonZeroWithItsMessage) {
+  const std::string clip = cli_test::Quote(cli_test::LongGopClip());
+  const std::string existing = Out("existing.png");
+  std::ofstream(existing) << "keep me";
+  const std::string not_a_library = Out("not_a_library.so");
+  std::ofstream(not_a_library) << "nothing";
+  const std::string sheet = " -o " + cli_test::Quote(Out("bad.png"));
+  const struct {
+    std::string args;
+    int exit_code;
+    const char* says;
+  } cases[] = {
+      {cli_test::Quote(Out("missing.mp4")) + sheet, 1, "No such file or directory"},
+      {cli_test::Quote(cli_test::AudioOnlyClip()) + sheet, 1, "has no video stream"},
+      {cli_test::Quote(DamagedClip()) + sheet, 1, "could not be used, so nothing was written"},
+      {clip + sheet + " --split 0", 2, "--split: 0 is out of range (1 to 100)"},
+      {clip + sheet + " --split many", 2, "--split: \"many\" is not a whole number"},
+      {clip + sheet + " --mode sideways", 2, "--mode: \"sideways\" is neither normal nor current"},
+      {clip + sheet + " --start 120", 2, "--start: 120 is out of range (0 to 100)"},
+      {clip + sheet + " --per 5000", 2, "--per: 5000 is out of range (-1000 to 1000)"},
+      {clip + sheet + " --depth 24", 2, "--depth: \"24\" is not 8, 16 or 32"},
+      {clip + sheet + " --time 9", 1, "--time: 9 lies past the clip's end"},
+      {clip + sheet + " --colour red", 2, "unknown option --colour"},
+      {clip, 2, "no output given"},
+      {clip + " -o /proc/sheet.png", 1, "cannot write the output /proc/sheet.png"},
+      {clip + " -o " + cli_test::Quote(existing), 1, "already exists; give -y to overwrite it"},
+      {clip + sheet + " --plugin " + cli_test::Quote(Out("nowhere.so")), 1, "cannot be read"},
+      {clip + sheet + " --plugin " + cli_test::Quote(not_a_library), 1, "cannot be loaded"},
+      {clip + sheet + " --plugin " + cli_test::Quote(VELM_NOT_AN_EFFECT_PATH), 1, "exports no EntryPointFunc"},
+  };
+  for (const auto& c : cases) {
+    const cli_test::RunResult run = Velm(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << "\n" << run.output;
+    EXPECT_FALSE(fs::exists(Out("bad.png"))) << c.args;
+  }
+  std::ifstream kept(existing);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "keep me");
+}
+
+TEST(RenderCommand, AFailedRunLeavesTheOldOutputAndNoTemporaryFile) {
+  const std::string folder = Out("failing");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string out = folder + "/sheet.png";
+  std::ofstream(out) << "the old sheet";
+  for (const std::string& output : {out, folder + "/movie.mkv"}) {
+    const cli_test::RunResult run =
+        Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(output) + (output == out ? "" : " --range 0-4"));
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("did not decode cleanly"), std::string::npos) << run.output;
+  }
+  std::ifstream kept(out);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "the old sheet");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "only the old sheet";
+}
+
+TEST(RenderCommand, HelpListsTheOptionsAndExitsZero) {
+  const cli_test::RunResult run = Velm("--help");
+  EXPECT_EQ(run.exit_code, 0);
+  for (const char* expected : {"Usage: velmorandastine [INPUT] -o OUTPUT", "--split N", "--per N", "--range A-B", "--depth"}) {
+    EXPECT_NE(run.output.find(expected), std::string::npos) << expected;
+  }
+}
+
+TEST(RenderCommand, TheProgressBarShowsOnATerminalOnly) {
+  const std::string clip = cli_test::Quote(cli_test::LongGopClip());
+  const std::string command = cli_test::Quote(VELM_CLI_PATH) + " " + clip + " -y -o " + cli_test::Quote(Out("tty.png"));
+  // script(1) gives the program a terminal.
+  const cli_test::RunResult tty = cli_test::Shell("script -qec " + cli_test::Quote(command) + " /dev/null");
+  ASSERT_EQ(tty.exit_code, 0) << tty.output;
+  EXPECT_NE(tty.output.find("100%  cells 16/16"), std::string::npos) << tty.output;
+  const cli_test::RunResult quiet = cli_test::Shell("script -qec " + cli_test::Quote(command + " --quiet") + " /dev/null");
+  EXPECT_EQ(quiet.output.find('%'), std::string::npos) << quiet.output;
+  const cli_test::RunResult piped = Velm(clip + " -y -o " + cli_test::Quote(Out("pipe.png")));
+  EXPECT_EQ(piped.output.find('%'), std::string::npos) << piped.output;
+  EXPECT_NE(piped.output.find("wrote"), std::string::npos) << piped.output;
+}
+
+}  // namespace

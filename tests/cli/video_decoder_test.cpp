@@ -1,0 +1,276 @@
+// Exact frames from real files: every frame is the one asked for whatever the order, and a
+// frame far into the clip costs a seek and a short decode, not the whole clip.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "cli/video_decoder.h"
+#include "tests/cli/support/media.h"
+
+namespace {
+
+using cli::DecoderOptions;
+using cli::FramePtr;
+using cli::VideoDecoder;
+
+std::unique_ptr<VideoDecoder> OpenOrFail(const std::string& path, DecoderOptions options = {}) {
+  std::unique_ptr<VideoDecoder> decoder;
+  const cli::Status status = VideoDecoder::Open(path, options, &decoder);
+  EXPECT_TRUE(status.ok()) << status.message();
+  return decoder;
+}
+
+// The frame number a decoded picture's colour names (its centre, converted by libswscale).
+int CodeOfFrame(const AVFrame& frame) {
+  cli::SwsPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+                                 frame.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame.width) * frame.height * 3);
+  std::uint8_t* planes[4] = {rgb.data()};
+  int linesizes[4] = {frame.width * 3};
+  sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+  const std::uint8_t* p = &rgb[(static_cast<std::size_t>(frame.height / 2) * frame.width + frame.width / 2) * 3];
+  double distance = 0;
+  const int code = cli_test::FrameOfColour(cli_test::Rgb{double(p[0]), double(p[1]), double(p[2])}, &distance);
+  return distance < 20 ? code : -1;
+}
+
+struct ClipCase {
+  const char* label;
+  std::string (*make)();
+  std::int64_t frames;
+  std::int64_t rate_num, rate_den;
+};
+
+const ClipCase kClips[] = {
+    {"H.264, one keyframe", cli_test::LongGopClip, 48, 24, 1},
+    {"H.264, keyframe every 8", cli_test::ShortGopClip, 96, 24, 1},
+    {"10-bit H.264", cli_test::TenBitClip, 32, 24, 1},
+    {"PNG sequence", cli_test::SequencePattern, 24, 25, 1},
+    {"MPEG-TS", cli_test::TransportStreamClip, 40, 24, 1},
+    {"audio before video", cli_test::AudioFirstClip, 36, 24, 1},
+};
+
+class VideoDecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
+};
+
+TEST_F(VideoDecoderTest, ReportsFrameCountAndRateAsTheContainerGivesThem) {
+  for (const ClipCase& c : kClips) {
+    const std::string path = c.make();
+    ASSERT_FALSE(path.empty()) << c.label;
+    auto decoder = OpenOrFail(path);
+    ASSERT_NE(decoder, nullptr) << c.label;
+    EXPECT_EQ(decoder->info().frame_count, c.frames) << c.label;
+    EXPECT_EQ(decoder->info().rate.num, c.rate_num) << c.label;
+    EXPECT_EQ(decoder->info().rate.den, c.rate_den) << c.label;
+    EXPECT_FALSE(decoder->info().variable_rate) << c.label;
+    EXPECT_EQ(decoder->info().width, 64) << c.label;
+    EXPECT_EQ(decoder->info().height, 48) << c.label;
+  }
+}
+
+TEST_F(VideoDecoderTest, TimestampsThatDoNotStartAtZeroCountFromTheFirstFrame) {
+  auto ts = OpenOrFail(cli_test::TransportStreamClip());
+  ASSERT_NE(ts, nullptr);
+  EXPECT_GT(ts->info().start_pts, 0);
+  EXPECT_EQ(ts->SlotOf(ts->info().start_pts), 0);
+  auto late = OpenOrFail(cli_test::AudioFirstClip());
+  ASSERT_NE(late, nullptr);
+  EXPECT_GT(av_q2d(late->info().time_base) * static_cast<double>(late->info().start_pts), 1.4);
+}
+
+TEST_F(VideoDecoderTest, EveryFrameIsTheExactOneInAnyOrder) {
+  for (const ClipCase& c : kClips) {
+    auto decoder = OpenOrFail(c.make());
+    ASSERT_NE(decoder, nullptr) << c.label;
+    // Forward, then backwards by threes, then shuffled, then the same frame twice.
+    std::vector<std::int64_t> order(static_cast<std::size_t>(c.frames));
+    std::iota(order.begin(), order.end(), 0);
+    for (std::int64_t i = c.frames - 1; i >= 0; i -= 3) order.push_back(i);
+    std::vector<std::int64_t> shuffled(order.begin(), order.begin() + c.frames);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    order.push_back(5);
+    order.push_back(5);
+    for (std::int64_t index : order) {
+      FramePtr frame;
+      const cli::Status status = decoder->FrameAt(index, &frame);
+      ASSERT_TRUE(status.ok()) << c.label << ", frame " << index << ": " << status.message();
+      EXPECT_EQ(CodeOfFrame(*frame), index % cli_test::kCodedFrames) << c.label << ", frame " << index;
+    }
+  }
+}
+
+TEST_F(VideoDecoderTest, ReadingInOrderNeverSeeksAndDecodesEachFrameOnce) {
+  auto decoder = OpenOrFail(cli_test::ShortGopClip());
+  ASSERT_NE(decoder, nullptr);
+  for (std::int64_t i = 0; i < 96; ++i) {
+    FramePtr frame;
+    ASSERT_TRUE(decoder->FrameAt(i, &frame).ok()) << i;
+  }
+  EXPECT_EQ(decoder->stats().seeks, 0);
+  EXPECT_EQ(decoder->stats().frames_decoded, 96);
+}
+
+TEST_F(VideoDecoderTest, AFarFrameCostsASeekAndTheFramesFromItsKeyframe) {
+  auto decoder = OpenOrFail(cli_test::ShortGopClip());
+  ASSERT_NE(decoder, nullptr);
+  FramePtr frame;
+  // Keyframes every 8: frame 90 is decoded from keyframe 88.
+  ASSERT_TRUE(decoder->FrameAt(90, &frame).ok());
+  EXPECT_EQ(CodeOfFrame(*frame), 90 - cli_test::kCodedFrames);
+  EXPECT_EQ(decoder->stats().seeks, 1);
+  EXPECT_LE(decoder->stats().frames_decoded, 3 + 2);  // 88 to 90, and what a decoder runs ahead
+  // Back to frame 10: from keyframe 8 again.
+  const std::int64_t before = decoder->stats().frames_decoded;
+  ASSERT_TRUE(decoder->FrameAt(10, &frame).ok());
+  EXPECT_EQ(CodeOfFrame(*frame), 10);
+  EXPECT_EQ(decoder->stats().seeks, 2);
+  EXPECT_LE(decoder->stats().frames_decoded - before, 3 + 2);
+  // Frame 12 lies after 10 in the same group: no seek.
+  ASSERT_TRUE(decoder->FrameAt(12, &frame).ok());
+  EXPECT_EQ(decoder->stats().seeks, 2);
+  // Frame 60 is past two keyframes: a seek beats decoding 48 frames.
+  ASSERT_TRUE(decoder->FrameAt(60, &frame).ok());
+  EXPECT_EQ(CodeOfFrame(*frame), 60);
+  EXPECT_EQ(decoder->stats().seeks, 3);
+}
+
+TEST_F(VideoDecoderTest, WithOneKeyframeAFrameIsDecodedFromTheStartNotTakenFromTheKeyframe) {
+  auto decoder = OpenOrFail(cli_test::LongGopClip());
+  ASSERT_NE(decoder, nullptr);
+  FramePtr frame;
+  ASSERT_TRUE(decoder->FrameAt(40, &frame).ok());
+  EXPECT_EQ(CodeOfFrame(*frame), 40);
+  // Every packet from the keyframe on was read, but the B-frames no other frame refers to were
+  // skipped, not decoded.
+  EXPECT_GE(decoder->stats().packets_read, 41);
+  EXPECT_LT(decoder->stats().frames_decoded, 41);
+  ASSERT_TRUE(decoder->FrameAt(3, &frame).ok());
+  EXPECT_EQ(CodeOfFrame(*frame), 3);
+}
+
+TEST_F(VideoDecoderTest, WithoutAnIndexTheTransportStreamStillSeeksToExactFrames) {
+  auto decoder = OpenOrFail(cli_test::TransportStreamClip());
+  ASSERT_NE(decoder, nullptr);
+  for (std::int64_t index : {39, 2, 25, 24, 0, 13}) {
+    FramePtr frame;
+    const cli::Status status = decoder->FrameAt(index, &frame);
+    ASSERT_TRUE(status.ok()) << index << ": " << status.message();
+    EXPECT_EQ(CodeOfFrame(*frame), index);
+  }
+  EXPECT_LT(decoder->stats().frames_decoded, 6 * 13);
+}
+
+TEST_F(VideoDecoderTest, APauseInTheTimestampsRepeatsTheFrameOnScreen) {
+  // Frames 0 to 3 at 24 fps, then half a second with no frame, then frames 4 to 35. Frame 3 is a
+  // B-frame no other frame refers to, which a decoder racing to slot 10 would skip.
+  const std::string paused = cli_test::MakeMedia(
+      "paused.mkv", cli_test::CodedSource(64, 48, 24, 36, ",setpts='if(lt(N\\,4)\\,N\\,N+12)/24/TB'") +
+                        " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
+                        "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2");
+  ASSERT_FALSE(paused.empty());
+  auto decoder = OpenOrFail(paused);
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_EQ(decoder->info().frame_count, 48);
+  const auto shown = [](std::int64_t slot) { return slot < 4 ? slot : slot < 16 ? 3 : slot - 12; };
+  std::vector<std::int64_t> order(48);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  for (std::int64_t slot : {std::int64_t{10}, std::int64_t{15}, std::int64_t{16}}) order.insert(order.begin(), slot);
+  for (std::int64_t slot : order) {
+    FramePtr frame;
+    const cli::Status status = decoder->FrameAt(slot, &frame);
+    ASSERT_TRUE(status.ok()) << slot << ": " << status.message();
+    EXPECT_EQ(CodeOfFrame(*frame), shown(slot)) << "slot " << slot;
+  }
+}
+
+TEST_F(VideoDecoderTest, AVariableRateStreamIsLaidOnItsAverageRate) {
+  // The same pause in MP4, whose average rate (36 frames in 2 s) is not its nominal 24 fps.
+  const std::string varying = cli_test::MakeMedia(
+      "varying.mp4", cli_test::CodedSource(64, 48, 24, 36, ",setpts='if(lt(N\\,4)\\,N\\,N+12)/24/TB'") +
+                         " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
+                         "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2");
+  ASSERT_FALSE(varying.empty());
+  auto decoder = OpenOrFail(varying);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_TRUE(decoder->info().variable_rate);
+  EXPECT_EQ(decoder->info().rate.num, 18);
+  EXPECT_EQ(decoder->info().rate.den, 1);
+  ASSERT_EQ(decoder->info().frame_count, 36);
+  // Frame n is stamped (n < 4 ? n : n + 12) / 24 s and belongs to the 18 fps slot nearest to
+  // that; a slot shows its first frame, or else the last one before it.
+  const auto slot_of = [](int n) { return std::lround((n < 4 ? n : n + 12) / 24.0 * 18.0); };
+  for (std::int64_t slot = 35; slot >= 0; --slot) {
+    int expected = -1;
+    for (int n = 35; n >= 0; --n) {
+      if (slot_of(n) == slot) expected = n;
+      if (expected < 0 && slot_of(n) < slot) expected = n;
+      if (slot_of(n) < slot) break;
+    }
+    FramePtr frame;
+    ASSERT_TRUE(decoder->FrameAt(slot, &frame).ok()) << slot;
+    EXPECT_EQ(CodeOfFrame(*frame), expected) << "slot " << slot;
+  }
+}
+
+TEST_F(VideoDecoderTest, FilesThatCannotServeSayWhy) {
+  const std::string text = cli_test::WorkDir() + "/not_a_video.mp4";
+  FILE* f = std::fopen(text.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("this is not a video\n", f);
+  std::fclose(f);
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {cli_test::WorkDir() + "/missing.mp4", "No such file or directory"},
+      {cli_test::AudioOnlyClip(), "has no video stream"},
+      {text, "cannot open"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<VideoDecoder> decoder;
+    const cli::Status status = VideoDecoder::Open(c.path, {}, &decoder);
+    EXPECT_FALSE(status.ok()) << c.path;
+    EXPECT_NE(status.message().find(c.says), std::string::npos) << status.message();
+    EXPECT_NE(status.message().find(c.path), std::string::npos) << status.message();
+  }
+}
+
+TEST_F(VideoDecoderTest, DamagedFramesAreReportedNotReplaced) {
+  const std::string clean = cli_test::ShortGopClip();
+  ASSERT_FALSE(clean.empty());
+  const std::string damaged = cli_test::WorkDir() + "/damaged.mp4";
+  {
+    std::ifstream in(clean, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::mt19937 noise(1);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 600; ++i) bytes[i] = static_cast<char>(noise());
+    std::ofstream out(damaged, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  auto decoder = OpenOrFail(damaged);
+  ASSERT_NE(decoder, nullptr);
+  int failed = 0, wrong = 0;
+  for (std::int64_t i = 0; i < decoder->info().frame_count; ++i) {
+    FramePtr frame;
+    const cli::Status status = decoder->FrameAt(i, &frame);
+    if (!status.ok()) {
+      ++failed;
+      EXPECT_NE(status.message().find("frame " + std::to_string(i)), std::string::npos) << status.message();
+    } else if (CodeOfFrame(*frame) != i % cli_test::kCodedFrames) {
+      ++wrong;
+    }
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(wrong, 0) << "frames handed out as good that show another frame";
+}
+
+}  // namespace
