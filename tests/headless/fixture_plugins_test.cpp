@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         LaterFaultCase{"reads_disposed_block", VELM_FIXTURE_READS_DISPOSED_BLOCK,
                        Drive::kAboutAfterSetup, "which is not inside any live handle block"},
         LaterFaultCase{"writes_past_output", VELM_FIXTURE_WRITES_PAST_OUTPUT, Drive::kRender,
-                       "the render wrote outside the output world's pixels"}),
+                       "the render wrote outside the output world's pixels"},
+        LaterFaultCase{"writes_into_input", VELM_FIXTURE_WRITES_INTO_INPUT, Drive::kRender,
+                       "the render changed the input world's pixels"}),
     [](const ::testing::TestParamInfo<LaterFaultCase>& p) { return std::string(p.param.fault); });
 
 TEST(FixturePluginTest, AFailingAboutFailsConformance) {
