@@ -2,6 +2,7 @@
 // downsampling, world sizes, row padding and direction, rowbytes and pixel format. The host must
 // report nothing, and the render may end only with 0, 255 (worlds that do not fit) or 516.
 // Run with a file argument to replay a saved case.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -80,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.MakeWorlds();
   PF_EffectWorld& input = *request.input()->world();
   PF_EffectWorld& output = *request.output()->world();
-  if (input.rowbytes > 0 && input.height > 0) input.rowbytes -= input_short;
-  if (output.rowbytes > 0 && output.height > 0) output.rowbytes -= output_short;
+  // Never below 0 on these top-down rows, which would have the host's clear write before them.
+  if (input.rowbytes > 0) input.rowbytes -= std::min(input_short, input.rowbytes);
+  if (output.rowbytes > 0) output.rowbytes -= std::min(output_short, output.rowbytes);
 
   const PF_Err err = request.Render();
   Check(err == PF_Err_NONE || err == velm::ERR_WORLD_MISMATCH || err == PF_Err_BAD_CALLBACK_PARAM);
