@@ -6,40 +6,26 @@
 #include <cstring>
 
 #include "render/frame_plan.h"
+#include "tests/fuzz/fuzz_input.h"
 
-namespace {
-
-template <typename T>
-T Take(const std::uint8_t*& data, std::size_t& size) {
-  T value{};
-  const std::size_t n = size < sizeof value ? size : sizeof value;
-  std::memcpy(&value, data, n);
-  data += n;
-  size -= n;
-  return value;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using velm_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  velm_fuzz::ByteReader input(data, size);
   velm::FramePlanInputs in;
-  in.count = Take<std::int32_t>(data, size);
-  in.mode = Take<std::int32_t>(data, size);
-  in.start_fraction = Take<double>(data, size);
-  in.end_fraction = Take<double>(data, size);
-  in.per = Take<std::int32_t>(data, size);
-  in.current_time = Take<std::int32_t>(data, size);
-  in.time_step = Take<std::int32_t>(data, size);
-  in.total_time = Take<std::int32_t>(data, size);
-  const std::int32_t width = Take<std::uint16_t>(data, size) % 30001;
-  const std::int32_t height = Take<std::uint16_t>(data, size) % 30001;
-  const std::int32_t j = Take<std::int32_t>(data, size);
-  const std::int32_t k = Take<std::int32_t>(data, size);
-  const std::int32_t l = Take<std::int32_t>(data, size);
+  in.count = input.Take<std::int32_t>();
+  in.mode = input.Take<std::int32_t>();
+  in.start_fraction = input.Take<double>();
+  in.end_fraction = input.Take<double>();
+  in.per = input.Take<std::int32_t>();
+  in.current_time = input.Take<std::int32_t>();
+  in.time_step = input.Take<std::int32_t>();
+  in.total_time = input.Take<std::int32_t>();
+  const std::int32_t width = input.Take<std::uint16_t>() % 30001;
+  const std::int32_t height = input.Take<std::uint16_t>() % 30001;
+  const std::int32_t j = input.Take<std::int32_t>();
+  const std::int32_t k = input.Take<std::int32_t>();
+  const std::int32_t l = input.Take<std::int32_t>();
 
   const velm::FramePlan plan = velm::Plan(in);
   const std::int64_t grid = plan.grid;
