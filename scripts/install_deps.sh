@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang clang-tidy libclang-rt-14-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
+  libasan8 libubsan1 libtsan2 googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
   python3 python3-pefile
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32
   g++-mingw-w64-i686-posix wine wine64 wine32:i386
