@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "hostapi/abi.h"
+
 typedef std::int32_t A_long;
 typedef std::uint32_t A_u_long;
 typedef std::int16_t A_short;
@@ -15,12 +17,32 @@ typedef std::uint8_t PF_Boolean;
 typedef std::int64_t A_longlong;
 typedef std::uint64_t A_u_longlong;
 typedef std::int32_t A_Err;
+typedef double A_FpLong;
+typedef float A_FpShort;
+typedef A_FpLong PF_FpLong;
+typedef A_FpShort PF_FpShort;
 
 typedef A_long PF_Err;
 typedef A_long PF_Cmd;
 typedef A_long PF_ParamIndex;
 typedef A_long PF_Fixed;
+// Handle sizes were 32-bit in the 12.x interface and are 64-bit since.
+#if VELM_HOSTAPI_LEGACY32
+typedef A_u_long A_HandleSize;
+#else
 typedef A_u_longlong A_HandleSize;
+#endif
+typedef A_long PF_Quality;
+typedef A_long PF_Field;
+typedef A_long PF_InFlags;
+typedef A_long PF_OutFlags;
+typedef A_long PF_OutFlags2;
+typedef A_long PF_ParamUIFlags;
+typedef A_long PF_ParamFlags;
+typedef A_long PF_ChangeFlags;
+typedef A_long PF_WorldFlags;
+typedef A_long PF_ChannelMask;
+typedef A_long A_AppID;
 
 // A host memory handle: the address of a slot that holds the address of the data block.
 typedef void** PF_Handle;
@@ -81,6 +103,18 @@ enum : PF_ParamIndex {
   PF_ParamIndex_CHECK_ALL_EXCEPT_LAYER_PARAMS = -3,
 };
 
+enum : PF_Quality { PF_Quality_LO = 0, PF_Quality_HI = 1 };
+enum : PF_Field { PF_Field_FRAME = 0 };
+enum : PF_InFlags { PF_InFlag_NONE = 0 };
+
+#include "hostapi/pack_begin.h"
+
+// The host's interface version, major then minor.
+struct PF_SpecVersion {
+  A_short major;
+  A_short minor;
+};
+
 // Horizontal or vertical downsample factor num / den.
 struct PF_RationalScale {
   A_long num;
@@ -89,12 +123,13 @@ struct PF_RationalScale {
 
 // The host's opaque parameter state, compared by PF_HasParamChanged.
 struct PF_State {
-  A_u_long words[4];
+  A_long words[4];
 };
-static_assert(sizeof(PF_State) == 16, "a parameter state is 16 bytes");
 
 // Absolute time as value / scale seconds.
 struct A_Time {
   A_long value;
   A_u_long scale;
 };
+
+#include "hostapi/pack_end.h"

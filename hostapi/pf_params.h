@@ -18,6 +18,8 @@ enum : A_short {
 
 enum { PF_MAX_EFFECT_PARAM_NAME_LEN = 31 };
 
+#include "hostapi/pack_begin.h"
+
 struct PF_SliderDef {
   A_long value;
   A_char value_str[32];
@@ -45,26 +47,37 @@ struct PF_PopupDef {
   const A_char* namesptr;  // choices separated by '|', in popup order
 };
 
+// The kinds of parameter this effect never declares (angle, checkbox, colour, point, float
+// slider, arbitrary data, path, button, 3D point), as storage of the largest one's size and
+// alignment: the float slider's 88 bytes of doubles (80 in the packed 12.x layout, which has no
+// 3D point).
+struct PF_OtherParamDefs {
+  PF_FpLong storage[VELM_HOSTAPI_LEGACY32 ? 10 : 11];
+};
+
 union PF_ParamDefUnion {
   PF_LayerDef ld;
   PF_SliderDef sd;
   PF_FixedSliderDef fd;
   PF_PopupDef pd;
+  PF_OtherParamDefs other;
 };
 
 struct PF_ParamDef {
   union {
     A_long id;
-    A_long change_flags;
+    PF_ChangeFlags change_flags;
   } uu;
-  A_short ui_flags;
+  PF_ParamUIFlags ui_flags;
   A_short ui_width;
   A_short ui_height;
   PF_ParamType param_type;
   A_char name[PF_MAX_EFFECT_PARAM_NAME_LEN + 1];
-  A_long flags;
+  PF_ParamFlags flags;
   A_long unused;
   PF_ParamDefUnion u;
 };
 typedef PF_ParamDef* PF_ParamDefPtr;
 typedef PF_ParamDefPtr* PF_ParamList;
+
+#include "hostapi/pack_end.h"

@@ -3,10 +3,12 @@
 
 #include "hostapi/pf_data.h"
 
+#include "hostapi/pack_begin.h"
+
 struct PF_RenderRequest {
   PF_LRect rect;
-  A_long field;
-  A_long channel_mask;
+  PF_Field field;
+  PF_ChannelMask channel_mask;
   PF_Boolean preserve_rgb_of_zero_alpha;
   A_char unused[3];
   A_long reserved[4];
@@ -16,24 +18,33 @@ struct PF_CheckoutResult {
   PF_LRect result_rect;
   PF_LRect max_result_rect;
   PF_RationalScale par;
-  A_long solid;
+  PF_Boolean solid;
+  PF_Boolean reservedB[3];
+  A_long ref_width;
+  A_long ref_height;
   A_long reserved[6];
 };
 
 typedef void (*PF_DeletePreRenderDataFunc)(void* pre_render_data);
 
+// The GPU members that the 13.x interface appends are storage here: this effect renders on the
+// CPU only. The 12.x-era host ends the input at bitdepth.
 struct PF_PreRenderInput {
   PF_RenderRequest output_request;
   A_short bitdepth;
-  A_short reserved;
+#if !VELM_HOSTAPI_LEGACY32
+  void* gpu_data;
+  A_long what_gpu;
+  A_u_long device_index;
+#endif
 };
 
 struct PF_PreRenderOutput {
   PF_LRect result_rect;
   PF_LRect max_result_rect;
   PF_Boolean solid;
-  A_char reserved[3];
-  A_long flags;
+  PF_Boolean reserved;
+  A_short flags;
   void* pre_render_data;
   PF_DeletePreRenderDataFunc delete_pre_render_data_func;
 };
@@ -42,6 +53,7 @@ struct PF_PreRenderCallbacks {
   PF_Err (*checkout_layer)(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout_id,
                            const PF_RenderRequest* req, A_long what_time, A_long time_step,
                            A_u_long time_scale, PF_CheckoutResult* result);
+  PF_UnusedSlot GuidMixInPtr;
 };
 
 struct PF_PreRenderExtra {
@@ -53,8 +65,12 @@ struct PF_PreRenderExtra {
 struct PF_SmartRenderInput {
   PF_RenderRequest output_request;
   A_short bitdepth;
-  A_short reserved;
   void* pre_render_data;
+#if !VELM_HOSTAPI_LEGACY32
+  void* gpu_data;
+  A_long what_gpu;
+  A_u_long device_index;
+#endif
 };
 
 struct PF_SmartRenderCallbacks {
@@ -68,3 +84,5 @@ struct PF_SmartRenderExtra {
   PF_SmartRenderInput* input;
   PF_SmartRenderCallbacks* cb;
 };
+
+#include "hostapi/pack_end.h"

@@ -3,6 +3,8 @@
 
 #include "hostapi/pf_basic.h"
 
+#include "hostapi/pack_begin.h"
+
 // Channels in memory order alpha, red, green, blue.
 struct PF_Pixel {
   A_u_char alpha, red, green, blue;
@@ -11,7 +13,7 @@ struct PF_Pixel16 {
   A_u_short alpha, red, green, blue;
 };
 struct PF_PixelFloat {
-  float alpha, red, green, blue;
+  PF_FpShort alpha, red, green, blue;
 };
 typedef PF_Pixel PF_Pixel8;
 typedef PF_Pixel* PF_PixelPtr;
@@ -20,7 +22,36 @@ typedef PF_Pixel* PF_PixelPtr;
 struct PF_LRect {
   A_long left, top, right, bottom;
 };
+
+// The rectangle of worlds, extent hints and the utils callbacks: long since the 13.x
+// interface, four shorts (top first) in the 12.x one.
+#if VELM_HOSTAPI_LEGACY32
+struct PF_Rect {
+  A_short top, left, bottom, right;
+};
+struct PF_Point {
+  A_short v, h;
+};
+#else
 typedef PF_LRect PF_Rect;
+struct PF_Point {
+  A_long h, v;
+};
+#endif
+typedef PF_Rect PF_UnionableRect;
+
+// The same area as a PF_LRect and back, in either layout.
+inline PF_LRect ToLRect(const PF_Rect& r) {
+  return PF_LRect{r.left, r.top, r.right, r.bottom};
+}
+inline PF_Rect ToRect(const PF_LRect& r) {
+  PF_Rect out{};
+  out.left = static_cast<decltype(out.left)>(r.left);
+  out.top = static_cast<decltype(out.top)>(r.top);
+  out.right = static_cast<decltype(out.right)>(r.right);
+  out.bottom = static_cast<decltype(out.bottom)>(r.bottom);
+  return out;
+}
 
 typedef A_long PF_PixelFormat;
 enum : PF_PixelFormat {
@@ -31,19 +62,36 @@ enum : PF_PixelFormat {
 };
 
 // An image: data points to pixel (0, 0); pixel (x, y) starts at data + y * rowbytes + x * pixel size.
+// Members this project never reads or writes are kept as reserved storage of their size.
 struct PF_LayerDef {
+#if VELM_HOSTAPI_LEGACY32
+  A_long reserved0;
+  A_long reserved1;
+#else
   void* reserved0;
   void* reserved1;
-  A_long world_flags;
+#endif
+  PF_WorldFlags world_flags;
   PF_PixelPtr data;
   A_long rowbytes;
   A_long width;
   A_long height;
-  PF_Rect extent_hint;
+  PF_UnionableRect extent_hint;
+#if VELM_HOSTAPI_LEGACY32
+  A_long platform_ref;
+  A_long reserved2[8];
+#else
   void* platform_ref;
+  A_long reserved2;
+  void* reserved3;
   PF_RationalScale pix_aspect_ratio;
+  void* reserved4;
   A_long origin_x;
   A_long origin_y;
+  A_long reserved5;
+#endif
   A_long dephault;
 };
 typedef PF_LayerDef PF_EffectWorld;
+
+#include "hostapi/pack_end.h"

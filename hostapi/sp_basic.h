@@ -6,7 +6,16 @@
 typedef A_long SPErr;
 enum : SPErr { kSPNoError = 0 };
 
+#include "hostapi/pack_begin.h"
+
 struct SPBasicSuite {
   SPErr (*AcquireSuite)(const char* name, A_long version, const void** suite);
   SPErr (*ReleaseSuite)(const char* name, A_long version);
+  PF_UnusedSlot IsEqual;
+  PF_UnusedSlot AllocateBlock;
+  PF_UnusedSlot FreeBlock;
+  PF_UnusedSlot ReallocateBlock;
+  PF_UnusedSlot Undefined;
 };
+
+#include "hostapi/pack_end.h"
