@@ -12,7 +12,7 @@ PF_Err About(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*params*/[]
     suites.Get<PF_ANSISuite1>().sprintf(out_data->return_msg, "%s, v%d.%d\r%s", kEffectName,
                                         kVersionMajor, kVersionMinor, kAboutTagline);
   } else {
-    in_data->utils->ansi.sprintf(out_data->return_msg, "%s, v%d.%d%d\r%s", kEffectName,
+    in_data->utils->ansi.calls.sprintf(out_data->return_msg, "%s, v%d.%d%d\r%s", kEffectName,
                                  kVersionMajor, kVersionMinor, kVersionBug, kAboutTagline);
   }
   return PF_Err_NONE;

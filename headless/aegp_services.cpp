@@ -3,6 +3,7 @@
 // dynamic stream flags that hide and show controls ("AEGP Dynamic Stream Suite" 2). Every
 // reference is counted until disposed of; the host reports one that outlives its command.
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 
 namespace headless {
 namespace {
@@ -132,11 +133,113 @@ A_Err DisposeStream(AEGP_StreamRefH streamH) {
   return DisposeReference("AEGP_DisposeStream", streamH, ReferenceKind::kStream);
 }
 
-const AEGP_UtilitySuite7 kUtilitySuite = {RegisterWithAEGP};
-const AEGP_PFInterfaceSuite1 kPFInterfaceSuite = {GetNewEffectForEffect};
-const AEGP_StreamSuite7 kStreamSuite = {GetNewEffectStreamByIndex, DisposeStream};
-const AEGP_DynamicStreamSuite2 kDynamicStreamSuite = {SetDynamicStreamFlag};
-const AEGP_EffectSuite2 kEffectSuite = {DisposeEffect};
+constexpr char kUtilityName[] = "\"AEGP Utility Suite\" v7";
+constexpr char kPFInterfaceName[] = "\"AEGP PF Interface Suite\" v1";
+constexpr char kStreamName[] = "\"AEGP Stream Suite\" v7";
+constexpr char kDynamicStreamName[] = "\"AEGP Dynamic Stream Suite\" v2";
+constexpr char kEffectName[] = "\"AEGP Effect Suite\" v2";
+
+const AEGP_UtilitySuite7 kUtilitySuite = {
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_ReportInfo),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_GetDriverPluginInitFuncVersion),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_GetDriverImplementationVersion),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_StartQuietErrors),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_EndQuietErrors),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_StartUndoGroup),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_EndUndoGroup),
+    .AEGP_RegisterWithAEGP = RegisterWithAEGP,
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_GetMainHWND),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_ShowHideAllFloaters),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_PaintPalGetForeColor),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_PaintPalGetBackColor),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_PaintPalSetForeColor),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_PaintPalSetBackColor),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_CharPalGetFillColor),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_CharPalGetStrokeColor),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_CharPalSetFillColor),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_CharPalSetStrokeColor),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_CharPalIsFillColorUIFrontmost),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_ConvertFpLongToHSFRatio),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_ConvertHSFRatioToFpLong),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_CauseIdleRoutinesToBeCalled),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_GetSuppressInteractiveUI),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_WriteToOSConsole),
+    VELM_UNPROVIDED(kUtilityName, AEGP_UtilitySuite7, AEGP_WriteToDebugLog),
+};
+
+const AEGP_PFInterfaceSuite1 kPFInterfaceSuite = {
+    VELM_UNPROVIDED(kPFInterfaceName, AEGP_PFInterfaceSuite1, AEGP_GetEffectLayer),
+    .AEGP_GetNewEffectForEffect = GetNewEffectForEffect,
+    VELM_UNPROVIDED(kPFInterfaceName, AEGP_PFInterfaceSuite1, AEGP_ConvertEffectToCompTime),
+    VELM_UNPROVIDED(kPFInterfaceName, AEGP_PFInterfaceSuite1, AEGP_GetEffectCamera),
+    VELM_UNPROVIDED(kPFInterfaceName, AEGP_PFInterfaceSuite1, AEGP_GetEffectCameraMatrix),
+};
+
+const AEGP_StreamSuite7 kStreamSuite = {
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_IsStreamLegal),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_CanVaryOverTime),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetValidInterpolations),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetNewLayerStream),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetEffectNumParamStreams),
+    .AEGP_GetNewEffectStreamByIndex = GetNewEffectStreamByIndex,
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetNewMaskStream),
+    .AEGP_DisposeStream = DisposeStream,
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetStreamName),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetStreamUnitsText),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetStreamProperties),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_IsStreamTimevarying),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetStreamType),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetNewStreamValue),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_DisposeStreamValue),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_SetStreamValue),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetLayerStreamValue),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetExpressionState),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_SetExpressionState),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_GetExpression),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_SetExpression),
+    VELM_UNPROVIDED(kStreamName, AEGP_StreamSuite7, AEGP_DuplicateStreamRef),
+};
+
+const AEGP_DynamicStreamSuite2 kDynamicStreamSuite = {
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetNewStreamRefForLayer),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetStreamDepth),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetStreamGroupingType),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetNumStreamsInGroup),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetDynamicStreamFlags),
+    .AEGP_SetDynamicStreamFlag = SetDynamicStreamFlag,
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetNewStreamRefByIndex),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetNewStreamRefByMatchname),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_DeleteStream),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_ReorderStream),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_DuplicateStream),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_SetStreamName),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_CanAddStream),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_AddStream),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetMatchName),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetNewParentStreamRef),
+    VELM_UNPROVIDED(kDynamicStreamName, AEGP_DynamicStreamSuite2, AEGP_GetStreamIsModified),
+};
+
+const AEGP_EffectSuite2 kEffectSuite = {
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetLayerNumEffects),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetLayerEffectByIndex),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetInstalledKeyFromLayerEffect),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetEffectParamUnionByIndex),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetEffectFlags),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_SetEffectFlags),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_ReorderEffect),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_EffectCallGeneric),
+    .AEGP_DisposeEffect = DisposeEffect,
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_ApplyEffect),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_DeleteLayerEffect),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetNumInstalledEffects),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetNextInstalledEffect),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetEffectName),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetEffectMatchName),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetEffectCategory),
+    VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_DuplicateEffect),
+};
+
 
 }  // namespace
 

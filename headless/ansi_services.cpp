@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 
 namespace headless {
 namespace {
@@ -50,7 +51,7 @@ A_char* CopyInto(const char* op, A_char* dst, const A_char* src) {
   return std::strcpy(dst, src);
 }
 
-A_long UtilsSprintf(A_char* buffer, const A_char* format, ...) {
+int UtilsSprintf(A_char* buffer, const A_char* format, ...) {
   va_list args;
   va_start(args, format);
   const A_long length = FormatInto("utils.sprintf", buffer, format, args);
@@ -58,7 +59,7 @@ A_long UtilsSprintf(A_char* buffer, const A_char* format, ...) {
   return length;
 }
 
-A_long SuiteSprintf(A_char* buffer, const A_char* format, ...) {
+int SuiteSprintf(A_char* buffer, const A_char* format, ...) {
   va_list args;
   va_start(args, format);
   const A_long length = FormatInto("ansi_suite.sprintf", buffer, format, args);
@@ -71,14 +72,56 @@ A_char* SuiteStrcpy(A_char* dst, const A_char* src) {
   return CopyInto("ansi_suite.strcpy", dst, src);
 }
 
-const PF_ANSISuite1 kAnsiSuite = {SuiteSprintf, SuiteStrcpy};
+constexpr char kAnsiSuiteName[] = "\"PF ANSI Suite\" v1";
+const PF_ANSISuite1 kAnsiSuite = {
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, atan),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, atan2),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, ceil),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, cos),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, exp),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, fabs),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, floor),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, fmod),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, hypot),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, log),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, log10),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, pow),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, sin),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, sqrt),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, tan),
+    .sprintf = SuiteSprintf,
+    .strcpy = SuiteStrcpy,
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, asin),
+    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, acos),
+};
 
 }  // namespace
 
-void InstallAnsiServices(Host& host, PF_UtilCallbacks& utils) {
-  host.OfferSuite(kPFANSISuite, 1, &kAnsiSuite);
-  utils.ansi.sprintf = UtilsSprintf;
-  utils.ansi.strcpy = UtilsStrcpy;
+void InstallAnsiServices(Host& host) { host.OfferSuite(kPFANSISuite, 1, &kAnsiSuite); }
+
+PF_ANSICallbacks UtilsAnsiCallbacks() {
+  static constexpr char kUtilsAnsiName[] = "utils->ansi";
+  return PF_ANSICallbacks{
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, atan),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, atan2),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, ceil),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, cos),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, exp),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, fabs),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, floor),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, fmod),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, hypot),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, log),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, log10),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, pow),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, sin),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, sqrt),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, tan),
+      .sprintf = UtilsSprintf,
+      .strcpy = UtilsStrcpy,
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, asin),
+      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, acos),
+  };
 }
 
 }  // namespace headless

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 
 namespace headless {
 namespace {
@@ -38,9 +39,17 @@ SPErr ReleaseSuite(const char* name, A_long version) {
 
 }  // namespace
 
-void InstallBasicSuite(SPBasicSuite& basic) {
-  basic.AcquireSuite = AcquireSuite;
-  basic.ReleaseSuite = ReleaseSuite;
+SPBasicSuite BasicSuite() {
+  static constexpr char kBasicName[] = "\"SP Basic Suite\"";
+  return SPBasicSuite{
+      .AcquireSuite = AcquireSuite,
+      .ReleaseSuite = ReleaseSuite,
+      VELM_UNPROVIDED(kBasicName, SPBasicSuite, IsEqual),
+      VELM_UNPROVIDED(kBasicName, SPBasicSuite, AllocateBlock),
+      VELM_UNPROVIDED(kBasicName, SPBasicSuite, FreeBlock),
+      VELM_UNPROVIDED(kBasicName, SPBasicSuite, ReallocateBlock),
+      VELM_UNPROVIDED(kBasicName, SPBasicSuite, Undefined),
+  };
 }
 
 }  // namespace headless

@@ -24,6 +24,9 @@ class CurrentCommandScope {
   CommandContext* previous_;
 };
 
+// The four-character code After Effects passes as its application id.
+constexpr A_long kHostApplicationId = ('F' << 24) | ('X' << 16) | ('T' << 8) | 'C';
+
 bool NeedsInstance(PF_Cmd cmd) {
   switch (cmd) {
     case PF_Cmd_SEQUENCE_SETUP:
@@ -67,10 +70,11 @@ Host::Host(const std::string& plugin_path, HostOptions options)
       reporter_(options.strictness),
       handles_(reporter_),
       library_(plugin_path) {
-  InstallBasicSuite(basic_suite_);
-  InstallMemoryServices(*this, utils_);
-  InstallAnsiServices(*this, utils_);
-  InstallWorldServices(*this, utils_);
+  basic_suite_ = BasicSuite();
+  utils_ = UtilCallbacks();
+  InstallMemoryServices(*this);
+  InstallAnsiServices(*this);
+  InstallWorldServices(*this);
   InstallSamplingSuites(*this);
   InstallAegpServices(*this);
   InstallParamUtilsServices(*this);
@@ -105,9 +109,14 @@ Command Host::Prepare(PF_Cmd cmd, Instance* instance) {
   command.cmd = cmd;
   command.instance = instance;
   PF_InData& in = command.in_data;
-  InstallInteractCallbacks(in.inter);
+  // As the host fills it: its interface version, its application id, full quality.
+  in.inter = InteractCallbacks();
   in.utils = &utils_;
-  in.version = 13;
+  in.quality = PF_Quality_HI;
+  in.version = VELM_HOSTAPI_LEGACY32 ? PF_SpecVersion{12, 10} : PF_SpecVersion{13, 28};
+  in.appl_id = kHostApplicationId;
+  in.in_flags = PF_InFlag_NONE;
+  in.field = PF_Field_FRAME;
   in.num_params = definitions_.Count();
   in.pica_basicP = &basic_suite_;
   in.global_data = global_data_;
@@ -126,7 +135,7 @@ Command Host::Prepare(PF_Cmd cmd, Instance* instance) {
     in.downsample_y = instance->downsample_y;
     in.width = instance->width;
     in.height = instance->height;
-    in.extent_hint = PF_LRect{0, 0, instance->width, instance->height};
+    in.extent_hint = ToRect(PF_LRect{0, 0, instance->width, instance->height});
   }
   // The host hands the data handles back in out_data too; what is there after the command is
   // what it keeps.

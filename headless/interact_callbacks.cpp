@@ -1,5 +1,6 @@
 // The interaction callbacks: parameters, cancellation and progress.
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 #include "headless/smart_request.h"
 #include "headless/world_convert.h"
 
@@ -144,12 +145,21 @@ PF_Err Progress(PF_ProgPtr effect_ref, A_long current, A_long total) {
 
 }  // namespace
 
-void InstallInteractCallbacks(PF_InteractCallbacks& inter) {
-  inter.checkout_param = CheckoutParam;
-  inter.checkin_param = CheckinParam;
-  inter.add_param = AddParam;
-  inter.abort = Abort;
-  inter.progress = Progress;
+PF_InteractCallbacks InteractCallbacks() {
+  static constexpr char kInteractName[] = "in_data->inter";
+  return PF_InteractCallbacks{
+      .checkout_param = CheckoutParam,
+      .checkin_param = CheckinParam,
+      .add_param = AddParam,
+      .abort = Abort,
+      .progress = Progress,
+      VELM_UNPROVIDED(kInteractName, PF_InteractCallbacks, register_ui),
+      VELM_UNPROVIDED(kInteractName, PF_InteractCallbacks, checkout_layer_audio),
+      VELM_UNPROVIDED(kInteractName, PF_InteractCallbacks, checkin_layer_audio),
+      VELM_UNPROVIDED(kInteractName, PF_InteractCallbacks, get_audio_data),
+      .reserved_str = {},
+      .reserved = {},
+  };
 }
 
 }  // namespace headless

@@ -1,5 +1,6 @@
 // Memory handles, through "PF Handle Suite" (versions 1 and 2) and the utils callback.
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 
 namespace headless {
 namespace {
@@ -14,6 +15,9 @@ PF_Handle NewHandle(const char* op, A_HandleSize size) {
 }
 
 PF_Handle SuiteNewHandle(A_HandleSize size) { return NewHandle("host_new_handle", size); }
+
+}  // namespace
+
 PF_Handle UtilsNewHandle(A_HandleSize size) { return NewHandle("utils.host_new_handle", size); }
 
 void* LockHandle(PF_Handle handle) {
@@ -44,15 +48,23 @@ A_HandleSize HandleSize(PF_Handle handle) {
   return host->handles().Size(handle);
 }
 
-const PF_HandleSuite kHandleSuite = {SuiteNewHandle, LockHandle, UnlockHandle, DisposeHandle,
-                                     HandleSize};
+namespace {
+
+constexpr char kHandleName[] = "\"PF Handle Suite\"";
+const PF_HandleSuite kHandleSuite = {
+    .host_new_handle = SuiteNewHandle,
+    .host_lock_handle = LockHandle,
+    .host_unlock_handle = UnlockHandle,
+    .host_dispose_handle = DisposeHandle,
+    .host_get_handle_size = HandleSize,
+    VELM_UNPROVIDED(kHandleName, PF_HandleSuite, host_resize_handle),
+};
 
 }  // namespace
 
-void InstallMemoryServices(Host& host, PF_UtilCallbacks& utils) {
+void InstallMemoryServices(Host& host) {
   host.OfferSuite(kPFHandleSuite, 1, &kHandleSuite);
   host.OfferSuite(kPFHandleSuite, 2, &kHandleSuite);
-  utils.host_new_handle = UtilsNewHandle;
 }
 
 }  // namespace headless

@@ -5,6 +5,7 @@
 
 #include "headless/param_state.h"
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 
 namespace headless {
 namespace {
@@ -100,7 +101,19 @@ PF_Err GetCurrentState(PF_ProgPtr effect_ref, PF_State* state) {
   return PF_Err_NONE;
 }
 
-const PF_ParamUtilsSuite kParamUtilsSuite = {HasParamChanged, GetCurrentState};
+constexpr char kParamUtilsName[] = "\"PF Param Utils Suite\"";
+const PF_ParamUtilsSuite kParamUtilsSuite = {
+    VELM_UNPROVIDED(kParamUtilsName, PF_ParamUtilsSuite, PF_UpdateParamUI),
+    .PF_GetCurrentState = GetCurrentState,
+    .PF_HasParamChanged = HasParamChanged,
+    VELM_UNPROVIDED(kParamUtilsName, PF_ParamUtilsSuite, PF_HaveInputsChangedOverTimeSpan),
+    VELM_UNPROVIDED(kParamUtilsName, PF_ParamUtilsSuite, PF_IsIdenticalCheckout),
+    VELM_UNPROVIDED(kParamUtilsName, PF_ParamUtilsSuite, PF_FindKeyframeTime),
+    VELM_UNPROVIDED(kParamUtilsName, PF_ParamUtilsSuite, PF_GetKeyframeCount),
+    VELM_UNPROVIDED(kParamUtilsName, PF_ParamUtilsSuite, PF_CheckoutKeyframe),
+    VELM_UNPROVIDED(kParamUtilsName, PF_ParamUtilsSuite, PF_CheckinKeyframe),
+    VELM_UNPROVIDED(kParamUtilsName, PF_ParamUtilsSuite, PF_KeyIndexToTime),
+};
 
 }  // namespace
 

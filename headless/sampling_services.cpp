@@ -3,6 +3,7 @@
 // only while the host is observed, and the source world is looked up only when it changes.
 #include "headless/area_sampler.h"
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 
 namespace headless {
 namespace {
@@ -73,9 +74,24 @@ PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF
   return PF_Err_NONE;
 }
 
-const PF_Sampling8Suite1 kSampling8 = {AreaSampleService<PF_Pixel>};
-const PF_Sampling16Suite1 kSampling16 = {AreaSampleService<PF_Pixel16>};
-const PF_SamplingFloatSuite1 kSamplingFloat = {AreaSampleService<PF_PixelFloat>};
+constexpr char kSampling8Name[] = "\"PF Sampling8 Suite\" v1";
+constexpr char kSampling16Name[] = "\"PF Sampling16 Suite\" v1";
+constexpr char kSamplingFloatName[] = "\"PF SamplingFloat Suite\" v1";
+const PF_Sampling8Suite1 kSampling8 = {
+    VELM_UNPROVIDED(kSampling8Name, PF_Sampling8Suite1, nn_sample),
+    VELM_UNPROVIDED(kSampling8Name, PF_Sampling8Suite1, subpixel_sample),
+    .area_sample = AreaSampleService<PF_Pixel>,
+};
+const PF_Sampling16Suite1 kSampling16 = {
+    VELM_UNPROVIDED(kSampling16Name, PF_Sampling16Suite1, nn_sample16),
+    VELM_UNPROVIDED(kSampling16Name, PF_Sampling16Suite1, subpixel_sample16),
+    .area_sample16 = AreaSampleService<PF_Pixel16>,
+};
+const PF_SamplingFloatSuite1 kSamplingFloat = {
+    VELM_UNPROVIDED(kSamplingFloatName, PF_SamplingFloatSuite1, nn_sample_float),
+    VELM_UNPROVIDED(kSamplingFloatName, PF_SamplingFloatSuite1, subpixel_sample_float),
+    .area_sample_float = AreaSampleService<PF_PixelFloat>,
+};
 
 }  // namespace
 

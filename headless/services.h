@@ -5,15 +5,33 @@
 
 namespace headless {
 
-void InstallBasicSuite(SPBasicSuite& basic);
-void InstallMemoryServices(Host& host, PF_UtilCallbacks& utils);
-void InstallAnsiServices(Host& host, PF_UtilCallbacks& utils);
-void InstallInteractCallbacks(PF_InteractCallbacks& inter);
-void InstallWorldServices(Host& host, PF_UtilCallbacks& utils);
+// The suites, each offered to the host under its names and versions.
+void InstallMemoryServices(Host& host);
+void InstallAnsiServices(Host& host);
+void InstallWorldServices(Host& host);
 void InstallSamplingSuites(Host& host);
-void InstallSmartCallbacks(PF_PreRenderCallbacks& pre_render, PF_SmartRenderCallbacks& render);
 void InstallAegpServices(Host& host);
 void InstallParamUtilsServices(Host& host);
+
+// The callback tables, each full length: the host's services and a reporting stub in every
+// slot this host does not provide.
+SPBasicSuite BasicSuite();
+PF_UtilCallbacks UtilCallbacks();
+PF_InteractCallbacks InteractCallbacks();
+PF_PreRenderCallbacks PreRenderCallbacks();
+PF_SmartRenderCallbacks SmartRenderCallbacks();
+
+// The services behind the utils callbacks (util_callbacks.cpp gathers them).
+PF_Handle UtilsNewHandle(A_HandleSize size);
+void* LockHandle(PF_Handle handle);
+void UnlockHandle(PF_Handle handle);
+void DisposeHandle(PF_Handle handle);
+A_HandleSize HandleSize(PF_Handle handle);
+PF_ANSICallbacks UtilsAnsiCallbacks();
+PF_Err UtilsFill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect,
+                 PF_EffectWorld* world);
+PF_Err UtilsCopy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
+                 PF_Rect* dst_r);
 
 // The world the running command handed out at that address, or null (and a report naming op).
 const HandedWorld* FindHandedWorld(Host& host, const PF_EffectWorld* world, const char* op);

@@ -1,6 +1,7 @@
 // The smart-render callbacks: the pre-render's checkout_layer, and the render's input pixels
 // (checkout id 0, the current-time input) and output world.
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 #include "headless/smart_request.h"
 
 namespace headless {
@@ -81,11 +82,20 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
 
 }  // namespace
 
-void InstallSmartCallbacks(PF_PreRenderCallbacks& pre_render, PF_SmartRenderCallbacks& render) {
-  pre_render.checkout_layer = CheckoutLayer;
-  render.checkout_layer_pixels = CheckoutLayerPixels;
-  render.checkin_layer_pixels = CheckinLayerPixels;
-  render.checkout_output = CheckoutOutput;
+PF_PreRenderCallbacks PreRenderCallbacks() {
+  static constexpr char kPreRenderName[] = "extra->cb (pre-render)";
+  return PF_PreRenderCallbacks{
+      .checkout_layer = CheckoutLayer,
+      VELM_UNPROVIDED(kPreRenderName, PF_PreRenderCallbacks, GuidMixInPtr),
+  };
+}
+
+PF_SmartRenderCallbacks SmartRenderCallbacks() {
+  return PF_SmartRenderCallbacks{
+      .checkout_layer_pixels = CheckoutLayerPixels,
+      .checkin_layer_pixels = CheckinLayerPixels,
+      .checkout_output = CheckoutOutput,
+  };
 }
 
 }  // namespace headless

@@ -51,7 +51,8 @@ SmartRequest::SmartRequest(Host& host, Instance& instance, Depth depth)
   pre_input_.output_request.rect = whole;
   pre_input_.output_request.channel_mask = kAllChannels;
   pre_input_.bitdepth = BitDepth(depth);
-  InstallSmartCallbacks(pre_callbacks_, render_callbacks_);
+  pre_callbacks_ = PreRenderCallbacks();
+  render_callbacks_ = SmartRenderCallbacks();
   pre_extra_ = PF_PreRenderExtra{&pre_input_, &pre_output_, &pre_callbacks_};
   render_extra_ = PF_SmartRenderExtra{&render_input_, &render_callbacks_};
 }

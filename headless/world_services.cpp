@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "headless/services.h"
+#include "headless/unprovided_slot.h"
 #include "headless/world_convert.h"
 
 namespace headless {
@@ -45,7 +46,9 @@ void FillRect(PF_EffectWorld& world, const PF_LRect& r, const Pixel& colour) {
   }
 }
 
-PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect,
+}  // namespace
+
+PF_Err UtilsFill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect,
             PF_EffectWorld* world) {
   Host* host = ServiceHost("utils.fill");
   if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -54,7 +57,7 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
   const HandedWorld* known = FindHandedWorld(*host, world, "utils.fill");
   if (known == nullptr || !Writable(*host, *known, "utils.fill")) return PF_Err_BAD_CALLBACK_PARAM;
   const PF_Pixel colour = color != nullptr ? *color : PF_Pixel{0, 0, 0, 0};
-  const PF_LRect r = Clip(dst_rect != nullptr ? *dst_rect : Bounds(*world), Bounds(*world));
+  const PF_LRect r = Clip(dst_rect != nullptr ? ToLRect(*dst_rect) : Bounds(*world), Bounds(*world));
   switch (known->depth) {
     case Depth::k8: FillRect(*world, r, colour); break;
     case Depth::k16: FillRect(*world, r, To16(colour)); break;
@@ -80,7 +83,7 @@ void CopyRect(const PF_EffectWorld& src, const PF_LRect& from, PF_EffectWorld& d
 
 // Pixels are copied one for one: without rectangles the area both worlds cover, from the top-left;
 // rectangles, clipped to their worlds, must then be of one size (this host does not scale).
-PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
+PF_Err UtilsCopy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
             PF_Rect* dst_r) {
   Host* host = ServiceHost("utils.copy");
   if (host == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -98,8 +101,8 @@ PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_
     host->reporter().Violation("utils.copy was given worlds of two depths; copy within one depth");
     return PF_Err_BAD_CALLBACK_PARAM;
   }
-  PF_LRect s = Clip(src_r != nullptr ? *src_r : Bounds(*src), Bounds(*src));
-  PF_LRect d = Clip(dst_r != nullptr ? *dst_r : Bounds(*dst), Bounds(*dst));
+  PF_LRect s = Clip(src_r != nullptr ? ToLRect(*src_r) : Bounds(*src), Bounds(*src));
+  PF_LRect d = Clip(dst_r != nullptr ? ToLRect(*dst_r) : Bounds(*dst), Bounds(*dst));
   if (src_r == nullptr && dst_r == nullptr) {
     s.right = d.right = std::min(s.right, d.right);
     s.bottom = d.bottom = std::min(s.bottom, d.bottom);
@@ -112,6 +115,8 @@ PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_
   CopyRect(*src, s, *dst, d, BytesPerPixel(from->depth));
   return PF_Err_NONE;
 }
+
+namespace {
 
 PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format) {
   Host* host = ServiceHost("PF_GetPixelFormat");
@@ -127,7 +132,12 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_format)
   return PF_Err_NONE;
 }
 
-const PF_WorldSuite2 kWorldSuite = {GetPixelFormat};
+constexpr char kWorldName[] = "\"PF World Suite\" v2";
+const PF_WorldSuite2 kWorldSuite = {
+    VELM_UNPROVIDED(kWorldName, PF_WorldSuite2, PF_NewWorld),
+    VELM_UNPROVIDED(kWorldName, PF_WorldSuite2, PF_DisposeWorld),
+    .PF_GetPixelFormat = GetPixelFormat,
+};
 
 }  // namespace
 
@@ -143,10 +153,6 @@ const HandedWorld* FindHandedWorld(Host& host, const PF_EffectWorld* world, cons
   return nullptr;
 }
 
-void InstallWorldServices(Host& host, PF_UtilCallbacks& utils) {
-  host.OfferSuite(kPFWorldSuite, 2, &kWorldSuite);
-  utils.fill = Fill;
-  utils.copy = Copy;
-}
+void InstallWorldServices(Host& host) { host.OfferSuite(kPFWorldSuite, 2, &kWorldSuite); }
 
 }  // namespace headless

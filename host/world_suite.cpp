@@ -7,7 +7,7 @@ namespace {
 
 PF_Err ShowSuiteError(const PF_InData* in_data, PF_OutData* out_data, const char* message) {
   out_data->out_flags |= PF_OutFlag_DISPLAY_ERROR_MESSAGE;
-  in_data->utils->ansi.sprintf(out_data->return_msg, message);
+  in_data->utils->ansi.calls.sprintf(out_data->return_msg, message);
   return PF_Err_BAD_CALLBACK_PARAM;
 }
 

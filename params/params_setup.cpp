@@ -11,7 +11,7 @@ void Begin(PF_InData* in_data, PF_ParamDef& def, PF_ParamType type, const char* 
            PF_ParamIndex index) {
   std::memset(&def, 0, sizeof def);
   def.param_type = type;
-  in_data->utils->ansi.strcpy(def.name, name);
+  in_data->utils->ansi.calls.strcpy(def.name, name);
   def.uu.id = index;
 }
 

@@ -86,7 +86,7 @@ PF_Err TrackChanges(SuiteCache& suites, PF_InData* in_data, PF_OutData* out_data
   }
 
   if (err != PF_Err_NONE) {
-    in_data->utils->ansi.strcpy(out_data->return_msg, kTrackingErrorText);
+    in_data->utils->ansi.calls.strcpy(out_data->return_msg, kTrackingErrorText);
     out_data->out_flags = PF_OutFlag_DISPLAY_ERROR_MESSAGE;
   }
   return err;

@@ -136,7 +136,7 @@ TEST(WorldSuite, AcquisitionAndReleaseReportThroughReturnMsg) {
     ScriptedBasic script;
     if (c.offered) script.offered["PF World Suite/2"] = &world_table;
     PF_UtilCallbacks utils{};
-    utils.ansi.sprintf = CopyFormat;
+    utils.ansi.calls.sprintf = CopyFormat;
     PF_InData in{};
     in.utils = &utils;
     in.pica_basicP = c.basic_present ? &script.basic : nullptr;
@@ -157,7 +157,7 @@ TEST(WorldSuite, AcquisitionAndReleaseReportThroughReturnMsg) {
 
 TEST(WorldSuite, DefaultMessages) {
   PF_UtilCallbacks utils{};
-  utils.ansi.sprintf = CopyFormat;
+  utils.ansi.calls.sprintf = CopyFormat;
   PF_InData in{};
   in.utils = &utils;
   PF_OutData out{};

@@ -27,7 +27,7 @@ const Field kOutFields[] = {
     VELM_OUT_FIELD(my_version),  VELM_OUT_FIELD(name),       VELM_OUT_FIELD(global_data),
     VELM_OUT_FIELD(num_params),  VELM_OUT_FIELD(sequence_data), VELM_OUT_FIELD(flat_sdata_size),
     VELM_OUT_FIELD(frame_data),  VELM_OUT_FIELD(width),      VELM_OUT_FIELD(height),
-    VELM_OUT_FIELD(origin_x),    VELM_OUT_FIELD(origin_y),   VELM_OUT_FIELD(out_flags),
+    VELM_OUT_FIELD(origin),      VELM_OUT_FIELD(out_flags),   VELM_OUT_FIELD(dest_snd),
     VELM_OUT_FIELD(return_msg),  VELM_OUT_FIELD(start_sampL), VELM_OUT_FIELD(dur_sampL),
     VELM_OUT_FIELD(out_flags2)};
 #undef VELM_OUT_FIELD
