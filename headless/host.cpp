@@ -80,7 +80,14 @@ Host::Host(const std::string& plugin_path, HostOptions options)
   InstallParamUtilsServices(*this);
 }
 
-Host::~Host() = default;
+Host::~Host() {
+  std::vector<PF_Handle> held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : pre_render_data_) held.push_back(entry.first);
+  }
+  for (PF_Handle handle : held) ReleasePreRenderData(handle);
+}
 
 Instance& Host::NewInstance() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -223,8 +230,9 @@ bool Host::HoldsPreRenderData(PF_Handle handle) const {
   return pre_render_data_.count(handle) != 0;
 }
 
-// A successful pre-render's data is held for its render; the render must leave it disposed of,
-// since the host gives nothing back once the render is done.
+// A successful pre-render's data belongs to the host from then on: it is held for a render, and
+// released through the pre-render's deleter once the render is done (or the request dropped).
+// A plug-in must neither release it itself nor leave it without a deleter.
 void Host::AdoptPreRenderData(const Command& command, PF_Err result) {
   if (command.extra == nullptr) return;
   if (command.cmd == PF_Cmd_SMART_PRE_RENDER) {
@@ -244,21 +252,47 @@ void Host::AdoptPreRenderData(const Command& command, PF_Err result) {
                           "clear pre_render_data");
       return;
     }
+    const PF_DeletePreRenderDataFunc deleter = extra->output->delete_pre_render_data_func;
+    if (deleter == nullptr) {
+      reporter_.Violation("the pre-render left handle " + Hex(handle) +
+                          " in pre_render_data without a delete_pre_render_data_func; the host "
+                          "would release it with a plain free, which cannot release a handle; "
+                          "set the deleter to the handle suite's host_dispose_handle");
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    pre_render_data_.insert(handle);
+    pre_render_data_[handle] = deleter;
     return;
   }
   const auto* extra = static_cast<const PF_SmartRenderExtra*>(command.extra);
   if (extra->input == nullptr || extra->input->pre_render_data == nullptr) return;
   auto handle = static_cast<PF_Handle>(extra->input->pre_render_data);
-  {
+  if (HoldsPreRenderData(handle) && !handles_.IsLive(handle)) {
+    reporter_.Violation("the render disposed of the pre-render handle " + Hex(handle) +
+                        ", which the host owns after the pre-render and releases through "
+                        "delete_pre_render_data_func; a render only reads it");
     std::lock_guard<std::mutex> lock(mutex_);
     pre_render_data_.erase(handle);
+    return;
   }
-  if (handles_.IsLive(handle)) {
-    reporter_.Violation("the pre-render handle " + Hex(handle) +
-                        " outlives its render; nothing reads it after the render, so the render "
-                        "must unlock and dispose of it");
+  ReleasePreRenderData(handle);
+}
+
+void Host::ReleasePreRenderData(PF_Handle handle) {
+  PF_DeletePreRenderDataFunc deleter = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pre_render_data_.find(handle);
+    if (it == pre_render_data_.end()) return;
+    deleter = it->second;
+    pre_render_data_.erase(it);
+  }
+  // This host's own host_dispose_handle is called as what it is; any other deleter as After
+  // Effects calls it, with the data alone and outside any command.
+  if (deleter == nullptr ||
+      deleter == reinterpret_cast<PF_DeletePreRenderDataFunc>(&DisposeHandle)) {
+    handles_.Dispose(handle);
+  } else {
+    deleter(handle);
   }
 }
 

@@ -105,7 +105,7 @@ CommandContext* CurrentCommand();
 class Host {
  public:
   explicit Host(const std::string& plugin_path, HostOptions options = {});
-  ~Host();
+  ~Host();  // releases the pre-render data it still holds
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
@@ -148,8 +148,12 @@ class Host {
 
   // Reports every live handle that nothing the host keeps refers to.
   void CheckNoStrayHandles();
-  // Pre-render data the host holds for a render still to come.
+  // Pre-render data the host holds: from a successful pre-render until its render is done, or
+  // until the host drops the request without a render.
   bool HoldsPreRenderData(PF_Handle handle) const;
+  // The host is done with a pre-render's data: it releases it through the deleter the
+  // pre-render set, as After Effects does. Nothing happens for data the host does not hold.
+  void ReleasePreRenderData(PF_Handle handle);
 
  private:
   void CheckOrder(const Command& command);
@@ -173,7 +177,7 @@ class Host {
   GlobalState state_ = GlobalState::kLoaded;
   std::uint64_t next_serial_ = 1;
   std::atomic<bool> log_enabled_{true};
-  std::set<PF_Handle> pre_render_data_;  // under mutex_
+  std::map<PF_Handle, PF_DeletePreRenderDataFunc> pre_render_data_;  // under mutex_
   mutable std::mutex mutex_;
   PluginLibrary library_;
 };

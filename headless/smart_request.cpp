@@ -57,9 +57,20 @@ SmartRequest::SmartRequest(Host& host, Instance& instance, Depth depth)
   render_extra_ = PF_SmartRenderExtra{&render_input_, &render_callbacks_};
 }
 
+SmartRequest::~SmartRequest() { DropPreRenderData(); }
+
+// A pre-render whose data no render read: the host is done with it once the request moves on.
+void SmartRequest::DropPreRenderData() {
+  if (pre_output_.pre_render_data != nullptr) {
+    host_.ReleasePreRenderData(static_cast<PF_Handle>(pre_output_.pre_render_data));
+  }
+  pre_output_.pre_render_data = nullptr;
+  pre_output_.delete_pre_render_data_func = nullptr;
+}
+
 Command SmartRequest::PreparePreRender() {
   layer_requests_.clear();
-  pre_output_.pre_render_data = nullptr;
+  DropPreRenderData();
   Command command = host_.Prepare(PF_Cmd_SMART_PRE_RENDER, &instance_);
   command.extra = &pre_extra_;
   command.smart = this;

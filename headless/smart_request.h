@@ -27,6 +27,7 @@ class SmartRequest {
  public:
   // The request asks for the whole frame of the instance's layer at its current time.
   SmartRequest(Host& host, Instance& instance, Depth depth);
+  ~SmartRequest();  // releases pre-render data that no render read
   SmartRequest(const SmartRequest&) = delete;
   SmartRequest& operator=(const SmartRequest&) = delete;
 
@@ -71,6 +72,7 @@ class SmartRequest {
   PF_EffectWorld* HandOutput(CommandContext& context);
 
  private:
+  void DropPreRenderData();
   void CheckWorldGuards(const std::vector<unsigned char>& input_before);
 
   Host& host_;

@@ -28,6 +28,7 @@ class RecordHandle {
   RecordHandle& operator=(const RecordHandle&) = delete;
 
   PF_Handle handle() const { return handle_; }
+  const PF_HandleSuite& suite() const { return suite_; }
   RenderSettings* Lock() {
     void* block = suite_.host_lock_handle(handle_);
     locked_ = block != nullptr;
@@ -100,6 +101,10 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_PreRenderExtra
   }
 
   if (err == PF_Err_NONE) {
+    // From here on the record is the host's, with or without a render to read it: the host
+    // releases it by calling this deleter, its own host_dispose_handle, on its own handle.
+    extra->output->delete_pre_render_data_func =
+        reinterpret_cast<PF_DeletePreRenderDataFunc>(record.suite().host_dispose_handle);
     record.Keep();
   } else {
     extra->output->pre_render_data = nullptr;  // the guard disposes of the handle

@@ -49,17 +49,15 @@ class WorldSuiteScope {
   bool held_ = false;
 };
 
-// Copies the record out of the pre-render handle, then unlocks and disposes of the handle:
-// nothing reads it after this, whichever way the render ends.
-bool TakeRecord(const PF_HandleSuite& handles, PF_Handle handle, RenderSettings* record) {
+// Copies the record out of the pre-render handle and unlocks it again. The handle stays the
+// host's: it releases it through the deleter the pre-render set, whether a render follows or not.
+bool ReadRecord(const PF_HandleSuite& handles, PF_Handle handle, RenderSettings* record) {
   if (handle == nullptr) return false;
   const void* block = handles.host_lock_handle(handle);
-  if (block != nullptr) {
-    std::memcpy(record, block, sizeof *record);
-    handles.host_unlock_handle(handle);
-  }
-  handles.host_dispose_handle(handle);
-  return block != nullptr;
+  if (block == nullptr) return false;
+  std::memcpy(record, block, sizeof *record);
+  handles.host_unlock_handle(handle);
+  return true;
 }
 
 // What every frame of one render shares.
@@ -220,7 +218,7 @@ FramePlan PlanFor(const RenderSettings& record, const PF_InData* in_data) {
 PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra) {
   SuiteCache suites(in_data->pica_basicP);
   RenderSettings record;
-  if (!TakeRecord(suites.Get<PF_HandleSuite>(),
+  if (!ReadRecord(suites.Get<PF_HandleSuite>(),
                   static_cast<PF_Handle>(extra->input->pre_render_data), &record)) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }

@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"overruns_return_msg", VELM_FIXTURE_OVERRUNS_RETURN_MSG,
                   "would have written 399 characters into return_msg"},
         FaultCase{"compares_short_state", VELM_FIXTURE_COMPARES_SHORT_STATE,
-                  "with only 1 byte(s) of the block of handle"}),
+                  "with only 1 byte(s) of the block of handle"},
+        FaultCase{"calls_wrong_slot", VELM_FIXTURE_CALLS_WRONG_SLOT,
+                  "called \"AEGP Utility Suite\" v7 slot 0 (AEGP_ReportInfo), which this host "
+                  "does not provide"}),
     [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.fault); });
 
 // Faults planted in a later command: the host is taken through setup, then the command sent.

@@ -353,27 +353,59 @@ TEST_F(RenderServicesTest, TheSamplingSuitesSampleCheckedOutLayersInTheirOwnDept
                                             HasSubstr("no world this command was handed")));
 }
 
-TEST_F(RenderServicesTest, APreRenderHandleMustNotOutliveItsRender) {
-  headless::SmartRequest request(host_, *instance_, Depth::k8);
-  headless::Command pre = request.PreparePreRender();
-  PF_Handle made = nullptr;
-  ASSERT_EQ(Run(pre, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
-              const auto& handles = Acquire<PF_HandleSuite>(in, kPFHandleSuite, 2);
-              made = handles.host_new_handle(8);
-              static_cast<PF_PreRenderExtra*>(extra)->output->pre_render_data = made;
-              in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-              return PF_Err_NONE;
-            }),
-            PF_Err_NONE);
-  EXPECT_TRUE(host_.HoldsPreRenderData(made)) << "held for the render";
-  EXPECT_THAT(host_.Violations(), IsEmpty());
-  PF_Handle handed = nullptr;
-  Render(request, [&](PF_Cmd, PF_InData*, PF_OutData*, void* extra) {
-    handed = static_cast<PF_Handle>(static_cast<PF_SmartRenderExtra*>(extra)->input->pre_render_data);
-    return PF_Err_NONE;
-  });
-  EXPECT_EQ(handed, made) << "the render gets the pre-render's data";
-  EXPECT_THAT(TakeViolations(), ElementsAre(HasSubstr("outlives its render")));
+// The host owns a successful pre-render's data: it releases it through the pre-render's deleter
+// once the render is done, and reports a render that releases it itself or data it could not
+// release at all.
+TEST_F(RenderServicesTest, TheHostReleasesPreRenderDataThroughItsDeleter) {
+  struct Case {
+    const char* label;
+    bool set_deleter;
+    bool render_disposes;
+    const char* violation;  // null: none
+  };
+  const Case cases[] = {
+      {"deleter set, render reads", true, false, nullptr},
+      {"render disposes of it", true, true, "the render disposed of the pre-render handle"},
+      {"no deleter", false, false, "without a delete_pre_render_data_func"},
+  };
+  for (const Case& c : cases) {
+    headless::SmartRequest request(host_, *instance_, Depth::k8);
+    headless::Command pre = request.PreparePreRender();
+    PF_Handle made = nullptr;
+    ASSERT_EQ(Run(pre, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
+                const auto& handles = Acquire<PF_HandleSuite>(in, kPFHandleSuite, 2);
+                made = handles.host_new_handle(8);
+                auto* output = static_cast<PF_PreRenderExtra*>(extra)->output;
+                output->pre_render_data = made;
+                if (c.set_deleter) {
+                  output->delete_pre_render_data_func =
+                      reinterpret_cast<PF_DeletePreRenderDataFunc>(handles.host_dispose_handle);
+                }
+                in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
+                return PF_Err_NONE;
+              }),
+              PF_Err_NONE)
+        << c.label;
+    EXPECT_TRUE(host_.HoldsPreRenderData(made)) << c.label << ": held for the render";
+    PF_Handle handed = nullptr;
+    Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
+      handed = static_cast<PF_Handle>(static_cast<PF_SmartRenderExtra*>(extra)->input->pre_render_data);
+      if (c.render_disposes) {
+        const auto& handles = Acquire<PF_HandleSuite>(in, kPFHandleSuite, 2);
+        handles.host_dispose_handle(handed);
+        in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
+      }
+      return PF_Err_NONE;
+    });
+    EXPECT_EQ(handed, made) << c.label << ": the render gets the pre-render's data";
+    EXPECT_FALSE(host_.HoldsPreRenderData(made)) << c.label;
+    EXPECT_FALSE(host_.handles().IsLive(made)) << c.label << ": released once the render is done";
+    if (c.violation == nullptr) {
+      EXPECT_THAT(TakeViolations(), IsEmpty()) << c.label;
+    } else {
+      EXPECT_THAT(TakeViolations(), ElementsAre(HasSubstr(c.violation))) << c.label;
+    }
+  }
 }
 
 TEST_F(RenderServicesTest, AFailedPreRenderMustNotLeaveItsHandleBehind) {

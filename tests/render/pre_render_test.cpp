@@ -78,7 +78,8 @@ TEST_P(PreRenderTest, WritesTheRecordFromTheParametersAtTheCurrentTime) {
     EXPECT_EQ(host_->handles().LockCount(handle), 0) << c.label << ": the record is left unlocked";
     EXPECT_EQ(Fields(Record(*request)), Fields(c.expected)) << c.label;
     ASSERT_EQ(request->Render(), PF_Err_NONE) << c.label;
-    EXPECT_FALSE(host_->handles().IsLive(handle)) << c.label << ": the render disposes of it";
+    EXPECT_FALSE(host_->handles().IsLive(handle))
+        << c.label << ": the host releases it through the pre-render's deleter after the render";
   }
 }
 
@@ -238,6 +239,25 @@ TEST_P(PreRenderTest, FailuresLeaveNoHandleBehind) {
         << label;
     EXPECT_EQ(host_->log().Count("AcquireSuite"), host_->log().Count("ReleaseSuite")) << label;
   }
+}
+
+// A pre-render need not be followed by a render: the host releases the data it dropped, once,
+// through the deleter the pre-render set (the host's own host_dispose_handle).
+TEST_P(PreRenderTest, DataNoRenderReadsIsReleasedOnceByTheHost) {
+  const std::size_t live_before = LiveHandles();
+  {
+    auto request = Request();
+    ASSERT_EQ(request->PreRender(), PF_Err_NONE);
+    const auto first = static_cast<PF_Handle>(request->pre_render_output().pre_render_data);
+    EXPECT_NE(request->pre_render_output().delete_pre_render_data_func, nullptr);
+    ASSERT_EQ(request->PreRender(), PF_Err_NONE) << "a second pre-render, no render between";
+    EXPECT_FALSE(host_->handles().IsLive(first)) << "the first one's data is released";
+    EXPECT_TRUE(host_->HoldsPreRenderData(
+        static_cast<PF_Handle>(request->pre_render_output().pre_render_data)));
+  }
+  EXPECT_EQ(LiveHandles(), live_before) << "the dropped request's data is released too";
+  EXPECT_EQ(host_->log().Count("host_dispose_handle"), 0) << "the plug-in releases none itself";
+  EXPECT_THAT(host_->Violations(), ::testing::IsEmpty()) << "and none twice";
 }
 
 TEST_P(PreRenderTest, AMissingHandleSuiteEndsItWith516BeforeAnyHandle) {

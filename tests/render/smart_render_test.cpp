@@ -380,8 +380,7 @@ TEST_P(SmartRenderTest, MakesItsHostCallsInOrder) {
   ASSERT_EQ(Render(*request), PF_Err_NONE);
   const std::string a = "AcquireSuite", s = "area_sample";
   EXPECT_THAT(host_->log().Ops(),
-              ElementsAre(a, "host_lock_handle", "host_unlock_handle", "host_dispose_handle",
-                          "checkout_layer_pixels", "checkout_output", "utils.fill", a,
+              ElementsAre(a, "host_lock_handle", "host_unlock_handle", "checkout_layer_pixels", "checkout_output", "utils.fill", a,
                           "PF_GetPixelFormat", "checkout_param", "abort", a, s, s, "abort",
                           "checkin_param", "progress", "checkout_param", "abort", s, s, "abort",
                           "checkin_param", "progress", "ReleaseSuite", "ReleaseSuite",

@@ -235,7 +235,8 @@ std::vector<Scenario> AllScenarios(bool is32) {
   const Permission sequence{{"sequence_data"}, false, {}};
   const Permission params{{"num_params"}, false, {}};
   const Permission pass{{"sequence_data", "return_msg", "out_flags"}, true, {}};
-  const Permission pre_render{{}, false, {"result_rect", "max_result_rect", "pre_render_data"}};
+  const Permission pre_render{
+      {}, false, {"result_rect", "max_result_rect", "pre_render_data", "delete_pre_render_data_func"}};
   const Permission render{{"return_msg", "out_flags"}, false, {}};
   const auto nothing = [](Stage&) {};
 
@@ -289,8 +290,9 @@ std::vector<Scenario> AllScenarios(bool is32) {
     Depth depth;
     int min_sites;
   };
-  for (const RenderCase& c : {RenderCase{1, Depth::k8, 16}, RenderCase{4, Depth::k8, 49},
-                              RenderCase{4, Depth::k16, 49}, RenderCase{4, Depth::kFloat, 49}}) {
+  // The render reads the pre-render data and leaves its release to the host.
+  for (const RenderCase& c : {RenderCase{1, Depth::k8, 15}, RenderCase{4, Depth::k8, 48},
+                              RenderCase{4, Depth::k16, 48}, RenderCase{4, Depth::kFloat, 48}}) {
     all.push_back({"SmartRender split " + std::to_string(c.split) + ", " + DepthName(c.depth),
                    "SmartRender", [c](Stage& s) { Rendering(s, c.split, c.depth); },
                    [](Stage& s) { ASSERT_EQ(s.request->PreRender(), PF_Err_NONE); },
