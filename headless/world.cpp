@@ -51,8 +51,10 @@ OwnedWorld::OwnedWorld(const WorldShape& shape) : shape_(shape) {
       world_.data = reinterpret_cast<PF_PixelPtr>(first + row * (shape.height - 1));
     }
   }
-  world_.extent_hint = PF_LRect{0, 0, shape.width, shape.height};
-  world_.pix_aspect_ratio = PF_RationalScale{1, 1};
+  world_.extent_hint = ToRect(PF_LRect{0, 0, shape.width, shape.height});
+#if !VELM_HOSTAPI_LEGACY32
+  world_.pix_aspect_ratio = PF_RationalScale{1, 1};  // square pixels (the 12.x world has none)
+#endif
 }
 
 void OwnedWorld::FillBytes(unsigned char value) {

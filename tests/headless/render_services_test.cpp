@@ -210,7 +210,7 @@ TEST_F(RenderServicesTest, FillConvertsTheColourAndKeepsToItsRectangle) {
                 PF_EffectWorld* out = nullptr;
                 EXPECT_EQ(smart->cb->checkout_output(in->effect_ref, &out), 0);
                 const PF_Pixel colour{255, 128, 0, 51};
-                const PF_Rect rect{2, 1, 5, 9};  // clipped to rows 1 to 4
+                const PF_Rect rect = ToRect(PF_LRect{2, 1, 5, 9});  // clipped to rows 1 to 4
                 return in->utils->fill(in->effect_ref, &colour, &rect, out);
               }),
               PF_Err_NONE);
@@ -256,7 +256,7 @@ TEST_F(RenderServicesTest, CopyMovesPixelsOneForOneInTheWorldsDepth) {
                 smart->cb->checkout_output(in->effect_ref, &out);
                 PF_ParamDef layer{};
                 in->inter.checkout_param(in->effect_ref, 0, 20, 10, 30, &layer);
-                PF_Rect from{1, 1, 4, 3}, to{3, 2, 6, 4};
+                PF_Rect from = ToRect(PF_LRect{1, 1, 4, 3}), to = ToRect(PF_LRect{3, 2, 6, 4});
                 const PF_Err err = in->utils->copy(in->effect_ref, &layer.u.ld, out, &from, &to);
                 in->inter.checkin_param(in->effect_ref, &layer);
                 return err;
