@@ -19,3 +19,21 @@ mapfile -t sources < <(git ls-files 'entry/*.cpp' 'host/*.cpp' 'lifecycle/*.cpp'
   'render/*.cpp')
 clang-tidy --quiet -p build/native --checks="$checks" --warnings-as-errors='*' "${sources[@]}"
 echo "static checks: ${#sources[@]} plug-in sources clean"
+
+# The generated layout checks must match the facts tables they were made from, where those are
+# at hand (beside the repository).
+facts=../shared/host-abi
+if [ -f "$facts/host-abi.json" ] && [ -f "$facts/host-abi-win32-old.json" ]; then
+  fresh=$(mktemp --suffix=.h)
+  python3 scripts/gen_layout_checks.py "$facts/host-abi.json" "$facts/host-abi-win32-old.json" \
+    "$fresh" >/dev/null
+  if ! cmp -s "$fresh" tests/layout/host_layout_facts.h; then
+    rm -f "$fresh"
+    echo "static checks: tests/layout/host_layout_facts.h is not what scripts/gen_layout_checks.py makes of $facts; regenerate it" >&2
+    exit 1
+  fi
+  rm -f "$fresh"
+  echo "static checks: the layout checks match the host's facts tables"
+else
+  echo "static checks: no host facts tables beside the repository; layout checks kept as committed"
+fi
