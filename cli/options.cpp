@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -97,7 +98,7 @@ Status ParseRange(const std::string& text, Options* options) {
 Status DecideOutputKind(Options* options) {
   const std::string ext = Extension(options->output);
   if (options->has_range) {
-    if (ext == "png" || ext == "exr") {
+    if (ext == "png" || ext == "exr" || ext == "jpg" || ext == "jpeg" || ext == "webp") {
       return Status::Error("--range renders a video; name the output .mkv, .mp4 or .mov, not ." + ext);
     }
     options->output_kind = OutputKind::kVideo;
@@ -107,19 +108,129 @@ Status DecideOutputKind(Options* options) {
     options->output_kind = OutputKind::kPng;
   } else if (ext == "exr") {
     options->output_kind = OutputKind::kExr;
+  } else if (ext == "jpg" || ext == "jpeg") {
+    options->output_kind = OutputKind::kJpeg;
+  } else if (ext == "webp") {
+    options->output_kind = OutputKind::kWebp;
   } else if (ext == "mkv" || ext == "mp4" || ext == "mov" || ext == "avi" || ext == "nut") {
     return Status::Error("the output " + options->output + " is a video; give --range A-B for the output times");
   } else {
-    return Status::Error("the output " + options->output + " needs the extension .png or .exr (or, with --range, .mkv, .mp4 or .mov)");
+    return Status::Error("the output " + options->output + " needs the extension .png, .jpg, .webp or .exr (or, with --range, .mkv, .mp4 or .mov)");
   }
   return Status::Ok();
 }
 
+// The renderer's own options, apart from the effect's controls and the host's settings.
+void AddRendererOptions(Options* options, std::map<std::string, std::function<Status(const std::string&)>>* valued) {
+  valued->emplace("--labels", [options](const std::string& v) {
+    const std::string m = Lower(v);
+    if (m == "time") options->labels = LabelKind::kTime;
+    else if (m == "frames") options->labels = LabelKind::kFrames;
+    else return Status::Error("--labels: \"" + v + "\" is neither time nor frames");
+    return Status::Ok();
+  });
+  valued->emplace("--background", [options](const std::string& v) {
+    options->has_background = true;
+    return ParseColour("--background", v, &options->background);
+  });
+  valued->emplace("--quality", [options](const std::string& v) {
+    long n = 0;
+    Status s = ParseWhole("--quality", v, 1, 100, &n);
+    options->quality = static_cast<int>(n);
+    return s;
+  });
+  valued->emplace("--exr-compression", [options](const std::string& v) {
+    const std::string m = Lower(v);
+    if (m == "none") options->exr_compression = ExrCompression::kNone;
+    else if (m == "rle") options->exr_compression = ExrCompression::kRle;
+    else if (m == "zip1") options->exr_compression = ExrCompression::kZip1;
+    else if (m == "zip16" || m == "zip") options->exr_compression = ExrCompression::kZip16;
+    else return Status::Error("--exr-compression: \"" + v + "\" is not none, rle, zip1 or zip16");
+    return Status::Ok();
+  });
+  valued->emplace("--jobs", [options](const std::string& v) {
+    long n = 0;
+    Status s = ParseWhole("--jobs", v, 1, 256, &n);
+    options->jobs = static_cast<int>(n);
+    return s;
+  });
+}
+
+// Options without a value that only the renderer has; false when arg is none of them.
+bool TakeRendererFlag(const std::string& arg, Options* options) {
+  if (arg == "--labels") options->labels = LabelKind::kTime;
+  else if (arg == "--header") options->header = true;
+  else if (arg == "--recursive" || arg == "-r") options->recursive = true;
+  else return false;
+  return true;
+}
+
+std::string FileName(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.find_last_of('/');
+  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
 }  // namespace
+
+Status ParseColour(const std::string& option, const std::string& text, Colour* colour) {
+  static const std::map<std::string, Colour> kNamed = {
+      {"transparent", {0, 0, 0, 0}}, {"black", {0, 0, 0, 1}},       {"white", {1, 1, 1, 1}},
+      {"gray", {0.5f, 0.5f, 0.5f, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"red", {1, 0, 0, 1}},
+      {"green", {0, 0.5f, 0, 1}},    {"blue", {0, 0, 1, 1}},       {"yellow", {1, 1, 0, 1}},
+      {"cyan", {0, 1, 1, 1}},        {"magenta", {1, 0, 1, 1}},
+  };
+  const auto named = kNamed.find(Lower(text));
+  if (named != kNamed.end()) {
+    *colour = named->second;
+    return Status::Ok();
+  }
+  const bool hex = text.size() > 1 && text[0] == '#' && (text.size() == 7 || text.size() == 9) &&
+                   text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+  if (!hex) {
+    return Status::Error(option + ": \"" + text + "\" is not a colour (a name such as black, white, gray, or #RRGGBB or #RRGGBBAA)");
+  }
+  float channel[4] = {0, 0, 0, 1};
+  for (std::size_t i = 0; 1 + 2 * i < text.size(); ++i) {
+    channel[i] = static_cast<float>(std::strtol(text.substr(1 + 2 * i, 2).c_str(), nullptr, 16)) / 255.0f;
+  }
+  *colour = Colour{channel[0], channel[1], channel[2], channel[3]};
+  return Status::Ok();
+}
+
+std::string OutputNameFor(const std::string& pattern, const std::string& input) {
+  const std::string name = input.empty() ? "contact_sheet" : FileName(input);
+  const std::size_t dot = name.find_last_of('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::size_t slash = input.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : input.substr(0, slash);
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const std::pair<const char*, const std::string*> fields[] = {{"{stem}", &stem}, {"{name}", &name}, {"{dir}", &dir}};
+    bool replaced = false;
+    for (const auto& field : fields) {
+      const std::size_t n = std::strlen(field.first);
+      if (pattern.compare(i, n, field.first) == 0) {
+        out += *field.second;
+        i += n - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += pattern[i];
+  }
+  return out;
+}
+
+std::string DefaultOutputPattern(const Options& options) {
+  if (options.inputs.empty()) return options.has_range ? "contact_sheet.mkv" : "contact_sheet.png";
+  return options.has_range ? "{stem}.sheet.mkv" : "{stem}.sheet.png";
+}
 
 Status ParseOptions(const std::vector<std::string>& args, Options* options) {
   using Handler = std::function<Status(const std::string&)>;
-  const std::map<std::string, Handler> valued = {
+  std::map<std::string, Handler> valued = {
       {"-o", [&](const std::string& v) { options->output = v; return Status::Ok(); }},
       {"--output", [&](const std::string& v) { options->output = v; return Status::Ok(); }},
       {"--split", [&](const std::string& v) {
@@ -159,14 +270,13 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
       {"--fps", [&](const std::string& v) { return ParseNumber("--fps", v, 1.0, 1000.0, &options->sequence_rate); }},
       {"--plugin", [&](const std::string& v) { options->plugin = v; return Status::Ok(); }},
   };
+  AddRendererOptions(options, &valued);
   bool only_positional = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (only_positional || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (!options->input.empty()) {
-        return Status::Error("more than one INPUT: \"" + options->input + "\" and \"" + arg + "\"");
-      }
-      options->input = arg;
+      if (options->inputs.empty()) options->input = arg;
+      options->inputs.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -185,6 +295,10 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
       options->quiet = true;
       continue;
     }
+    // --labels alone means time; --labels=frames or --labels frames picks the kind.
+    const bool labels_with_value = arg == "--labels" && i + 1 < args.size() &&
+                                   (Lower(args[i + 1]) == "time" || Lower(args[i + 1]) == "frames");
+    if (!labels_with_value && TakeRendererFlag(arg, options)) continue;
     std::string name = arg;
     std::string value;
     bool has_value = false;
@@ -203,7 +317,8 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
     Status status = it->second(value);
     if (!status.ok()) return status;
   }
-  if (options->output.empty()) return Status::Error("no output given: -o OUTPUT (see --help)");
+  options->output_given = !options->output.empty();
+  if (!options->output_given) options->output = DefaultOutputPattern(*options);
   return DecideOutputKind(options);
 }
 
@@ -225,7 +340,7 @@ std::string HelpText() {
   const std::string split_range = std::to_string(velm::kSplitSpec.valid_min) + "-" + std::to_string(velm::kSplitSpec.valid_max);
   const std::string per_range = std::to_string(velm::kPerSpec.valid_min) + ".." + std::to_string(velm::kPerSpec.valid_max);
   return
-      "Usage: velmorandastine [INPUT] -o OUTPUT [options]\n"
+      "Usage: velmorandastine [INPUT...] [-o OUTPUT] [options]\n"
       "\n"
       "Renders the Velmorandastine contact sheet of a clip through the effect plug-in, loaded\n"
       "by a headless host exactly as After Effects loads it.\n"
@@ -234,9 +349,12 @@ std::string HelpText() {
       "        sequence pattern such as frames_%04d.png. Without INPUT a built-in clip is used:\n"
       "        1280x720, 24 fps, 4 s, a moving pattern with each frame's number drawn large.\n"
       "OUTPUT  .png (8 bits per channel at --depth 8, else 16, with alpha; empty cells stay\n"
-      "        transparent), .exr (32-bit float RGBA, premultiplied as EXR keeps it), or with\n"
+      "        transparent), .jpg (no alpha), .webp (8-bit, alpha kept), .exr (32-bit float\n"
+      "        RGBA, premultiplied as EXR keeps it, ZIP-compressed), or with\n"
       "        --range a video: .mkv (FFV1, lossless, alpha kept) or .mp4/.mov (H.264, no alpha).\n"
       "        Written to a temporary file beside it and renamed into place when complete.\n"
+      "        Without -o: <INPUT name>.sheet.png in the current folder (the built-in clip:\n"
+      "        contact_sheet.png; with --range .mkv).\n"
       "\n"
       "The effect's controls:\n"
       "  --split N          frames on the sheet, " + split_range + " (default " + std::to_string(kDefaultSplit) + ")\n"
@@ -256,6 +374,25 @@ std::string HelpText() {
       "  --fps R            frame rate of an image sequence, 1-1000 (default 25)\n"
       "  --plugin PATH      the plug-in library (default: $VELMORANDASTINE_PLUGIN, else\n"
       "                     velmorandastine64.so beside this program, else the one it was built with)\n"
+      "\n"
+      "What the renderer adds to the sheet (after the effect), and the still formats:\n"
+      "  --labels [time|frames]\n"
+      "                     each cell's time as H:MM:SS.mmm, or its frame number, in the cell's\n"
+      "                     corner; left out below 90-pixel cells (default: no labels)\n"
+      "  --header           a strip above the sheet: file name, duration, resolution, frame\n"
+      "                     rate, codec and file size (default: none)\n"
+      "  --background COLOR fills the transparent parts: a name (black, white, gray, ...) or\n"
+      "                     #RRGGBB[AA] (default transparent; black for JPEG and H.264)\n"
+      "  --quality Q        JPEG and WebP quality, 1-100 (default " + std::to_string(kDefaultQuality) + ")\n"
+      "  --exr-compression C  none, rle, zip1 or zip16 (default zip16)\n"
+      "\n"
+      "Many inputs: give several INPUTs or folders; each gets its own sheet, named by OUTPUT as\n"
+      "a pattern ({stem}: the input's name without extension, {name}: with it, {dir}: its folder;\n"
+      "default {stem}.sheet.png in the current folder). A failed input is reported in one line and\n"
+      "the others go on; the exit status is 1 if any failed. Two inputs with one output name are\n"
+      "refused before any work.\n"
+      "  -r, --recursive    walk folders into their subfolders (default: the folder's own files)\n"
+      "  --jobs N           inputs rendered at once, 1-256 (default: the cores, as memory allows)\n"
       "\n"
       "  -y, --overwrite    replace OUTPUT if it exists (default: refuse)\n"
       "  -q, --quiet        no progress bar and no summary\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/image_writers.h"
 #include "cli/media_timing.h"
 #include "cli/status.h"
 #include "hostapi/host_api.h"
@@ -23,7 +24,16 @@ struct TimeSpec {
 inline constexpr A_long kDefaultSplit = 16;
 inline constexpr int kMaxDownsample = 16;
 
-enum class OutputKind { kPng, kExr, kVideo };
+enum class OutputKind { kPng, kExr, kVideo, kJpeg, kWebp };
+
+enum class LabelKind { kNone, kTime, kFrames };
+
+// A colour given by name or #RRGGBB[AA], 0 to 1 with straight alpha.
+struct Colour {
+  float red = 0, green = 0, blue = 0, alpha = 0;
+};
+
+inline constexpr int kDefaultQuality = 90;
 
 struct Options {
   std::string input;  // empty: the built-in clip
@@ -45,7 +55,29 @@ struct Options {
   bool quiet = false;
   bool help = false;
   std::string plugin;  // empty: found as described in the help
+
+  // What the renderer adds to the effect's sheet, and how stills are encoded.
+  LabelKind labels = LabelKind::kNone;
+  bool header = false;
+  bool has_background = false;
+  Colour background;
+  int quality = kDefaultQuality;
+  ExrCompression exr_compression = ExrCompression::kZip16;
+
+  // Many inputs: every INPUT in order (input is the first), folders walked for video files.
+  std::vector<std::string> inputs;
+  bool recursive = false;
+  int jobs = 0;                // 0: as many as the cores and memory allow
+  bool output_given = false;   // -o was given; else output is the default name (pattern)
 };
+
+// The output name for an input: {stem}, {name} and {dir} in pattern replaced by the input's
+// file name without its extension, with it, and its folder ("." when it names none).
+std::string OutputNameFor(const std::string& pattern, const std::string& input);
+// The output when -o is not given: <stem>.sheet.png (.mkv with --range) in the current
+// folder, or contact_sheet.png for the built-in clip.
+std::string DefaultOutputPattern(const Options& options);
+Status ParseColour(const std::string& option, const std::string& text, Colour* colour);
 
 // args excludes the program name.
 Status ParseOptions(const std::vector<std::string>& args, Options* options);

@@ -1,11 +1,8 @@
 #include "cli/planned_frames.h"
 
-#include "render/frame_plan.h"
-
 namespace cli {
 
-std::vector<std::int64_t> PlannedFrames(const EffectControls& controls, const MediaTiming& timing,
-                                        std::int64_t current_frame) {
+velm::FramePlan SheetPlan(const EffectControls& controls, const MediaTiming& timing, std::int64_t current_frame) {
   velm::FramePlanInputs in;
   in.count = controls.split;
   in.mode = controls.mode;
@@ -16,7 +13,12 @@ std::vector<std::int64_t> PlannedFrames(const EffectControls& controls, const Me
   in.current_time = FrameStart(timing, current_frame);
   in.time_step = timing.time_step;
   in.total_time = timing.total_time;
-  const velm::FramePlan plan = velm::Plan(in);
+  return velm::Plan(in);
+}
+
+std::vector<std::int64_t> PlannedFrames(const EffectControls& controls, const MediaTiming& timing,
+                                        std::int64_t current_frame) {
+  const velm::FramePlan plan = SheetPlan(controls, timing, current_frame);
   std::vector<std::int64_t> frames{current_frame};
   const std::int32_t cells = plan.grid == 1 ? 1 : plan.count;
   for (std::int32_t j = 0; j < cells; ++j) frames.push_back(FrameIndexAt(timing, velm::FrameTime(plan, j)));

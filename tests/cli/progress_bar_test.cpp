@@ -15,15 +15,27 @@ std::string Written(std::FILE* f) {
   return text;
 }
 
-TEST(ProgressBar, CountsCellsSheetsAndFrames) {
+TEST(ProgressBar, CountsFramesOfEveryTaskWithTheirTimes) {
   cli::ProgressBar bar(false, stderr);
-  bar.StartSheet(0, 1);
-  bar.Cells(4, 16);
-  bar.Frames(5, 3);
-  EXPECT_EQ(bar.Line(), "[#######                       ] 25%  cells 4/16  frames 5 fetched, 3 decoded");
-  bar.StartSheet(1, 4);
-  bar.Cells(8, 16);
-  EXPECT_EQ(bar.Line().substr(0, 49), "[###########                   ] 37%  sheet 2/4  ");
+  const int a = bar.AddTask(16);
+  bar.SetDone(a, 4);
+  EXPECT_EQ(bar.Line(0.0), "[#######                       ] 25%  frames 4/16  0:00 elapsed");
+  // 4 frames in 2 s: 2 per second, 12 to go.
+  EXPECT_EQ(bar.Line(2.0), "[#######                       ] 25%  frames 4/16  0:02 elapsed  2.0 frames/s  0:06 left");
+
+  // Two more inputs, one of which fails halfway: its frames not drawn leave the total.
+  bar.SetInputs(3);
+  const int b = bar.AddTask(16);
+  const int c = bar.AddTask(8);
+  bar.SetTaskFrames(c, 32);
+  bar.SetDone(c, 16);
+  bar.EndTask(c, false);
+  bar.SetDone(b, 99);  // past the task's frames: held at them
+  EXPECT_EQ(bar.Line(72.0), "[######################        ] 75%  frames 36/48  1:12 elapsed  0.5 frames/s  "
+                            "0:24 left  inputs 1/3");
+  EXPECT_EQ(cli::DurationText(3725.4), "1:02:05");
+  bar.EndTask(a, true);
+  EXPECT_EQ(bar.Line(10.0).substr(0, 50), "[##############################] 100%  frames 48/4");
 }
 
 TEST(ProgressBar, DrawsOnlyWhenEnabledAndEndsItsLine) {
@@ -35,14 +47,16 @@ TEST(ProgressBar, DrawsOnlyWhenEnabledAndEndsItsLine) {
     cli::ProgressBar quiet(false, quiet_file);
     cli::ProgressBar shown(true, shown_file);
     for (cli::ProgressBar* bar : {&quiet, &shown}) {
-      bar->StartSheet(0, 1);
-      bar->Cells(16, 16);
+      bar->SetDone(bar->AddTask(16), 16);
+      bar->Say("a note");
       bar->Finish();
     }
   }
-  EXPECT_EQ(Written(quiet_file), "");
+  EXPECT_EQ(Written(quiet_file), "a note\n");
   const std::string shown = Written(shown_file);
-  EXPECT_NE(shown.find("100%  cells 16/16"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("100%  frames 16/16"), std::string::npos) << shown;
+  // The note clears the bar's line, and the bar comes back below it.
+  EXPECT_NE(shown.find("\r\x1b[Ka note\n\r[#"), std::string::npos) << shown;
   EXPECT_EQ(shown.back(), '\n');
   std::fclose(quiet_file);
   std::fclose(shown_file);
