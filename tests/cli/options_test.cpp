@@ -76,8 +76,6 @@ TEST(ParseOptions, MistakesAreNamed) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      {{}, "no output given"},
-      {{"a.mp4", "b.mp4", "-o", "x.png"}, "more than one INPUT"},
       {{"-o", "x.png", "--split", "0"}, "--split: 0 is out of range (1 to 100)"},
       {{"-o", "x.png", "--split", "101"}, "out of range (1 to 100)"},
       {{"-o", "x.png", "--split", "4x"}, "--split: \"4x\" is not a whole number"},
@@ -97,7 +95,14 @@ TEST(ParseOptions, MistakesAreNamed) {
       {{"-o", "x.mkv", "--range", "1-x"}, "is not a range"},
       {{"-o", "x.png", "--range", "0-1"}, "--range renders a video"},
       {{"-o", "x.mkv"}, "is a video; give --range"},
-      {{"-o", "x.jpg"}, "needs the extension .png or .exr"},
+      {{"-o", "x.gif"}, "needs the extension .png, .jpg, .webp or .exr"},
+      {{"-o", "x.jpg", "--range", "0-1"}, "--range renders a video"},
+      {{"-o", "x.png", "--labels=sideways"}, "--labels: \"sideways\" is neither time nor frames"},
+      {{"-o", "x.png", "--background", "#12345"}, "--background: \"#12345\" is not a colour"},
+      {{"-o", "x.png", "--background", "mauve"}, "is not a colour"},
+      {{"-o", "x.jpg", "--quality", "0"}, "--quality: 0 is out of range (1 to 100)"},
+      {{"-o", "x.exr", "--exr-compression", "lzma"}, "is not none, rle, zip1 or zip16"},
+      {{"-o", "x.png", "--jobs", "0"}, "--jobs: 0 is out of range"},
       {{"-o", "x.png", "--fast"}, "unknown option --fast"},
       {{"-o", "x.png", "--fps", "0"}, "--fps: 0 is out of range"},
   };
@@ -118,9 +123,83 @@ TEST(ParseOptions, HelpWinsAndListsEveryOptionWithItsRange) {
   for (const char* expected : {"--split N", "1-100 (default 16)", "--mode M", "--start PCT", "0-100 (default 0)",
                                "--end PCT", "0-100 (default 100)", "--per N", "-1000..1000 (default 1)", "--time T",
                                "frame", "--range A-B", "--depth 8|16|32", "(default 8)", "--downsample N",
-                               "1-16 (default 1)", "--fps R", "--plugin PATH", "-y", "--quiet", "--help"}) {
+                               "1-16 (default 1)", "--fps R", "--plugin PATH", "-y", "--quiet", "--help",
+                               "--labels [time|frames]", "(default: no labels)", "--header", "(default: none)",
+                               "--background COLOR", "(default transparent", "--quality Q", "1-100 (default 90)",
+                               "--exr-compression C", "(default zip16)", "--recursive", "--jobs N",
+                               "(default: the cores", "{stem}", "{name}", "{dir}", ".sheet.png"}) {
     EXPECT_NE(help.find(expected), std::string::npos) << expected;
   }
+}
+
+TEST(ParseOptions, TheRenderersOwnOptions) {
+  cli::Status s = cli::Status::Ok();
+  Options o = Parse({"a.mp4", "dir", "--labels", "--header", "-r", "--jobs=3", "-o", "s/{stem}.jpg", "--quality", "75"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.mp4", "dir"}));
+  EXPECT_EQ(o.input, "a.mp4");
+  EXPECT_EQ(o.labels, cli::LabelKind::kTime);
+  EXPECT_TRUE(o.header);
+  EXPECT_TRUE(o.recursive);
+  EXPECT_EQ(o.jobs, 3);
+  EXPECT_EQ(o.output_kind, cli::OutputKind::kJpeg);
+  EXPECT_EQ(o.quality, 75);
+  EXPECT_FALSE(o.has_background);
+  EXPECT_EQ(o.exr_compression, cli::ExrCompression::kZip16);
+
+  o = Parse({"--labels", "frames", "a.mp4", "--background=#FF800040", "--exr-compression", "RLE", "-o", "x.exr"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.labels, cli::LabelKind::kFrames);
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.mp4"}));
+  ASSERT_TRUE(o.has_background);
+  EXPECT_FLOAT_EQ(o.background.red, 1.0f);
+  EXPECT_FLOAT_EQ(o.background.green, 128 / 255.0f);
+  EXPECT_FLOAT_EQ(o.background.blue, 0.0f);
+  EXPECT_FLOAT_EQ(o.background.alpha, 64 / 255.0f);
+  EXPECT_EQ(o.exr_compression, cli::ExrCompression::kRle);
+
+  o = Parse({"--background", "White", "-o", "x.webp"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.output_kind, cli::OutputKind::kWebp);
+  EXPECT_FLOAT_EQ(o.background.blue, 1.0f);
+  EXPECT_FLOAT_EQ(o.background.alpha, 1.0f);
+}
+
+TEST(ParseOptions, WithoutOutputTheSheetIsNamedAfterTheInput) {
+  const struct {
+    std::vector<std::string> args;
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {{}, "", "contact_sheet.png"},
+      {{"--range", "0-1"}, "", "contact_sheet.mkv"},
+      {{"clips/holiday.2024.mp4"}, "clips/holiday.2024.mp4", "holiday.2024.sheet.png"},
+      {{"/abs/clip.mov", "--range=0-1"}, "/abs/clip.mov", "clip.sheet.mkv"},
+  };
+  for (const auto& c : cases) {
+    cli::Status s = cli::Status::Ok();
+    const Options o = Parse(c.args, &s);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_FALSE(o.output_given);
+    EXPECT_EQ(cli::OutputNameFor(o.output, o.input), c.output) << c.input;
+  }
+}
+
+TEST(OutputNameFor, FillsInStemNameAndFolder) {
+  const struct {
+    const char* pattern;
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {"sheets/{stem}.jpg", "media/a.b.mp4", "sheets/a.b.jpg"},
+      {"{dir}/{name}.png", "media/a.mp4", "media/a.mp4.png"},
+      {"{dir}/{stem}-{stem}.png", "a.mp4", "./a-a.png"},
+      {"{dir}/x.png", "/a.mp4", "//x.png"},
+      {"plain.png", "media/a.mp4", "plain.png"},
+      {"{stem}.png", ".hidden", ".hidden.png"},
+      {"{unknown}.png", "a.mp4", "{unknown}.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::OutputNameFor(c.pattern, c.input), c.output) << c.pattern << " " << c.input;
 }
 
 TEST(ResolveFrame, TakesSecondsOrFramesAndRefusesTimesPastTheEnd) {

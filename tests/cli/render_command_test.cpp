@@ -209,7 +209,6 @@ TEST(RenderCommand, BadInputExitsNonZeroWithItsMessage) {
       {clip + sheet + " --depth 24", 2, "--depth: \"24\" is not 8, 16 or 32"},
       {clip + sheet + " --time 9", 1, "--time: 9 lies past the clip's end"},
       {clip + sheet + " --colour red", 2, "unknown option --colour"},
-      {clip, 2, "no output given"},
       {clip + " -o /proc/sheet.png", 1, "cannot write the output /proc/sheet.png"},
       {clip + " -o " + cli_test::Quote(existing), 1, "already exists; give -y to overwrite it"},
       {clip + sheet + " --plugin " + cli_test::Quote(Out("nowhere.so")), 1, "cannot be read"},
@@ -246,7 +245,7 @@ TEST(RenderCommand, AFailedRunLeavesTheOldOutputAndNoTemporaryFile) {
 TEST(RenderCommand, HelpListsTheOptionsAndExitsZero) {
   const cli_test::RunResult run = Velm("--help");
   EXPECT_EQ(run.exit_code, 0);
-  for (const char* expected : {"Usage: velmorandastine [INPUT] -o OUTPUT", "--split N", "--per N", "--range A-B", "--depth"}) {
+  for (const char* expected : {"Usage: velmorandastine [INPUT...] [-o OUTPUT]", "--split N", "--per N", "--range A-B", "--depth"}) {
     EXPECT_NE(run.output.find(expected), std::string::npos) << expected;
   }
 }
@@ -257,7 +256,7 @@ TEST(RenderCommand, TheProgressBarShowsOnATerminalOnly) {
   // script(1) gives the program a terminal.
   const cli_test::RunResult tty = cli_test::Shell("script -qec " + cli_test::Quote(command) + " /dev/null");
   ASSERT_EQ(tty.exit_code, 0) << tty.output;
-  EXPECT_NE(tty.output.find("100%  cells 16/16"), std::string::npos) << tty.output;
+  EXPECT_NE(tty.output.find("100%  frames 16/16"), std::string::npos) << tty.output;
   const cli_test::RunResult quiet = cli_test::Shell("script -qec " + cli_test::Quote(command + " --quiet") + " /dev/null");
   EXPECT_EQ(quiet.output.find('%'), std::string::npos) << quiet.output;
   const cli_test::RunResult piped = Velm(clip + " -y -o " + cli_test::Quote(Out("pipe.png")));
