@@ -287,6 +287,10 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
       options->help = true;
       return Status::Ok();
     }
+    if (arg == "--version") {
+      options->version = true;
+      return Status::Ok();
+    }
     if (arg == "-y" || arg == "--overwrite") {
       options->overwrite = true;
       continue;
@@ -373,7 +377,8 @@ std::string HelpText() {
       "  --downsample N     render at 1/N resolution, 1-" + std::to_string(kMaxDownsample) + " (default 1)\n"
       "  --fps R            frame rate of an image sequence, 1-1000 (default 25)\n"
       "  --plugin PATH      the plug-in library (default: $VELMORANDASTINE_PLUGIN, else\n"
-      "                     velmorandastine64.so beside this program, else the one it was built with)\n"
+      "                     velmorandastine64.so beside this program or in ../lib/velmorandastine/\n"
+      "                     from its folder, else the one it was built with)\n"
       "\n"
       "What the renderer adds to the sheet (after the effect), and the still formats:\n"
       "  --labels [time|frames]\n"
@@ -397,6 +402,7 @@ std::string HelpText() {
       "  -y, --overwrite    replace OUTPUT if it exists (default: refuse)\n"
       "  -q, --quiet        no progress bar and no summary\n"
       "  -h, --help         this text\n"
+      "      --version      this program's, the effect's and the FFmpeg libraries' versions\n"
       "\n"
       "Frames outside the clip (Current mode before 0 or past the end) are transparent.\n"
       "Times come from the video's frame rate: every cell is the exact frame on screen at its\n"

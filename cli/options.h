@@ -54,6 +54,7 @@ struct Options {
   bool overwrite = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
   std::string plugin;  // empty: found as described in the help
 
   // What the renderer adds to the effect's sheet, and how stills are encoded.

@@ -11,6 +11,10 @@
 #ifndef VELM_BUILT_PLUGIN_PATH
 #define VELM_BUILT_PLUGIN_PATH ""
 #endif
+// Where an installation keeps the library, relative to the program's folder.
+#ifndef VELM_INSTALLED_PLUGIN_FOLDER
+#define VELM_INSTALLED_PLUGIN_FOLDER "../lib/velmorandastine"
+#endif
 
 namespace cli {
 namespace {
@@ -39,6 +43,11 @@ std::string LocatePlugin(const std::string& option) {
   if (!folder.empty()) {
     const std::string beside = folder + "/" + kPluginFileName;
     if (access(beside.c_str(), R_OK) == 0) return beside;
+    const std::string installed = folder + "/" VELM_INSTALLED_PLUGIN_FOLDER "/" + kPluginFileName;
+    char resolved[PATH_MAX];
+    if (access(installed.c_str(), R_OK) == 0) {
+      return realpath(installed.c_str(), resolved) != nullptr ? resolved : installed;
+    }
   }
   return VELM_BUILT_PLUGIN_PATH;
 }

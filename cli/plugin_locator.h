@@ -11,7 +11,8 @@ inline constexpr char kPluginEnvironment[] = "VELMORANDASTINE_PLUGIN";
 inline constexpr char kPluginFileName[] = "velmorandastine64.so";
 
 // The --plugin value when given; else $VELMORANDASTINE_PLUGIN; else velmorandastine64.so
-// beside the running program when it exists; else the library this program was built with.
+// beside the running program, or where an installation puts it (../lib/velmorandastine/ from the
+// program's folder), when it exists there; else the library this program was built with.
 std::string LocatePlugin(const std::string& option);
 
 // Loads the library once to tell, in words, why it cannot serve (missing, not a library, no

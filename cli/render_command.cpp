@@ -23,6 +23,7 @@
 #include "cli/progress_bar.h"
 #include "cli/render_input.h"
 #include "cli/sheet_decorations.h"
+#include "cli/version_report.h"
 #include "cli/video_frame_source.h"
 #include "cli/video_writer.h"
 
@@ -117,6 +118,11 @@ int RunCommand(const std::vector<std::string>& args) {
   if (options.help) {
     std::fputs(HelpText().c_str(), stdout);
     return kExitDone;
+  }
+  if (options.version) {
+    bool effect_ok = false;
+    std::fputs(VersionReport(LocatePlugin(options.plugin), &effect_ok).c_str(), stdout);
+    return effect_ok ? kExitDone : kExitFailed;
   }
   if (IsBatch(options)) return RunBatch(options);
   options.output = OutputNameFor(options.output, options.input);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "cli/ffmpeg_compat.h"
+
 namespace cli {
 namespace {
 
@@ -101,8 +103,7 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
   info_.sample_aspect = Positive(aspect) ? aspect : AVRational{1, 1};
 
   std::size_t side_size = 0;
-  const std::uint8_t* matrix =
-      av_stream_get_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, &side_size);
+  const std::uint8_t* matrix = DisplayMatrixOf(*stream_, &side_size);
   if (matrix != nullptr && side_size >= 9 * sizeof(std::int32_t)) {
     // The matrix gives the counter-clockwise angle the picture was turned by when stored.
     const double stored = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
@@ -231,7 +232,7 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
       ++stats_.frames_decoded;
       const std::int64_t slot = SlotOfFrame(*out);
       const bool flawed = out->decode_error_flags != 0 || (out->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-      if (out->key_frame != 0) {
+      if (IsKeyFrame(*out)) {
         if (key_slot_ >= 0 && slot > key_slot_) key_distance_ = std::max(key_distance_, slot - key_slot_);
         key_slot_ = slot;
         key_seen_ = true;

@@ -31,6 +31,19 @@ inline constexpr A_u_long kEffectVersion =
     PackVersion(kVersionMajor, kVersionMinor, kVersionBug, kVersionStageRelease, kVersionBuild);
 static_assert(kEffectVersion == 0x80601, "the declared effect version");
 
+// The fields of a packed version, for a reader of the value a plug-in reports.
+struct VersionFields {
+  int major, minor, bug, stage, build;
+};
+constexpr VersionFields UnpackVersion(A_u_long packed) {
+  return {static_cast<int>(((packed >> 26) & 0xF) << 3 | ((packed >> 19) & 0x7)),
+          static_cast<int>((packed >> 15) & 0xF), static_cast<int>((packed >> 11) & 0xF),
+          static_cast<int>((packed >> 9) & 0x3), static_cast<int>(packed & 0x1FF)};
+}
+static_assert(UnpackVersion(PackVersion(13, 2, 7, 1, 300)).major == 13 &&
+                  UnpackVersion(PackVersion(13, 2, 7, 1, 300)).build == 300,
+              "the packed version layout reads back");
+
 inline constexpr A_long kGlobalOutFlags = PF_OutFlag_WIDE_TIME_INPUT | PF_OutFlag_USE_OUTPUT_EXTENT |
                                           PF_OutFlag_DEEP_COLOR_AWARE |
                                           PF_OutFlag_SEND_UPDATE_PARAMS_UI;

@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686-posix wine wine64 wine32:i386
   pkg-config ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  help2man man-db dpkg-dev
 )
 
 missing=()

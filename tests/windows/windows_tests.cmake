@@ -9,8 +9,13 @@ if(NOT VELM_TEST_AEX)
 endif()
 
 # GoogleTest from Debian's sources, built with this toolchain (it names its targets GTest::*).
+# Its warnings are not ours to fix: they stay warnings (a function keeps the setting local).
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+function(velm_add_googletest)
+  set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endfunction()
+velm_add_googletest()
 
 # The library as a host on Windows names it: drive Z: is wine's view of the root directory.
 string(REPLACE "/" "\\" velm_aex_windows_path "Z:${VELM_TEST_AEX}")
@@ -34,5 +39,6 @@ add_test(NAME wine_start COMMAND ${CMAKE_COMMAND} -E env ${VELM_WINDOWS_TEST_ENV
          sh ${CMAKE_CURRENT_LIST_DIR}/wine_start.sh ${VELM_WINESERVER} ${VELM_WINE64})
 add_test(NAME wine_stop COMMAND ${CMAKE_COMMAND} -E env ${VELM_WINDOWS_TEST_ENVIRONMENT}
          sh -c "${VELM_WINESERVER} -k; exit 0")
-set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
-set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+# Making a fresh prefix takes a minute or two.
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine LABELS windows TIMEOUT 600)
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows TIMEOUT 120)

@@ -1,0 +1,31 @@
+#!/bin/sh
+# The Debian package of the renderer: its name, version and files; then really installed with
+# dpkg, run with the build tree hidden, read with man and removed, all inside a private mount
+# namespace whose /usr, /etc and /var are overlays: dpkg checks the dependencies against this
+# machine's own package database and runs the package's scripts as in any install, yet no other
+# process sees the package, no apt lock is taken and nothing is left to clean up.
+#   check_deb.sh <.deb> <version> <build folder>
+set -eu
+deb=$1
+version=$2
+build=$3
+here=$(dirname "$0")
+[ -f "$deb" ] || { echo "no package yet (skipped): $deb"; exit 77; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL $*"; exit 1; }
+
+for field in "Package velmorandastine" "Version $version" "Architecture amd64"; do
+  value=$(dpkg-deb -f "$deb" "${field%% *}")
+  [ "$value" = "${field#* }" ] || fail "${field%% *} is $value, expected ${field#* }"
+done
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+expected="./usr/bin/velmorandastine
+./usr/lib/velmorandastine/velmorandastine64.so
+./usr/share/man/man1/velmorandastine.1.gz"
+[ "$files" = "$expected" ] || fail "$(printf 'the package holds:\n%s\nexpected:\n%s' "$files" "$expected")"
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+
+sh "$here/private_mounts.sh" "$scratch" --hide "$(realpath "$build")" \
+  --overlay /usr --overlay /etc --overlay /var -- \
+  sh "$here/install_deb.sh" "$(realpath "$deb")" "$version" "$scratch"
