@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Everything CI checks, from a fresh machine: install what is missing, build every preset, run
 # every test: native and sanitizer suites, the concurrency test under ThreadSanitizer, the Windows
-# libraries' file checks and their scenario suites under wine, static checks and bounded fuzzing.
+# libraries' file checks and their scenario suites under wine, the release zip and the Debian
+# package, static checks and bounded fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,18 +31,24 @@ for preset in win64 win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+# The release zip, checked by the native suite.
+cpack --preset windows
 
+# The packages' tests fail rather than skip when a package is missing.
+export VELM_REQUIRE_PACKAGES=1
 for preset in native asan; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  # The Debian package, installed and run by the native suite.
+  if [ "$preset" = native ]; then cpack --preset deb; fi
   run_ctest --preset "$preset" -j "$jobs"
 done
 
 echo "=== tsan: renders on several threads under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target concurrency_tests
-run_ctest --preset tsan -R '^concurrency_tests$'
+run_ctest --preset tsan -R '^concurrency_tests[.]'
 
 echo "=== the Windows libraries under wine"
 for preset in wintest64 wintest32; do

@@ -5,12 +5,17 @@
 # machine's own package database and runs the package's scripts as in any install, yet no other
 # process sees the package, no apt lock is taken and nothing is left to clean up.
 #   check_deb.sh <.deb> <version> <build folder>
+# Skipped while the package has not been made, unless VELM_REQUIRE_PACKAGES is set.
 set -eu
 deb=$1
 version=$2
 build=$3
 here=$(dirname "$0")
-[ -f "$deb" ] || { echo "no package yet (skipped): $deb"; exit 77; }
+if [ ! -f "$deb" ]; then
+  [ -z "${VELM_REQUIRE_PACKAGES:-}" ] || { echo "FAIL no package: $deb"; exit 1; }
+  echo "no package yet (skipped): $deb"
+  exit 77
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL $*"; exit 1; }

@@ -6,7 +6,8 @@
 Unpacks it into a scratch folder, expects exactly the two .aex files, INSTALL.txt and
 CHANGELOG.md in one folder named after the zip, INSTALL.txt with CR LF lines naming both files,
 the category and the version, then runs check_aex.py on the unpacked libraries. Exits 77
-(skipped) while the zip has not been made (scripts/test.sh makes it before the native tests).
+(skipped) while the zip has not been made, unless VELM_REQUIRE_PACKAGES is set (scripts/test.sh
+makes the packages before the native tests and sets it).
 """
 import os
 import subprocess
@@ -21,6 +22,9 @@ def main(argv):
         return 2
     path, version, check_aex = argv[1:]
     if not os.path.isfile(path):
+        if os.environ.get("VELM_REQUIRE_PACKAGES"):
+            print("FAIL no zip: " + path)
+            return 1
         print("no zip yet (skipped): " + path)
         return 77
     folder = f"Velmorandastine-{version}-windows"
