@@ -1,12 +1,17 @@
 #include "tests/cli/support/media.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -76,16 +81,59 @@ RunResult Shell(const std::string& command) {
   return result;
 }
 
+const std::string& MediaDir() {
+  static const std::string folder = [] {
+    const char* shared = std::getenv("VELM_TEST_MEDIA");
+    return shared != nullptr && *shared != '\0' ? std::string(shared) : WorkDir();
+  }();
+  return folder;
+}
+
+namespace {
+
+// Holds an exclusive lock on a file for as long as it lives.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) : fd_(open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~FileLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 std::string MakeMedia(const std::string& name, const std::string& args, std::string* log) {
   static std::map<std::string, std::string> made;
   auto it = made.find(name);
   if (it != made.end()) return it->second;
-  const std::string path = WorkDir() + "/" + name;
-  const RunResult run = Shell("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + Quote(path));
-  if (log != nullptr) *log = run.output;
-  if (run.exit_code != 0) {
-    std::fprintf(stderr, "ffmpeg failed making %s:\n%s\n", name.c_str(), run.output.c_str());
-    return "";
+  const std::string path = MediaDir() + "/" + name;
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  // Another test process may be making the same clip: one makes it, the others wait for it. The
+  // record of the arguments it was made with lets a changed recipe make it anew.
+  const FileLock lock(path + ".lock");
+  const std::string recipe = path + ".made";
+  if (ReadAll(recipe) != args) {
+    const RunResult run = Shell("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + Quote(path));
+    if (log != nullptr) *log = run.output;
+    if (run.exit_code != 0) {
+      std::filesystem::remove(recipe, ignored);
+      std::fprintf(stderr, "ffmpeg failed making %s:\n%s\n", name.c_str(), run.output.c_str());
+      return "";
+    }
+    std::ofstream(recipe) << args;
   }
   made[name] = path;
   return path;
@@ -119,7 +167,7 @@ std::string TenBitClip() {
 }
 
 std::string SequencePattern() {
-  const std::string folder = WorkDir() + "/sequence";
+  const std::string folder = MediaDir() + "/sequence";
   std::filesystem::create_directories(folder);
   if (MakeMedia("sequence/frame_%03d.png", CodedSource(64, 48, 24, 24) + " -start_number 0").empty()) return "";
   return folder + "/frame_%03d.png";

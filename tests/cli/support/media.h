@@ -20,6 +20,9 @@ int FrameOfColour(const Rgb& colour, double* distance);
 
 // A folder for one test program's files, removed when the program ends.
 const std::string& WorkDir();
+// Where MakeMedia puts what it makes: $VELM_TEST_MEDIA, a folder that the test processes of a run
+// share (CTest runs each case in a process of its own), else WorkDir().
+const std::string& MediaDir();
 std::string Quote(const std::string& text);
 
 struct RunResult {
