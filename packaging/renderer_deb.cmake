@@ -36,8 +36,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Dulvenoth")
-# The FFmpeg, libpng and C++ runtime packages, as dpkg-shlibdeps finds them.
+# The FFmpeg, libpng, FreeType and C++ runtime packages, as dpkg-shlibdeps finds them, and the
+# font the labels and the header are drawn in, which no library names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_PACKAGE_DESCRIPTION "velmorandastine renders the contact sheet of a video file or \
 image sequence, a grid of frames from across the clip, through the Velmorandastine effect plug-in \
 loaded by a headless host exactly as After Effects loads it.")

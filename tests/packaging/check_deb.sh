@@ -29,7 +29,12 @@ expected="./usr/bin/velmorandastine
 ./usr/lib/velmorandastine/velmorandastine64.so
 ./usr/share/man/man1/velmorandastine.1.gz"
 [ "$files" = "$expected" ] || fail "$(printf 'the package holds:\n%s\nexpected:\n%s' "$files" "$expected")"
-echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+case "$depends" in
+  *fonts-dejavu-core*) ;;
+  *) fail "Depends names no fonts-dejavu-core, which the labels and the header are drawn in" ;;
+esac
 
 sh "$here/private_mounts.sh" "$scratch" --hide "$(realpath "$build")" \
   --overlay /usr --overlay /etc --overlay /var -- \
