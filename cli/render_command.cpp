@@ -53,6 +53,18 @@ std::size_t CacheFrames(const FrameSource& clip, A_long split, std::size_t budge
   return std::max<std::size_t>(2, std::min(wanted, affordable));
 }
 
+// A file cut short (a failed copy) is rendered as far as it goes, and the user is told.
+void SayIfShorterThanItsHeader(const VideoFrameSource& video) {
+  const StreamInfo& info = video.decoder().info();
+  const std::int64_t missing = info.header_frame_count - info.frame_count;
+  if (missing <= 2 || missing * 100 <= info.header_frame_count) return;
+  const double rate = static_cast<double>(info.rate.num) / static_cast<double>(info.rate.den);
+  char text[160];
+  std::snprintf(text, sizeof text, "the file ends at %.3f s, earlier than its header's %.3f s; the sheet covers what is there",
+                static_cast<double>(info.frame_count) / rate, static_cast<double>(info.header_frame_count) / rate);
+  Say(text);
+}
+
 Status OpenClip(const Options& options, headless::Depth depth, std::unique_ptr<FrameSource>* clip) {
   if (options.input.empty()) {
     std::unique_ptr<PatternFrameSource> pattern;
@@ -62,6 +74,7 @@ Status OpenClip(const Options& options, headless::Depth depth, std::unique_ptr<F
   }
   std::unique_ptr<VideoFrameSource> video;
   Status status = VideoFrameSource::Open(options.input, DecoderOptions{options.sequence_rate}, depth, &video);
+  if (status.ok()) SayIfShorterThanItsHeader(*video);
   *clip = std::move(video);
   return status;
 }

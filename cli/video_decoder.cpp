@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli/ffmpeg_compat.h"
+#include "cli/stream_extent.h"
 
 namespace cli {
 namespace {
@@ -40,6 +41,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
                           std::unique_ptr<VideoDecoder>* decoder) {
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   d->path_ = path;
+  d->known_frame_count_ = options.known_frame_count;
   AVDictionary* dict = nullptr;
   if (options.sequence_rate > 0.0) {
     av_dict_set(&dict, "framerate", std::to_string(options.sequence_rate).c_str(), 0);
@@ -130,30 +132,49 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
   info_.rate = FrameRate{rate.num, rate.den};
 
   const AVRational slot{rate.den, rate.num};
-  std::int64_t count = 0;
-  if (stream_->nb_frames > 0 && !info_.variable_rate) {
-    count = stream_->nb_frames;
+  // What the header says, for telling the user when the file holds less.
+  std::int64_t header_count = 0;
+  if (stream_->nb_frames > 0 && !info_.variable_rate && !HasEditList()) {
+    header_count = stream_->nb_frames;
   } else if (stream_->duration != AV_NOPTS_VALUE && stream_->duration > 0) {
-    count = av_rescale_q_rnd(stream_->duration, info_.time_base, slot, AV_ROUND_NEAR_INF);
+    header_count = av_rescale_q_rnd(stream_->duration, info_.time_base, slot, AV_ROUND_NEAR_INF);
   } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
     const std::int64_t format_start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
     const std::int64_t stream_start = av_rescale_q(info_.start_pts, info_.time_base, AV_TIME_BASE_Q);
     const std::int64_t length = format_start + format_->duration - stream_start;
-    count = av_rescale_q_rnd(length, AV_TIME_BASE_Q, slot, AV_ROUND_NEAR_INF);
+    header_count = av_rescale_q_rnd(length, AV_TIME_BASE_Q, slot, AV_ROUND_NEAR_INF);
   }
-  if (count <= 0) {
-    // No length in the container: count the packets (read, not decoded), then rewind.
-    while (av_read_frame(format_.get(), packet_.get()) >= 0) {
-      if (packet_->stream_index == stream_->index) ++count;
-      av_packet_unref(packet_.get());
-    }
-    if (av_seek_frame(format_.get(), stream_->index, info_.start_pts, AVSEEK_FLAG_BACKWARD) < 0) {
-      return Status::Error("cannot rewind " + path + " after measuring its length");
-    }
+  info_.header_frame_count = std::max<std::int64_t>(header_count, 0);
+  if (known_frame_count_ > 0) {
+    info_.frame_count = known_frame_count_;
+    return Status::Ok();
   }
+  // What the file holds: the slot of its last complete, shown picture.
+  StreamExtent extent;
+  const std::int64_t header_end = header_count > 0 ? PtsOfSlot(header_count) : AV_NOPTS_VALUE;
+  Status status = MeasureStreamEnd(format_.get(), stream_, header_end, &extent);
+  if (!status.ok()) return Status::Error(path + ": " + status.message());
+  std::int64_t count = 0;
+  if (extent.found) count = extent.has_timestamps ? SlotOf(extent.last_pts) + 1 : extent.packets;
+  if (extent.cut) count = std::min(count, SlotOf(extent.cut_pts));
   if (count <= 0) return Status::Error(path + " has no video frames");
   info_.frame_count = count;
+  // Back to the start, so that reading from slot 0 needs no seek.
+  if (av_seek_frame(format_.get(), stream_->index, info_.start_pts, AVSEEK_FLAG_BACKWARD) < 0 &&
+      avformat_seek_file(format_.get(), stream_->index, INT64_MIN, info_.start_pts, info_.start_pts, 0) < 0) {
+    position_ = kUnknownPosition;
+  }
   return Status::Ok();
+}
+
+bool VideoDecoder::HasEditList() const {
+  // FFmpeg applies an MP4 edit list by marking the hidden samples; the header's sample count
+  // still includes them.
+  const int entries = avformat_index_get_entries_count(stream_);
+  for (int i = 0; i < entries && i < 64; ++i) {
+    if ((avformat_index_get_entry(stream_, i)->flags & AVINDEX_DISCARD_FRAME) != 0) return true;
+  }
+  return false;
 }
 
 std::int64_t VideoDecoder::PtsOfSlot(std::int64_t index) const {
@@ -258,7 +279,13 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
       avcodec_send_packet(codec_.get(), nullptr);
       continue;
     }
-    if (packet_->stream_index == stream_->index) {
+    if (packet_->stream_index == stream_->index && (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+      // A packet the demuxer could not read whole would only confuse the decoder; within the
+      // clip it damages what depends on it, past the clip's end it is of no concern.
+      ++stats_.packets_read;
+      const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+      if (pts == AV_NOPTS_VALUE || SlotOf(pts) < info_.frame_count) NoteDecodeError("the file's data is incomplete");
+    } else if (packet_->stream_index == stream_->index) {
       ++stats_.packets_read;
       // A picture shown before the wanted slot that no other picture refers to is not needed:
       // let the decoder drop it unseen.

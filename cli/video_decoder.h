@@ -30,7 +30,8 @@ struct StreamInfo {
   Rotation rotation = Rotation::k0; // turn that shows the picture upright
   FrameRate rate;                   // slots per second
   bool variable_rate = false;       // frames do not come at a steady rate
-  std::int64_t frame_count = 0;     // slots in the clip
+  std::int64_t frame_count = 0;     // slots in the clip, up to its last complete picture
+  std::int64_t header_frame_count = 0;  // slots the container's header promises (0: it does not say)
   std::int64_t start_pts = 0;       // first timestamp, in time_base
   AVRational time_base{1, 1};
   std::string codec;
@@ -45,6 +46,7 @@ struct DecodeStats {
 struct DecoderOptions {
   double sequence_rate = 0.0;  // frame rate of an image sequence; 0 keeps FFmpeg's default
   int threads = 0;             // decoding threads; 0 lets FFmpeg choose
+  std::int64_t known_frame_count = 0;  // the length an earlier open measured; 0 measures it
 };
 
 class VideoDecoder {
@@ -68,6 +70,7 @@ class VideoDecoder {
  private:
   VideoDecoder() = default;
   Status ReadInfo(const std::string& path);
+  bool HasEditList() const;
   bool CanDecodeForwardTo(std::int64_t index) const;
   Status SeekBefore(std::int64_t pts);
   // The next frame in presentation order; *end is set when the stream has no more.
@@ -84,6 +87,7 @@ class VideoDecoder {
   StreamInfo info_;
   DecodeStats stats_;
   std::string path_;
+  std::int64_t known_frame_count_ = 0;
 
   // Where decoding stands since the last seek.
   FramePtr held_;              // decoded, not yet passed (belongs to a later slot)

@@ -32,7 +32,10 @@ Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& opt
   status = TimingFor(info.rate, info.frame_count, &timing);
   if (!status.ok()) return Status::Error(path + ": " + status.message());
   const PictureLayout layout = LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
-  source->reset(new VideoFrameSource(std::move(decoder), layout, depth, timing, path, options));
+  // Decoders opened later for the same file take the length measured here.
+  DecoderOptions reopen = options;
+  reopen.known_frame_count = info.frame_count;
+  source->reset(new VideoFrameSource(std::move(decoder), layout, depth, timing, path, reopen));
   return Status::Ok();
 }
 

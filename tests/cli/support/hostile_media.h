@@ -1,0 +1,32 @@
+// Clips as users meet them: cut without re-encoding (edit lists), cut short by a failed copy,
+// or damaged in the middle. Each is made from a coded clip on first use; an empty path means
+// the ffmpeg tool failed (its output is on stderr).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace cli_test {
+
+// H.264 in MP4, keyframe every 12, cut at 1.3 s without re-encoding: the edit list starts in
+// the middle of a group, after the frames that must be decoded but not shown.
+std::string MidGopCut();
+// The one-keyframe B-frame clip cut at 0.1 s: its first shown frames come from the discarded
+// run before the edit.
+std::string BFrameCut();
+// AAC audio from 0 s, video from 0.25 s (an empty edit ahead of it), then cut at 1.3 s.
+std::string PrimedAudioCut();
+
+// The first half of a 96-frame clip whose header gives the full length: Matroska with its
+// duration in front, and MP4 with its index in front.
+std::string TruncatedMatroska();
+std::string TruncatedMp4();
+
+// A copy of path with bytes [at, at + count) of it replaced by noise; made once per name.
+std::string DamagedCopy(const std::string& path, const std::string& name, double at_fraction, std::size_t count);
+
+// Frames of a file as ffmpeg presents them: the frame number each one's colour names.
+std::vector<int> PresentedCodes(const std::string& path);
+
+}  // namespace cli_test
