@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/downsample.h"
+#include "cli/out_of_memory.h"
 
 namespace cli {
 
@@ -15,9 +16,31 @@ A_long ClipLayer::height() const { return ReducedSide(source_->height(), downsam
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++fetched_;
-  std::shared_ptr<const headless::OwnedWorld> world = Fetch(FrameIndexAt(source_->timing(), time));
-  if (fetch_observer) fetch_observer();
+  // Called by the host from inside the plug-in: nothing may be thrown back through it.
+  std::shared_ptr<const headless::OwnedWorld> world;
+  const std::int64_t index = FrameIndexAt(source_->timing(), time);
+  try {
+    world = Fetch(index);
+    if (fetch_observer) fetch_observer();
+  } catch (const std::bad_alloc&) {
+    NoteOutOfMemory(OutOfMemory("frame " + std::to_string(index) + " of the clip as " +
+                                    WorldText(width(), height(), source_->depth()),
+                                WorldBytes(width(), height(), source_->depth())));
+  }
   return world;
+}
+
+void ClipLayer::NoteOutOfMemory(Status status) {
+  try {
+    if (out_of_memory_.empty()) out_of_memory_ = status.message();
+  } catch (const std::bad_alloc&) {
+    out_of_memory_failed_ = true;
+  }
+}
+
+std::string ClipLayer::out_of_memory() const {
+  if (!out_of_memory_.empty()) return out_of_memory_;
+  return out_of_memory_failed_ ? "out of memory: the clip's frames" : "";
 }
 
 void ClipLayer::Prefetch(const std::vector<std::int64_t>& indices) {
@@ -39,6 +62,10 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
   std::shared_ptr<const headless::OwnedWorld> world;
   ++taken_;
   const Status status = source_->Frame(index, &world);
+  if (IsOutOfMemory(status)) {
+    NoteOutOfMemory(status);
+    return nullptr;
+  }
   if (!status.ok() || world == nullptr) {
     failed_.insert(index);
     failures_.push_back(status.message());

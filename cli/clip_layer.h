@@ -14,6 +14,7 @@
 
 #include "cli/frame_cache.h"
 #include "cli/frame_source.h"
+#include "cli/status.h"
 #include "headless/layer_source.h"
 
 namespace cli {
@@ -37,6 +38,8 @@ class ClipLayer : public headless::LayerSource {
   const FrameCache& cache() const { return cache_; }
   // One message per frame that could not be produced, in the order they were met.
   const std::vector<std::string>& failures() const { return failures_; }
+  // The first allocation failure met while producing frames ("out of memory: ..."), or empty.
+  std::string out_of_memory() const;
   std::int64_t frames_fetched() const { return fetched_; }
   // Frames asked of the clip itself (those the cache did not have).
   std::int64_t frames_taken() const { return taken_; }
@@ -47,12 +50,15 @@ class ClipLayer : public headless::LayerSource {
  private:
   std::shared_ptr<const headless::OwnedWorld> Fetch(std::int64_t index);
   std::shared_ptr<const headless::OwnedWorld> Blank();
+  void NoteOutOfMemory(Status status);
 
   std::unique_ptr<FrameSource> source_;
   FrameCache cache_;
   int downsample_;
   std::shared_ptr<const headless::OwnedWorld> blank_;
   std::vector<std::string> failures_;
+  std::string out_of_memory_;
+  bool out_of_memory_failed_ = false;
   std::set<std::int64_t> failed_;
   std::int64_t fetched_ = 0;
   std::int64_t taken_ = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cli/out_of_memory.h"
 #include "headless/render_session.h"
 #include "params/param_ids.h"
 
@@ -69,6 +70,10 @@ Status EffectSession::Send(PF_Cmd cmd, headless::Instance* instance) {
 Status EffectSession::Render(std::int64_t frame, std::unique_ptr<headless::OwnedWorld>* sheet) {
   instance_->current_time = FrameStart(layer_->source().timing(), frame);
   headless::RenderResult result = headless::RenderFrame(*host_, *instance_, depth_);
+  if (result.err == PF_Err_OUT_OF_MEMORY) {
+    const A_long w = layer_->width(), h = layer_->height();
+    return OutOfMemory("the plug-in's " + WorldText(w, h, depth_, "sheet"), WorldBytes(w, h, depth_));
+  }
   if (result.err != PF_Err_NONE) {
     return Status::Error(PluginFailure(result.failed_cmd, result.err, result.return_msg, result.out_flags));
   }

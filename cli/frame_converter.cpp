@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "cli/channel_scale.h"
+#include "cli/out_of_memory.h"
 
 namespace cli {
 namespace {
@@ -97,7 +98,10 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
     const int size = av_image_get_buffer_size(scaled_format_, layout_.square_width, layout_.height, kAlign);
     if (size < 0) return Status::Error("the picture is too large to convert");
     buffer_.reset(static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(size))));
-    if (buffer_ == nullptr) return Status::Error("out of memory");
+    if (buffer_ == nullptr) {
+      return OutOfMemory("the scaled copy of " + WorldText(layout_.square_width, layout_.height, depth_, "picture"),
+                         static_cast<std::size_t>(size));
+    }
     linesize_ = av_image_get_linesize(scaled_format_, layout_.square_width, 0);
     linesize_ = (linesize_ + kAlign - 1) / kAlign * kAlign;
   }
@@ -107,7 +111,12 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
   if (rows != layout_.height) return Status::Error("the picture could not be converted");
 
   const PixelPos size = layout_.LayerSize();
-  auto out = std::make_unique<headless::OwnedWorld>(headless::WorldShape{size.x, size.y, depth_});
+  std::unique_ptr<headless::OwnedWorld> out;
+  Status made = Guarded(WorldText(size.x, size.y, depth_), WorldBytes(size.x, size.y, depth_), [&] {
+    out = std::make_unique<headless::OwnedWorld>(headless::WorldShape{size.x, size.y, depth_});
+    return Status::Ok();
+  });
+  if (!made.ok()) return made;
   switch (depth_) {
     case headless::Depth::k8:
       Place<PF_Pixel, std::uint8_t>(buffer_.get(), linesize_, layout_, *out,

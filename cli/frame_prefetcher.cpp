@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "cli/out_of_memory.h"
+
 namespace cli {
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
@@ -40,6 +42,27 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
 }
 
 void FramePrefetcher::Decode(Worker& worker, std::vector<std::int64_t> indices) {
+  // Nothing thrown may leave the thread: an allocation failure becomes the status of the frames
+  // still waiting.
+  try {
+    DecodeRun(worker, indices);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::int64_t index : indices) {
+      auto it = results_.find(index);
+      if (it == results_.end() || it->second.ready) continue;
+      it->second.ready = true;
+      try {
+        it->second.status = OutOfMemory("decoding frame " + std::to_string(index) + " of " + path_);
+      } catch (...) {
+        // No room even for the message: the frame comes back empty, which counts as failed.
+      }
+    }
+  }
+  ready_.notify_all();
+}
+
+void FramePrefetcher::DecodeRun(Worker& worker, const std::vector<std::int64_t>& indices) {
   Status opened = Status::Ok();
   if (worker.decoder == nullptr) {
     opened = VideoDecoder::Open(path_, options_, &worker.decoder);

@@ -50,6 +50,7 @@ class FramePrefetcher {
   };
 
   void Decode(Worker& worker, std::vector<std::int64_t> indices);
+  void DecodeRun(Worker& worker, const std::vector<std::int64_t>& indices);
   void Join();
 
   std::string path_;

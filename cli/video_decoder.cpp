@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cli/ffmpeg_compat.h"
+#include "cli/out_of_memory.h"
 #include "cli/stream_extent.h"
 
 namespace cli {
@@ -27,6 +28,17 @@ std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", seconds);
   return text;
+}
+
+std::string PictureText(const AVFrame& frame) {
+  return std::to_string(frame.width) + "x" + std::to_string(frame.height) + " picture";
+}
+std::string PictureText(const AVCodecContext& codec) {
+  return std::to_string(codec.width) + "x" + std::to_string(codec.height) + " picture";
+}
+std::size_t PictureBytes(const AVFrame& frame) {
+  const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame.format), frame.width, frame.height, 1);
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
 }  // namespace
@@ -73,7 +85,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
 
   d->codec_.reset(avcodec_alloc_context3(codec));
   d->packet_.reset(av_packet_alloc());
-  if (d->codec_ == nullptr || d->packet_ == nullptr) return Status::Error("out of memory");
+  if (d->codec_ == nullptr || d->packet_ == nullptr) return OutOfMemory("a decoder for " + path);
   r = avcodec_parameters_to_context(d->codec_.get(), d->stream_->codecpar);
   if (r < 0) return Status::Error("cannot set up the decoder: " + AvErrorText(r));
   d->codec_->pkt_timebase = d->stream_->time_base;
@@ -246,7 +258,7 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
     return Status::Ok();
   }
   FramePtr out(av_frame_alloc());
-  if (out == nullptr) return Status::Error("out of memory");
+  if (out == nullptr) return OutOfMemory("a frame for decoding " + path_);
   for (;;) {
     int r = avcodec_receive_frame(codec_.get(), out.get());
     if (r == 0) {
@@ -267,12 +279,14 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
       *frame = std::move(out);
       return Status::Ok();
     }
+    if (r == AVERROR(ENOMEM)) return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
     if (r == AVERROR_EOF || input_ended_) {
       *end = true;
       return Status::Ok();
     }
     if (r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
     r = av_read_frame(format_.get(), packet_.get());
+    if (r == AVERROR(ENOMEM)) return OutOfMemory("reading " + path_);
     if (r < 0) {
       if (r != AVERROR_EOF) NoteDecodeError("reading failed: " + AvErrorText(r));
       input_ended_ = true;
@@ -293,6 +307,10 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
       codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       if (unneeded) skipped_up_to_ = std::max(skipped_up_to_, SlotOf(packet_->pts));
       r = avcodec_send_packet(codec_.get(), packet_.get());
+      if (r == AVERROR(ENOMEM)) {
+        av_packet_unref(packet_.get());
+        return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
+      }
       if (r < 0 && r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
     }
     av_packet_unref(packet_.get());
@@ -325,7 +343,7 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
       return Status::Ok();
     }
     frame->reset(av_frame_clone(&shown));
-    if (*frame == nullptr) return Status::Error("out of memory");
+    if (*frame == nullptr) return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
     if (damaged_) return Status::Error(where + " did not decode cleanly: " + damage_);
     return Status::Ok();
   };

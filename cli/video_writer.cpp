@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/out_of_memory.h"
 #include "cli/sheet_rows.h"
 
 namespace cli {
@@ -51,7 +52,7 @@ Status VideoWriter::Open(const std::string& path, const std::string& named_as, A
   w->packet_.reset(av_packet_alloc());
   w->packed_.reset(av_frame_alloc());
   if (w->stream_ == nullptr || w->encoder_ == nullptr || w->packet_ == nullptr || w->packed_ == nullptr) {
-    return Status::Error("out of memory");
+    return OutOfMemory("a video encoder");
   }
   AVCodecContext* enc = w->encoder_.get();
   enc->width = width;
@@ -84,15 +85,18 @@ Status VideoWriter::Open(const std::string& path, const std::string& named_as, A
   packed->format = w->packed_format_;
   packed->width = width;
   packed->height = height;
+  const std::size_t sheet_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 8;
   r = av_frame_get_buffer(packed, 0);
-  if (r < 0) return Status::Error("out of memory");
+  if (r < 0) return OutOfMemory("a " + std::to_string(width) + "x" + std::to_string(height) + " video frame", sheet_bytes);
   if (enc->pix_fmt != w->packed_format_) {
     w->converted_.reset(av_frame_alloc());
-    if (w->converted_ == nullptr) return Status::Error("out of memory");
+    if (w->converted_ == nullptr) return OutOfMemory("a video frame");
     w->converted_->format = enc->pix_fmt;
     w->converted_->width = width;
     w->converted_->height = height;
-    if (av_frame_get_buffer(w->converted_.get(), 0) < 0) return Status::Error("out of memory");
+    if (av_frame_get_buffer(w->converted_.get(), 0) < 0) {
+      return OutOfMemory("a " + std::to_string(width) + "x" + std::to_string(height) + " video frame", sheet_bytes);
+    }
     w->sws_.reset(sws_getContext(width, height, w->packed_format_, width, height, enc->pix_fmt,
                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                                  nullptr));
@@ -118,7 +122,7 @@ Status VideoWriter::Write(const headless::OwnedWorld& sheet) {
     return Status::Error("a sheet of another size than the first cannot join the video");
   }
   int r = av_frame_make_writable(packed);
-  if (r < 0) return Status::Error("out of memory");
+  if (r < 0) return OutOfMemory("a " + std::to_string(packed->width) + "x" + std::to_string(packed->height) + " video frame");
   const A_long width = sheet.shape().width;
   std::vector<std::uint16_t> wide(wide_ ? static_cast<std::size_t>(width) * 4 : 0);
   for (A_long y = 0; y < packed->height; ++y) {
@@ -139,13 +143,14 @@ Status VideoWriter::Write(const headless::OwnedWorld& sheet) {
   AVFrame* frame = packed;
   if (converted_ != nullptr) {
     r = av_frame_make_writable(converted_.get());
-    if (r < 0) return Status::Error("out of memory");
+    if (r < 0) return OutOfMemory("a " + std::to_string(packed->width) + "x" + std::to_string(packed->height) + " video frame");
     sws_scale(sws_.get(), packed->data, packed->linesize, 0, packed->height, converted_->data,
               converted_->linesize);
     frame = converted_.get();
   }
   frame->pts = next_pts_++;
   r = avcodec_send_frame(encoder_.get(), frame);
+  if (r == AVERROR(ENOMEM)) return OutOfMemory("encoding a " + std::to_string(packed->width) + "x" + std::to_string(packed->height) + " video frame");
   if (r < 0) return Status::Error("the " + codec_name_ + " encoder failed: " + AvErrorText(r));
   return Drain(false);
 }
@@ -155,10 +160,12 @@ Status VideoWriter::Drain(bool flushing) {
     int r = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (r == AVERROR(EAGAIN) && !flushing) return Status::Ok();
     if (r == AVERROR_EOF) return Status::Ok();
+    if (r == AVERROR(ENOMEM)) return OutOfMemory("a packet of the " + codec_name_ + " encoder");
     if (r < 0) return Status::Error("the " + codec_name_ + " encoder failed: " + AvErrorText(r));
     av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     r = av_interleaved_write_frame(output_.get(), packet_.get());
+    if (r == AVERROR(ENOMEM)) return OutOfMemory("writing a packet to " + path_);
     if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
   }
 }
