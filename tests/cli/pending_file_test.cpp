@@ -31,54 +31,75 @@ int Entries(const std::string& folder) {
   return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-TEST(PendingFile, TheTemporaryFileSitsBesideTheOutputUntilCommitted) {
-  const std::string folder = Folder("commit");
-  std::unique_ptr<cli::PendingFile> file;
-  ASSERT_TRUE(cli::PendingFile::Create(folder + "/out.png", false, &file).ok());
-  EXPECT_EQ(fs::path(file->temp_path()).parent_path(), fs::path(folder));
-  EXPECT_FALSE(fs::exists(folder + "/out.png"));
-  Write(file->temp_path(), "done");
-  ASSERT_TRUE(file->Commit().ok());
-  EXPECT_EQ(Read(folder + "/out.png"), "done");
-  EXPECT_EQ(Entries(folder), 1);
-  struct stat st {};
-  ASSERT_EQ(stat((folder + "/out.png").c_str(), &st), 0);
-  EXPECT_NE(st.st_mode & S_IRGRP, 0u) << "the output is as readable as any new file";
+TEST(PendingFile, TheFileIsOutOfSightUntilCommitted) {
+  for (bool named : {false, true}) {
+    for (bool overwrite : {false, true}) {
+      const std::string folder = Folder("commit");
+      std::unique_ptr<cli::PendingFile> file;
+      const auto create = named ? cli::PendingFile::CreateNamed : cli::PendingFile::Create;
+      ASSERT_TRUE(create(folder + "/out.png", overwrite, &file).ok());
+      EXPECT_EQ(file->unnamed(), !named);
+      if (named) {
+        EXPECT_EQ(fs::path(file->temp_path()).parent_path(), fs::path(folder));
+      } else {
+        EXPECT_EQ(Entries(folder), 0) << "an unnamed file has no entry in the folder";
+      }
+      EXPECT_FALSE(fs::exists(folder + "/out.png"));
+      Write(file->temp_path(), "done");
+      ASSERT_TRUE(file->Commit().ok());
+      file.reset();
+      EXPECT_EQ(Read(folder + "/out.png"), "done");
+      EXPECT_EQ(Entries(folder), 1);
+      struct stat st {};
+      ASSERT_EQ(stat((folder + "/out.png").c_str(), &st), 0);
+      EXPECT_NE(st.st_mode & S_IRGRP, 0u) << "the output is as readable as any new file";
+    }
+  }
 }
 
 TEST(PendingFile, AbandonedWorkLeavesNothingBehind) {
-  const std::string folder = Folder("abandon");
-  Write(folder + "/old.png", "old");
-  {
-    std::unique_ptr<cli::PendingFile> file;
-    ASSERT_TRUE(cli::PendingFile::Create(folder + "/old.png", true, &file).ok());
-    Write(file->temp_path(), "half");
+  for (const auto create : {cli::PendingFile::Create, cli::PendingFile::CreateNamed}) {
+    const std::string folder = Folder("abandon");
+    Write(folder + "/old.png", "old");
+    {
+      std::unique_ptr<cli::PendingFile> file;
+      ASSERT_TRUE(create(folder + "/old.png", true, &file).ok());
+      Write(file->temp_path(), "half");
+    }
+    EXPECT_EQ(Read(folder + "/old.png"), "old");
+    EXPECT_EQ(Entries(folder), 1);
   }
-  EXPECT_EQ(Read(folder + "/old.png"), "old");
-  EXPECT_EQ(Entries(folder), 1);
 }
 
 TEST(PendingFile, AnExistingOutputIsKeptUnlessOverwriteIsAllowed) {
-  const std::string folder = Folder("exists");
-  Write(folder + "/out.png", "old");
-  std::unique_ptr<cli::PendingFile> file;
-  const cli::Status refused = cli::PendingFile::Create(folder + "/out.png", false, &file);
-  EXPECT_NE(refused.message().find("already exists; give -y to overwrite it"), std::string::npos) << refused.message();
-  ASSERT_TRUE(cli::PendingFile::Create(folder + "/out.png", true, &file).ok());
-  Write(file->temp_path(), "new");
-  ASSERT_TRUE(file->Commit().ok());
-  EXPECT_EQ(Read(folder + "/out.png"), "new");
+  for (const auto create : {cli::PendingFile::Create, cli::PendingFile::CreateNamed}) {
+    const std::string folder = Folder("exists");
+    Write(folder + "/out.png", "old");
+    std::unique_ptr<cli::PendingFile> file;
+    const cli::Status refused = create(folder + "/out.png", false, &file);
+    EXPECT_NE(refused.message().find("already exists; give -y to overwrite it"), std::string::npos) << refused.message();
+    ASSERT_TRUE(create(folder + "/out.png", true, &file).ok());
+    Write(file->temp_path(), "new");
+    ASSERT_TRUE(file->Commit().ok());
+    file.reset();
+    EXPECT_EQ(Read(folder + "/out.png"), "new");
+    EXPECT_EQ(Entries(folder), 1);
+  }
 }
 
 TEST(PendingFile, AnOutputThatAppearsMeanwhileIsNotReplaced) {
-  const std::string folder = Folder("race");
-  std::unique_ptr<cli::PendingFile> file;
-  ASSERT_TRUE(cli::PendingFile::Create(folder + "/out.png", false, &file).ok());
-  Write(file->temp_path(), "mine");
-  Write(folder + "/out.png", "theirs");
-  const cli::Status status = file->Commit();
-  EXPECT_NE(status.message().find("appeared while rendering"), std::string::npos) << status.message();
-  EXPECT_EQ(Read(folder + "/out.png"), "theirs");
+  for (const auto create : {cli::PendingFile::Create, cli::PendingFile::CreateNamed}) {
+    const std::string folder = Folder("race");
+    std::unique_ptr<cli::PendingFile> file;
+    ASSERT_TRUE(create(folder + "/out.png", false, &file).ok());
+    Write(file->temp_path(), "mine");
+    Write(folder + "/out.png", "theirs");
+    const cli::Status status = file->Commit();
+    EXPECT_NE(status.message().find("appeared while rendering"), std::string::npos) << status.message();
+    file.reset();
+    EXPECT_EQ(Read(folder + "/out.png"), "theirs");
+    EXPECT_EQ(Entries(folder), 1);
+  }
 }
 
 TEST(PendingFile, PlacesThatCannotHoldTheOutputAreNamed) {

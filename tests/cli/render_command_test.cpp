@@ -242,6 +242,48 @@ TEST(RenderCommand, AFailedRunLeavesTheOldOutputAndNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "only the old sheet";
 }
 
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(RenderCommand, TheOutputNeverReplacesItsInput) {
+  const std::string folder = Out("own_input");
+  fs::remove_all(folder);
+  fs::create_directories(folder / fs::path("sequence"));
+  const std::string video = folder + "/same.mp4";
+  fs::copy_file(cli_test::ShortGopClip(), video);
+  fs::create_hard_link(video, folder + "/other_name.mp4");
+  const std::string still = folder + "/still.png";
+  fs::copy_file(cli_test::SequencePattern().replace(cli_test::SequencePattern().find("%03d"), 4, "007"), still);
+  const std::string pattern = folder + "/sequence/frame_%03d.png";
+  for (int i = 0; i < 24; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%03d.png", i);
+    fs::copy_file(fs::path(cli_test::SequencePattern()).parent_path() / name, folder + "/sequence/" + name);
+  }
+  const struct {
+    std::string input, output, range;
+  } cases[] = {
+      {video, video, " --range 0-1"},
+      {video, folder + "/other_name.mp4", " --range 0-1"},
+      {folder + "/other_name.mp4", "./" + fs::relative(video).string(), " --range 0-1"},
+      {still, still, ""},
+      {pattern, folder + "/sequence/frame_013.png", ""},
+      {pattern, folder + "/sequence/frame_000.png", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string before = Bytes(c.output);
+    ASSERT_FALSE(before.empty()) << c.output;
+    for (const char* overwrite : {"", " -y"}) {
+      const cli_test::RunResult run = Velm(cli_test::Quote(c.input) + " -o " + cli_test::Quote(c.output) + overwrite + c.range);
+      EXPECT_EQ(run.exit_code, 2) << c.input << " -> " << c.output << overwrite << "\n" << run.output;
+      EXPECT_NE(run.output.find("is the input"), std::string::npos) << run.output;
+      EXPECT_EQ(Bytes(c.output), before) << c.output;
+    }
+  }
+}
+
 TEST(RenderCommand, HelpListsTheOptionsAndExitsZero) {
   const cli_test::RunResult run = Velm("--help");
   EXPECT_EQ(run.exit_code, 0);

@@ -1,0 +1,16 @@
+// Whether an output would replace what it is made from: the input file itself, or any image
+// of the input's sequence, told apart by device and inode (a second name or a hard link is
+// the same file).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/status.h"
+
+namespace cli {
+
+// input: a file, or a sequence pattern (frame_%04d.png) of frame_count images.
+Status RefuseToReplaceInput(const std::string& input, std::int64_t frame_count, const std::string& output);
+
+}  // namespace cli
