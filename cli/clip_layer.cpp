@@ -66,6 +66,20 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
     NoteOutOfMemory(status);
     return nullptr;
   }
+  if (!status.ok() && skip_damaged) {
+    std::int64_t found = -1;
+    const Status replaced = source_->GoodFrameBefore(index, &world, &found);
+    if (IsOutOfMemory(replaced)) {
+      NoteOutOfMemory(replaced);
+      return nullptr;
+    }
+    if (replaced.ok() && world != nullptr) {
+      replacements_.push_back(status.message() + "; frame " + std::to_string(found) + " shown instead");
+      if (downsample_ > 1) world = Reduce(*world, downsample_);
+      cache_.Insert(index, world);
+      return world;
+    }
+  }
   if (!status.ok() || world == nullptr) {
     failed_.insert(index);
     failures_.push_back(status.message());

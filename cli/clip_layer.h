@@ -44,6 +44,11 @@ class ClipLayer : public headless::LayerSource {
   // Frames asked of the clip itself (those the cache did not have).
   std::int64_t frames_taken() const { return taken_; }
 
+  // A frame that cannot be produced is replaced by the nearest earlier good one (and listed in
+  // replacements) instead of failing.
+  bool skip_damaged = false;
+  const std::vector<std::string>& replacements() const { return replacements_; }
+
   // Called after every frame handed out (drives the progress display).
   std::function<void()> fetch_observer;
 
@@ -57,6 +62,7 @@ class ClipLayer : public headless::LayerSource {
   int downsample_;
   std::shared_ptr<const headless::OwnedWorld> blank_;
   std::vector<std::string> failures_;
+  std::vector<std::string> replacements_;
   std::string out_of_memory_;
   bool out_of_memory_failed_ = false;
   std::set<std::int64_t> failed_;

@@ -303,6 +303,14 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
     const bool labels_with_value = arg == "--labels" && i + 1 < args.size() &&
                                    (Lower(args[i + 1]) == "time" || Lower(args[i + 1]) == "frames");
     if (!labels_with_value && TakeRendererFlag(arg, options)) continue;
+    if (arg == "-v" || arg == "--verbose") {
+      options->verbose = true;
+      continue;
+    }
+    if (arg == "--skip-damaged") {
+      options->skip_damaged = true;
+      continue;
+    }
     std::string name = arg;
     std::string value;
     bool has_value = false;
@@ -400,7 +408,10 @@ std::string HelpText() {
       "  --jobs N           inputs rendered at once, 1-256 (default: the cores, as memory allows)\n"
       "\n"
       "  -y, --overwrite    replace OUTPUT if it exists (default: refuse)\n"
+      "  --skip-damaged     a frame that fails to decode is replaced by the nearest earlier\n"
+      "                     good frame, each replacement listed (default: stop, write nothing)\n"
       "  -q, --quiet        no progress bar and no summary\n"
+      "  -v, --verbose      the summary also counts the frames fetched, taken and decoded\n"
       "  -h, --help         this text\n"
       "      --version      this program's, the effect's and the FFmpeg libraries' versions\n"
       "\n"
@@ -409,7 +420,7 @@ std::string HelpText() {
       "time (a pause in the timestamps repeats the frame before it; a variable frame rate is\n"
       "laid on its average rate). Rotated video is turned upright and non-square pixels are\n"
       "widened to square ones, as a player shows them. A frame that fails to decode stops the\n"
-      "run with its number, and nothing is written.\n"
+      "run with its number, and nothing is written (unless --skip-damaged).\n"
       "Exit status: 0 done, 1 the render failed, 2 the command line is wrong.\n";
 }
 

@@ -53,6 +53,8 @@ struct Options {
   double sequence_rate = 0.0;  // image sequences; 0 keeps the default of 25
   bool overwrite = false;
   bool quiet = false;
+  bool verbose = false;       // the summary adds how many frames were fetched and decoded
+  bool skip_damaged = false;  // a frame that fails to decode shows the nearest earlier good one
   bool help = false;
   bool version = false;
   std::string plugin;  // empty: found as described in the help

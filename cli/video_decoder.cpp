@@ -402,4 +402,42 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
   }
 }
 
+Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot) {
+  constexpr int kMaxGroupsBack = 64;
+  std::int64_t target = std::min(index, info_.frame_count - 1);
+  for (int group = 0; group < kMaxGroupsBack && target >= 0; ++group) {
+    Status status = SeekBefore(PtsOfSlot(target));
+    if (!status.ok()) return status;
+    wanted_ = 0;
+    skip_unneeded_ = false;
+    FramePtr best;
+    std::int64_t best_slot = -1;
+    std::int64_t first_slot = kUnknownPosition;
+    for (;;) {
+      FramePtr next;
+      bool end = false;
+      status = NextFrame(&next, &end);
+      if (!status.ok()) return status;
+      if (end) break;
+      const std::int64_t s = SlotOfFrame(*next);
+      if (first_slot == kUnknownPosition) first_slot = s;
+      if (s > index) break;
+      if (!damaged_) {
+        best = std::move(next);
+        best_slot = s;
+      }
+    }
+    // Decoding stopped part-way: the next request starts afresh.
+    position_ = kUnknownPosition;
+    if (best != nullptr) {
+      *frame = std::move(best);
+      *slot = std::max<std::int64_t>(best_slot, 0);
+      return Status::Ok();
+    }
+    if (first_slot == kUnknownPosition || first_slot <= 0) break;
+    target = std::min(target, first_slot) - 1;
+  }
+  return Status::Error("no frame at or before frame " + std::to_string(index) + " of " + path_ + " decodes cleanly");
+}
+
 }  // namespace cli

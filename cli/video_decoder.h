@@ -64,6 +64,10 @@ class VideoDecoder {
   // a frame it was decoded from, was damaged.
   Status FrameAt(std::int64_t index, FramePtr* frame);
 
+  // For a slot whose frame does not decode cleanly: the latest frame at or before it that does,
+  // and its slot. Decodes the keyframe groups before the slot, nearest first.
+  Status NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot);
+
   // The slot a timestamp belongs to.
   std::int64_t SlotOf(std::int64_t pts) const;
 

@@ -64,6 +64,18 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
   prefetcher_->Request(indices);
 }
 
+Status VideoFrameSource::GoodFrameBefore(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world,
+                                         std::int64_t* found) {
+  FramePtr frame;
+  Status status = decoder_->NearestCleanFrame(index, &frame, found);
+  if (!status.ok()) return status;
+  std::unique_ptr<headless::OwnedWorld> converted;
+  status = converter_.Convert(*frame, &converted);
+  if (!status.ok()) return Status::Error(path_ + ": " + status.message());
+  *world = std::move(converted);
+  return Status::Ok();
+}
+
 Status VideoFrameSource::Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) {
   Status prefetched = Status::Ok();
   if (prefetcher_ != nullptr && prefetcher_->Take(index, &prefetched, world)) return prefetched;

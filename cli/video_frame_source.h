@@ -26,6 +26,8 @@ class VideoFrameSource : public FrameSource {
   // Decodes the frames on worker threads, one decoder each, up to the machine's cores.
   void Prefetch(const std::vector<std::int64_t>& indices) override;
   std::int64_t frames_produced() const override;
+  Status GoodFrameBefore(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world,
+                         std::int64_t* found) override;
 
   const VideoDecoder& decoder() const { return *decoder_; }
   const PictureLayout& layout() const { return layout_; }

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <regex>
 
 #include "cli/media_timing.h"
 #include "render/frame_plan.h"
@@ -281,6 +283,39 @@ TEST(RenderCommand, TheOutputNeverReplacesItsInput) {
       EXPECT_NE(run.output.find("is the input"), std::string::npos) << run.output;
       EXPECT_EQ(Bytes(c.output), before) << c.output;
     }
+  }
+}
+
+TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) {
+  const std::string out = Out("skipped.png");
+  const cli_test::RunResult refused = Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(out) + " --split 100");
+  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(out) + " --split 100 --skip-damaged");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  // "frame 57 (at 2.375 s) of ... did not decode cleanly: ...; frame 53 shown instead"
+  std::map<std::int64_t, std::int64_t> replaced;
+  const std::regex listed("frame ([0-9]+) \\(at [^)]*\\) of [^\n]*; frame ([0-9]+) shown instead");
+  for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), listed); it != std::sregex_iterator(); ++it) {
+    const std::int64_t damaged = std::stoll((*it)[1]), shown = std::stoll((*it)[2]);
+    EXPECT_LT(shown, damaged);
+    replaced[damaged] = shown;
+  }
+  EXPECT_FALSE(replaced.empty()) << run.output;
+  const auto pictures = cli_test::DecodeFrames(out);
+  ASSERT_EQ(pictures.size(), 1u);
+  // Each cell shows its planned frame, or the one listed in its place.
+  const SheetPlan s{100, 1, 0, 100, 1, 0, Timing(24, 96)};
+  const velm::FramePlan plan = PlanOf(s);
+  for (std::int32_t j = 0; j < 100; ++j) {
+    const velm::CellRect cell = velm::CellRectFor(plan, j, s.width, s.height);
+    double alpha = 0, distance = 0;
+    const int shown = cli_test::FrameOfColour(cli_test::MeanColour(pictures[0], cell.x0, cell.y0, cell.x1, cell.y1, &alpha), &distance);
+    const std::int64_t planned = cli::FrameIndexAt(s.timing, velm::FrameTime(plan, j));
+    const auto it = replaced.find(planned);
+    const std::int64_t expected = it != replaced.end() ? it->second : planned;
+    EXPECT_NEAR(alpha, 1.0, 1e-3) << "cell " << j;
+    EXPECT_EQ(shown, expected % cli_test::kCodedFrames) << "cell " << j << ", frame " << planned;
   }
 }
 

@@ -101,4 +101,33 @@ TEST_F(VideoTimelineTest, AFileCutShortEndsWhereItsDataEnds) {
   }
 }
 
+TEST_F(VideoTimelineTest, ADamagedFrameGivesWayToTheNearestEarlierGoodOne) {
+  const std::string damaged = cli_test::DamagedCopy(cli_test::ShortGopClip(), "damaged_mid.mp4", 0.5, 600);
+  auto decoder = OpenOrFail(damaged);
+  ASSERT_NE(decoder, nullptr);
+  std::vector<bool> good(static_cast<std::size_t>(decoder->info().frame_count));
+  for (std::int64_t i = 0; i < decoder->info().frame_count; ++i) {
+    FramePtr frame;
+    good[static_cast<std::size_t>(i)] = decoder->FrameAt(i, &frame).ok();
+  }
+  int replaced = 0;
+  for (std::int64_t i = decoder->info().frame_count - 1; i >= 0; --i) {
+    if (good[static_cast<std::size_t>(i)]) continue;
+    std::int64_t expected = i;
+    while (expected >= 0 && !good[static_cast<std::size_t>(expected)]) --expected;
+    FramePtr frame;
+    std::int64_t slot = -1;
+    const cli::Status status = decoder->NearestCleanFrame(i, &frame, &slot);
+    ASSERT_TRUE(status.ok()) << i << ": " << status.message();
+    EXPECT_EQ(slot, expected) << "frame " << i;
+    EXPECT_EQ(CodeOfFrame(*frame), expected % cli_test::kCodedFrames) << "frame " << i;
+    ++replaced;
+  }
+  EXPECT_GT(replaced, 0) << "the damage hit no frame";
+  // The decoder goes on serving exact frames afterwards.
+  FramePtr frame;
+  ASSERT_TRUE(decoder->FrameAt(3, &frame).ok());
+  EXPECT_EQ(CodeOfFrame(*frame), 3);
+}
+
 }  // namespace
