@@ -81,12 +81,16 @@ Status VideoWriter::Open(const std::string& path, const std::string& named_as, A
   if (r < 0) return Status::Error("cannot set up the video stream: " + AvErrorText(r));
   w->stream_->time_base = enc->time_base;
 
-  AVFrame* packed = w->packed_.get();
-  packed->format = w->packed_format_;
-  packed->width = width;
-  packed->height = height;
   const std::size_t sheet_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 8;
-  r = av_frame_get_buffer(packed, 0);
+  w->spare_.reset(av_frame_alloc());
+  if (w->spare_ == nullptr) return OutOfMemory("a video frame");
+  for (AVFrame* packed : {w->packed_.get(), w->spare_.get()}) {
+    packed->format = w->packed_format_;
+    packed->width = width;
+    packed->height = height;
+    r = av_frame_get_buffer(packed, 0);
+    if (r < 0) break;
+  }
   if (r < 0) return OutOfMemory("a " + std::to_string(width) + "x" + std::to_string(height) + " video frame", sheet_bytes);
   if (enc->pix_fmt != w->packed_format_) {
     w->converted_.reset(av_frame_alloc());
@@ -117,6 +121,10 @@ Status VideoWriter::Open(const std::string& path, const std::string& named_as, A
 VideoWriter::~VideoWriter() = default;
 
 Status VideoWriter::Write(const headless::OwnedWorld& sheet) {
+  // An encoder may keep the last frame it was sent (FFV1 does). Writing into that one would
+  // mean a fresh frame-sized buffer for every sheet, and freed buffers of that size fragment
+  // the heap so that memory grew with the length of the video; the two frames take turns.
+  if (!av_frame_is_writable(packed_.get()) && av_frame_is_writable(spare_.get())) std::swap(packed_, spare_);
   AVFrame* packed = packed_.get();
   if (sheet.shape().width != packed->width || sheet.shape().height != packed->height) {
     return Status::Error("a sheet of another size than the first cannot join the video");

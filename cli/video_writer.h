@@ -42,6 +42,7 @@ class VideoWriter {
   CodecContextPtr encoder_;
   AVStream* stream_ = nullptr;
   FramePtr packed_;     // the sheet in the packed format below
+  FramePtr spare_;      // a second one, written while the encoder still holds the first
   FramePtr converted_;  // in the encoder's format, when it differs
   PacketPtr packet_;
   SwsPtr sws_;
