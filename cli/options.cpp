@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <vector>
+#include <algorithm>
 
 namespace cli {
 namespace {
@@ -55,20 +57,74 @@ Status ParseNumber(const std::string& option, const std::string& text, double mi
   return Status::Ok();
 }
 
+// Seconds as a plain number ("90.5") or a clock ("1:30.5", "0:01:30.5"); *kind says which way
+// it failed: 0 not a time, 1 out of range.
+bool ParseSeconds(const std::string& text, double* seconds, int* kind) {
+  *kind = 0;
+  std::vector<std::string> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t colon = text.find(':', from);
+    parts.push_back(text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  if (parts.size() > 3) return false;
+  double total = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (part.empty() || std::isspace(static_cast<unsigned char>(part[0])) != 0) return false;
+    // Hours and minutes are whole; only the seconds take a fraction or a sign or an exponent.
+    if (!last || parts.size() > 1) {
+      for (char c : part) {
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || (last && c == '.'))) return false;
+      }
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(part.c_str(), &end);
+    if (end == nullptr || *end != '\0' || std::isnan(v)) return false;
+    if (std::isinf(v) || errno == ERANGE) {
+      // "inf" names no time; "1e400" names one far too late.
+      *kind = errno == ERANGE ? 1 : 0;
+      return false;
+    }
+    if (i > 0 && v >= 60.0) return false;  // 1:75 is no clock time
+    total = total * 60.0 + v;
+  }
+  *seconds = total;
+  return true;
+}
+
 Status ParseTime(const std::string& option, const std::string& text, TimeSpec* when) {
+  constexpr double kLongest = 1e7;  // seconds; far past any clip the host's 32-bit times hold
   when->text = text;
-  if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) {
+  const bool digit_before_f = text.size() > 1 && std::isdigit(static_cast<unsigned char>(text[text.size() - 2])) != 0;
+  if (!text.empty() && (text.back() == 'f' || text.back() == 'F') && digit_before_f && text.find(':') == std::string::npos) {
+    const std::string digits = text.substr(0, text.size() - 1);
+    const bool whole = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    const bool negative = digits.size() > 1 && digits[0] == '-' &&
+                          std::all_of(digits.begin() + 1, digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    if (negative) return Status::Error(option + ": " + text + " is out of range (frames count from 0f)");
+    if (!whole) return Status::Error(option + ": \"" + text + "\" is not a frame number (like 36f)");
     long frame = 0;
-    Status status = ParseWhole(option, text.substr(0, text.size() - 1), 0, INT32_MAX, &frame);
-    if (!status.ok()) return Status::Error(option + ": \"" + text + "\" is not a frame number (like 36f)");
+    Status status = ParseWhole(option, digits, 0, INT32_MAX, &frame);
+    if (!status.ok()) return Status::Error(option + ": " + text + " is out of range (0f to " + std::to_string(INT32_MAX) + "f)");
     when->in_frames = true;
     when->frame = frame;
     return Status::Ok();
   }
   double seconds = 0;
-  Status status = ParseNumber(option, text, 0.0, 1e7, &seconds);
-  if (!status.ok()) {
-    return Status::Error(option + ": \"" + text + "\" is not a time (seconds like 1.5, or a frame like 36f)");
+  int kind = 0;
+  if (!ParseSeconds(text, &seconds, &kind)) {
+    if (kind == 1) return Status::Error(option + ": " + text + " is out of range (0 to 10000000 seconds)");
+    return Status::Error(option + ": \"" + text +
+                         "\" is not a time (seconds like 1.5, a clock time like 1:30 or 0:01:30.5, or a frame like 36f)");
+  }
+  if (seconds < 0.0 || seconds > kLongest || (seconds == 0.0 && std::signbit(seconds) && text != "-0")) {
+    return Status::Error(option + ": " + text + " is out of range (0 to 10000000 seconds)");
   }
   when->in_frames = false;
   when->seconds = seconds;
@@ -84,18 +140,31 @@ Status ParsePercent(const std::string& option, const std::string& text, PF_Fixed
 }
 
 Status ParseRange(const std::string& text, Options* options) {
-  const std::size_t dash = text.find('-');
-  if (dash == std::string::npos || dash == 0 || dash + 1 == text.size()) {
-    return Status::Error("--range: \"" + text + "\" is not a range (like 0-2 or 0f-48f)");
+  const std::size_t dash = text.find('-', 1);
+  if (dash == std::string::npos || dash + 1 == text.size()) {
+    return Status::Error("--range: \"" + text + "\" is not a range (like 0-2, 1:00-1:30 or 0f-48f)");
   }
   Status status = ParseTime("--range", text.substr(0, dash), &options->range_begin);
   if (status.ok()) status = ParseTime("--range", text.substr(dash + 1), &options->range_end);
-  if (!status.ok()) return Status::Error("--range: \"" + text + "\" is not a range (like 0-2 or 0f-48f)");
+  if (!status.ok()) return status;
+  // Within one unit the order is known without the clip.
+  const TimeSpec& a = options->range_begin;
+  const TimeSpec& b = options->range_end;
+  if (a.in_frames == b.in_frames && (a.in_frames ? b.frame <= a.frame : b.seconds <= a.seconds)) {
+    return Status::Error("--range: " + text + " holds no frame (it runs from A up to, not including, B)");
+  }
   options->has_range = true;
   return Status::Ok();
 }
 
 Status DecideOutputKind(Options* options) {
+  if (options->output == "-") {
+    // Standard output has no name to tell the format by: a float project's sheet goes out as
+    // EXR, any other as PNG.
+    if (options->has_range) return Status::Error("--range renders a video, which cannot go to standard output; name a file");
+    options->output_kind = options->depth_bits == 32 ? OutputKind::kExr : OutputKind::kPng;
+    return Status::Ok();
+  }
   const std::string ext = Extension(options->output);
   if (options->has_range) {
     if (ext == "png" || ext == "exr" || ext == "jpg" || ext == "jpeg" || ext == "webp") {
@@ -357,14 +426,17 @@ std::string HelpText() {
       "Renders the Velmorandastine contact sheet of a clip through the effect plug-in, loaded\n"
       "by a headless host exactly as After Effects loads it.\n"
       "\n"
-      "INPUT   a video file (anything FFmpeg opens: mp4, mov, mkv, webm, ts, ...) or an image\n"
-      "        sequence pattern such as frames_%04d.png. Without INPUT a built-in clip is used:\n"
+      "INPUT   a video file (anything FFmpeg opens: mp4, mov, mkv, webm, ts, ...), an image\n"
+      "        sequence pattern such as frames_%04d.png, or - for standard input (a pipe is\n"
+      "        first kept whole in $TMPDIR). Without INPUT a built-in clip is used:\n"
       "        1280x720, 24 fps, 4 s, a moving pattern with each frame's number drawn large.\n"
       "OUTPUT  .png (8 bits per channel at --depth 8, else 16, with alpha; empty cells stay\n"
       "        transparent), .jpg (no alpha), .webp (8-bit, alpha kept), .exr (32-bit float\n"
       "        RGBA, premultiplied as EXR keeps it, ZIP-compressed), or with\n"
       "        --range a video: .mkv (FFV1, lossless, alpha kept) or .mp4/.mov (H.264, no alpha).\n"
-      "        Written to a temporary file beside it and renamed into place when complete.\n"
+      "        - writes the sheet to standard output (EXR at --depth 32, else PNG). Written\n"
+      "        unnamed in the output's folder and put in place only when complete; never\n"
+      "        over the input, even with -y.\n"
       "        Without -o: <INPUT name>.sheet.png in the current folder (the built-in clip:\n"
       "        contact_sheet.png; with --range .mkv).\n"
       "\n"
@@ -377,8 +449,9 @@ std::string HelpText() {
       "  --per N            Current mode's step in frames, " + per_range + " (default 1)\n"
       "\n"
       "The host's settings:\n"
-      "  --time T           the current time: seconds (1.5) or, with an f suffix, a frame\n"
-      "                     number (36f); 0 up to the clip's last frame (default 0)\n"
+      "  --time T           the current time: seconds (1.5), a clock time (1:30, 0:01:30.5) or,\n"
+      "                     with an f suffix, a frame number (36f); 0 up to the clip's last\n"
+      "                     frame (default 0)\n"
       "  --range A-B        render a video of the sheet at every frame time from A up to, not\n"
       "                     including, B (same units as --time, e.g. 0-2 or 0f-48f)\n"
       "  --depth 8|16|32    the project's bits per channel; 32 is float (default 8)\n"

@@ -69,6 +69,33 @@ TEST(ParseOptions, RangesAndTimes) {
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(o.range_begin.frame, 0);
   EXPECT_EQ(o.range_end.frame, 48);
+  // Clock times: MM:SS and HH:MM:SS, each with a fraction of a second.
+  const struct {
+    const char* text;
+    double seconds;
+  } clocks[] = {{"1:30", 90}, {"01:30.25", 90.25}, {"1:02:03.5", 3723.5}, {"0:00:00", 0}, {"0:59.999", 59.999}};
+  for (const auto& c : clocks) {
+    o = Parse({"-o", "a.png", "--time", c.text}, &s);
+    ASSERT_TRUE(s.ok()) << c.text << ": " << s.message();
+    EXPECT_FALSE(o.time.in_frames) << c.text;
+    EXPECT_DOUBLE_EQ(o.time.seconds, c.seconds) << c.text;
+  }
+  o = Parse({"-o", "a.mkv", "--range", "1:00-1:30.5"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_DOUBLE_EQ(o.range_begin.seconds, 60.0);
+  EXPECT_DOUBLE_EQ(o.range_end.seconds, 90.5);
+  // The order of a range in mixed units depends on the clip's rate, so it is left to the run.
+  o = Parse({"-o", "a.mkv", "--range", "2-24f"}, &s);
+  EXPECT_TRUE(s.ok()) << s.message();
+  // Standard output: PNG, or EXR for a float project; never a video.
+  o = Parse({"-o", "-"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.output_kind, cli::OutputKind::kPng);
+  o = Parse({"-o", "-", "--depth", "32"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.output_kind, cli::OutputKind::kExr);
+  Parse({"-o", "-", "--range", "0-1"}, &s);
+  EXPECT_NE(s.message().find("cannot go to standard output"), std::string::npos) << s.message();
 }
 
 TEST(ParseOptions, MistakesAreNamed) {
@@ -89,10 +116,22 @@ TEST(ParseOptions, MistakesAreNamed) {
       {{"-o", "x.png", "--depth", "12"}, "--depth: \"12\" is not 8, 16 or 32"},
       {{"-o", "x.png", "--downsample", "0"}, "--downsample: 0 is out of range (1 to 16)"},
       {{"-o", "x.png", "--time", "soon"}, "--time: \"soon\" is not a time"},
-      {{"-o", "x.png", "--time", "-1"}, "is not a time"},
+      {{"-o", "x.png", "--time", "-1"}, "--time: -1 is out of range (0 to 10000000 seconds)"},
+      {{"-o", "x.png", "--time", "1e30"}, "--time: 1e30 is out of range"},
+      {{"-o", "x.png", "--time", "1e400"}, "--time: 1e400 is out of range"},
+      {{"-o", "x.png", "--time", "-2f"}, "--time: -2f is out of range"},
+      {{"-o", "x.png", "--time", "nan"}, "--time: \"nan\" is not a time"},
+      {{"-o", "x.png", "--time", "inf"}, "--time: \"inf\" is not a time"},
+      {{"-o", "x.png", "--time", "-inf"}, "--time: \"-inf\" is not a time"},
+      {{"-o", "x.png", "--time", "1:75"}, "--time: \"1:75\" is not a time"},
+      {{"-o", "x.png", "--time", "1:2:3:4"}, "is not a time"},
+      {{"-o", "x.png", "--time", "1.5:30"}, "is not a time"},
+      {{"-o", "x.mkv", "--range", "5-2"}, "--range: 5-2 holds no frame"},
+      {{"-o", "x.mkv", "--range", "48f-48f"}, "--range: 48f-48f holds no frame"},
+      {{"-o", "x.mkv", "--range", "1:00-0:59.5"}, "holds no frame"},
       {{"-o", "x.png", "--time", "3.5f"}, "is not a frame number"},
       {{"-o", "x.mkv", "--range", "2"}, "--range: \"2\" is not a range"},
-      {{"-o", "x.mkv", "--range", "1-x"}, "is not a range"},
+      {{"-o", "x.mkv", "--range", "1-x"}, "--range: \"x\" is not a time"},
       {{"-o", "x.png", "--range", "0-1"}, "--range renders a video"},
       {{"-o", "x.mkv"}, "is a video; give --range"},
       {{"-o", "x.gif"}, "needs the extension .png, .jpg, .webp or .exr"},

@@ -13,6 +13,7 @@
 #include "cli/media_timing.h"
 #include "render/frame_plan.h"
 #include "tests/cli/support/frame_number.h"
+#include "tests/cli/support/hostile_media.h"
 #include "tests/cli/support/media.h"
 
 namespace {
@@ -134,9 +135,11 @@ TEST(RenderCommand, ARangeIsAVideoOfTheSheetAtEachTime) {
   ASSERT_FALSE(clip.empty());
   const std::string out = Out("animated.mkv");
   const cli_test::RunResult run =
-      Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y --split 4 --mode current --per 5 --range 10f-14f --depth 16");
+      Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y --split 4 --mode current --per 5 --range 10f-14f --depth 16 -v");
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("4 sheets of 64x48"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("(4 sheets of 64x48, 4 frames each of " + clip + " from 0:00.417 to 0:01.208) in "),
+            std::string::npos)
+      << run.output;
   const auto frames = cli_test::DecodeFrames(out);
   ASSERT_EQ(frames.size(), 4u);
   for (std::size_t k = 0; k < frames.size(); ++k) {
@@ -317,6 +320,59 @@ TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) 
     EXPECT_NEAR(alpha, 1.0, 1e-3) << "cell " << j;
     EXPECT_EQ(shown, expected % cli_test::kCodedFrames) << "cell " << j << ", frame " << planned;
   }
+}
+
+TEST(RenderCommand, AFileCutShortIsRenderedAsFarAsItGoesWithOneLineSayingSo) {
+  for (const std::string& clip : {cli_test::TruncatedMatroska(), cli_test::TruncatedMp4()}) {
+    ASSERT_FALSE(clip.empty());
+    const std::string out = Out("cut_short.png");
+    const cli_test::RunResult run = Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(out) + " --split 9");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::regex notice("velmorandastine: the file ends at ([0-9.]+) s, earlier than its header's 4\\.000 s; "
+                            "the sheet covers what is there\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.output, m, notice)) << run.output;
+    const std::int64_t frames = std::lround(std::stod(m[1]) * 24);
+    EXPECT_LT(frames, 96);
+    const auto pictures = cli_test::DecodeFrames(out);
+    ASSERT_EQ(pictures.size(), 1u);
+    ExpectCells(pictures[0], SheetPlan{9, 1, 0, 100, 1, 0, Timing(24, frames)}, clip);
+  }
+  // A whole file says nothing of the kind.
+  const cli_test::RunResult whole = Velm(cli_test::Quote(cli_test::ShortGopClip()) + " -y -o " + cli_test::Quote(Out("whole.png")));
+  EXPECT_EQ(whole.output.find("earlier than its header"), std::string::npos) << whole.output;
+}
+
+TEST(RenderCommand, StandardInputAndOutputStandForFiles) {
+  const std::string clip = cli_test::Quote(cli_test::ShortGopClip());
+  const std::string sheet = Out("from_stdin.png");
+  // A pipe, a redirected file, and the sheet itself to a pipe.
+  // (Braces keep the messages out of the redirected standard output.)
+  const cli_test::RunResult piped = cli_test::Shell("{ cat " + clip + " | " + cli_test::Quote(VELM_CLI_PATH) +
+                                                    " - --split 4 -o - > " + cli_test::Quote(sheet) + "; }");
+  ASSERT_EQ(piped.exit_code, 0) << piped.output;
+  EXPECT_NE(piped.output.find("wrote standard output (64x48, 4 frames of standard input from 0:00.000 to 0:04.000)"),
+            std::string::npos)
+      << piped.output;
+  auto pictures = cli_test::DecodeFrames(sheet);
+  ASSERT_EQ(pictures.size(), 1u);
+  ExpectCells(pictures[0], SheetPlan{4, 1, 0, 100, 1, 0, Timing(24, 96)}, "piped");
+  const std::string exr = Out("from_stdin.exr");
+  const cli_test::RunResult redirected = cli_test::Shell("{ " + cli_test::Quote(VELM_CLI_PATH) + " - --split 9 --depth 32 -o - < " +
+                                                         clip + " > " + cli_test::Quote(exr) + "; }");
+  ASSERT_EQ(redirected.exit_code, 0) << redirected.output;
+  pictures = cli_test::DecodeFrames(exr, true);
+  ASSERT_EQ(pictures.size(), 1u);
+  ExpectCells(pictures[0], SheetPlan{9, 1, 0, 100, 1, 0, Timing(24, 96)}, "redirected, EXR");
+  // Failures name the streams, not the temporary files behind them.
+  const cli_test::RunResult full = cli_test::Shell("{ " + cli_test::Quote(VELM_CLI_PATH) + " - -o - < " + clip + " > /dev/full; }");
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_NE(full.output.find("cannot write standard output: No space left on device"), std::string::npos) << full.output;
+  const cli_test::RunResult junk = cli_test::Shell("echo nonsense | " + cli_test::Quote(VELM_CLI_PATH) + " - -o " +
+                                                   cli_test::Quote(Out("junk.png")));
+  EXPECT_EQ(junk.exit_code, 1);
+  EXPECT_NE(junk.output.find("cannot open standard input"), std::string::npos) << junk.output;
+  EXPECT_EQ(junk.output.find("/proc/"), std::string::npos) << junk.output;
 }
 
 TEST(RenderCommand, HelpListsTheOptionsAndExitsZero) {
