@@ -24,19 +24,25 @@ Status Refused(const std::string& output, const std::string& input_file) {
 
 }  // namespace
 
-Status RefuseToReplaceInput(const std::string& input, std::int64_t frame_count, const std::string& output) {
+Status RefuseToReplaceInput(const std::string& input, const std::string& output) {
   struct stat out {};
   if (input.empty() || input == "-" || output == "-" || stat(output.c_str(), &out) != 0) return Status::Ok();
   if (SameFile(out, input)) return Refused(output, input);
   if (input.find('%') == std::string::npos) return Status::Ok();
   std::vector<char> name(input.size() + 64);
-  const std::int64_t last = frame_count + kSequenceStartSearch + 1;
-  for (std::int64_t n = 0; n <= last && n <= INT32_MAX; ++n) {
+  bool found = false;
+  for (std::int64_t n = 0; n <= INT32_MAX; ++n) {
     if (av_get_frame_filename2(name.data(), static_cast<int>(name.size()), input.c_str(), static_cast<int>(n),
                                AV_FRAME_FILENAME_FLAGS_MULTIPLE) < 0) {
       break;
     }
-    if (SameFile(out, name.data())) return Refused(output, name.data());
+    struct stat image {};
+    if (stat(name.data(), &image) != 0) {
+      if (found || n >= kSequenceStartSearch) break;
+      continue;
+    }
+    found = true;
+    if (image.st_dev == out.st_dev && image.st_ino == out.st_ino) return Refused(output, name.data());
   }
   return Status::Ok();
 }

@@ -10,7 +10,8 @@
 
 namespace cli {
 
-// input: a file, or a sequence pattern (frame_%04d.png) of frame_count images.
-Status RefuseToReplaceInput(const std::string& input, std::int64_t frame_count, const std::string& output);
+// input: a file, or a sequence pattern (frame_%04d.png), whose images run, as FFmpeg reads them,
+// from the first one found among the first few numbers to the first number missing after it.
+Status RefuseToReplaceInput(const std::string& input, const std::string& output);
 
 }  // namespace cli

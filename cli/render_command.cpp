@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -14,7 +17,9 @@
 #include "cli/effect_session.h"
 #include "cli/ffmpeg.h"
 #include "cli/image_writers.h"
+#include "cli/input_guard.h"
 #include "cli/options.h"
+#include "cli/out_of_memory.h"
 #include "cli/pattern_frame_source.h"
 #include "cli/pending_file.h"
 #include "cli/planned_frames.h"
@@ -23,6 +28,7 @@
 #include "cli/progress_bar.h"
 #include "cli/render_input.h"
 #include "cli/sheet_decorations.h"
+#include "cli/standard_streams.h"
 #include "cli/version_report.h"
 #include "cli/video_frame_source.h"
 #include "cli/video_writer.h"
@@ -53,30 +59,81 @@ std::size_t CacheFrames(const FrameSource& clip, A_long split, std::size_t budge
   return std::max<std::size_t>(2, std::min(wanted, affordable));
 }
 
+// Paths the user never gave (an unnamed pending file, a copy of standard input) and the names
+// the user knows them by, for every message of one input's run.
+class Renames {
+ public:
+  void Add(std::string hidden, std::string shown) { pairs_.emplace_back(std::move(hidden), std::move(shown)); }
+  std::string InUsersWords(std::string text) const {
+    for (const auto& [hidden, shown] : pairs_) {
+      for (std::size_t at = text.find(hidden); at != std::string::npos; at = text.find(hidden, at + shown.size())) {
+        text.replace(at, hidden.size(), shown);
+      }
+    }
+    return text;
+  }
+  Status InUsersWords(const Status& status) const {
+    return status.ok() ? status : Status::Error(InUsersWords(status.message()));
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+// What the run is busy with, for the message when memory runs out at a place that cannot say.
+struct Doing {
+  std::string what;
+  std::size_t bytes = 0;
+  void Set(std::string text, std::size_t size = 0) {
+    what = std::move(text);
+    bytes = size;
+  }
+};
+
 // A file cut short (a failed copy) is rendered as far as it goes, and the user is told.
-void SayIfShorterThanItsHeader(const VideoFrameSource& video) {
+std::string ShorterThanItsHeader(const VideoFrameSource& video) {
   const StreamInfo& info = video.decoder().info();
   const std::int64_t missing = info.header_frame_count - info.frame_count;
-  if (missing <= 2 || missing * 100 <= info.header_frame_count) return;
+  if (missing <= 2 || missing * 100 <= info.header_frame_count) return "";
   const double rate = static_cast<double>(info.rate.num) / static_cast<double>(info.rate.den);
   char text[160];
   std::snprintf(text, sizeof text, "the file ends at %.3f s, earlier than its header's %.3f s; the sheet covers what is there",
                 static_cast<double>(info.frame_count) / rate, static_cast<double>(info.header_frame_count) / rate);
-  Say(text);
+  return text;
 }
 
-Status OpenClip(const Options& options, headless::Depth depth, std::unique_ptr<FrameSource>* clip) {
+Status OpenClip(const Options& options, headless::Depth depth, Renames* renames, std::unique_ptr<FrameSource>* clip,
+                std::string* note) {
   if (options.input.empty()) {
     std::unique_ptr<PatternFrameSource> pattern;
     Status status = PatternFrameSource::Create(PatternSpec{}, depth, &pattern);
     *clip = std::move(pattern);
     return status;
   }
+  std::string path = options.input;
+  if (path == kStandardStream) {
+    Status status = StandardInputPath(&path);
+    if (!status.ok()) return status;
+    renames->Add(path, "standard input");
+  }
   std::unique_ptr<VideoFrameSource> video;
-  Status status = VideoFrameSource::Open(options.input, DecoderOptions{options.sequence_rate}, depth, &video);
-  if (status.ok()) SayIfShorterThanItsHeader(*video);
+  Status status = VideoFrameSource::Open(path, DecoderOptions{options.sequence_rate}, depth, &video);
+  if (status.ok()) *note = ShorterThanItsHeader(*video);
   *clip = std::move(video);
   return status;
+}
+
+// 1:05.250, or 1:02:03.500 from an hour on.
+std::string ClockText(double seconds) {
+  const auto millis = static_cast<long long>(std::llround(seconds * 1000.0));
+  const long long h = millis / 3600000, m = millis / 60000 % 60, s = millis / 1000 % 60, ms = millis % 1000;
+  char text[48];
+  if (h > 0) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", h, m, s, ms);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", m, s, ms);
+  }
+  return text;
 }
 
 Status CheckFrames(const ClipLayer& layer) {
@@ -139,6 +196,12 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   if (IsBatch(options)) return RunBatch(options);
   options.output = OutputNameFor(options.output, options.input);
+  // Checked before anything is rendered: it does not depend on the clip.
+  status = RefuseToReplaceInput(options.input, options.output);
+  if (!status.ok()) {
+    Say(status.message());
+    return kExitUsage;
+  }
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
   InputRun run;
   run.bar = &bar;
@@ -149,7 +212,7 @@ int RunCommand(const std::vector<std::string>& args) {
 
 namespace {
 
-Status RenderOne(const Options& options, const InputRun& run) {
+Status RenderOne(const Options& options, const InputRun& run, Renames* renames, Doing* doing) {
   const auto started = std::chrono::steady_clock::now();
   ProgressBar& bar = *run.bar;
   const int task = bar.AddTask(options.split);
@@ -164,9 +227,12 @@ Status RenderOne(const Options& options, const InputRun& run) {
   Status status = ProbePlugin(plugin);
   if (!status.ok()) return status;
 
+  doing->Set("opening " + (options.input.empty() ? std::string("the built-in clip") : options.input));
   std::unique_ptr<FrameSource> clip;
-  status = OpenClip(options, depth, &clip);
+  std::string note;
+  status = OpenClip(options, depth, renames, &clip, &note);
   if (!status.ok()) return status;
+  if (!note.empty()) bar.Say(run.note_prefix + note);
   const MediaTiming timing = clip->timing();
 
   std::int64_t first = 0, last = 0;  // output sheets at frames [first, last]
@@ -186,9 +252,21 @@ Status RenderOne(const Options& options, const InputRun& run) {
     last = first;
   }
 
+  PendingFile::CleanUpOnSignals();
   std::unique_ptr<PendingFile> pending;
-  status = PendingFile::Create(options.output, options.overwrite, &pending);
-  if (!status.ok()) return status;
+  const bool to_stdout = options.output == kStandardStream;
+  std::string write_path;
+  if (to_stdout) {
+    status = TemporaryOutput(&write_path);
+    if (!status.ok()) return status;
+    renames->Add(write_path, "standard output");
+  } else {
+    status = PendingFile::Create(options.output, options.overwrite, &pending);
+    if (!status.ok()) return status;
+    write_path = pending->temp_path();
+    // Writers see the pending file's own path; the user knows the output by its name.
+    renames->Add(write_path, options.output);
+  }
 
   const std::size_t cache_frames = CacheFrames(*clip, options.split, run.cache_budget_bytes);
   std::unique_ptr<SheetDecorator> decorator;
@@ -197,6 +275,8 @@ Status RenderOne(const Options& options, const InputRun& run) {
                                   FactsOf(options, *clip), &decorator);
   if (!status.ok()) return status;
   auto layer = std::make_shared<ClipLayer>(std::move(clip), cache_frames, options.downsample);
+  layer->skip_damaged = options.skip_damaged;
+  std::size_t replacements_told = 0;
 
   SessionSetup setup;
   setup.plugin_path = plugin;
@@ -216,12 +296,27 @@ Status RenderOne(const Options& options, const InputRun& run) {
 
   std::unique_ptr<VideoWriter> video;
   A_long width = 0, height = 0;
+  const A_long layer_width = layer->width(), layer_height = layer->height();
+  std::int64_t shown_first = timing.frame_count, shown_last = -1;  // the clip's frames on the sheets
   for (std::int64_t frame = first; frame <= last; ++frame) {
     sheet_index = frame - first;
-    layer->Prefetch(PlannedFrames(setup.controls, timing, frame));
+    doing->Set("rendering the sheet at frame " + std::to_string(frame) + ", " +
+                   WorldText(layer_width, layer_height, depth, "sheet"),
+               WorldBytes(layer_width, layer_height, depth));
+    const std::vector<std::int64_t> planned = PlannedFrames(setup.controls, timing, frame);
+    for (std::int64_t index : planned) {
+      if (index < 0 || index >= timing.frame_count) continue;
+      shown_first = std::min(shown_first, index);
+      shown_last = std::max(shown_last, index);
+    }
+    layer->Prefetch(planned);
     std::unique_ptr<headless::OwnedWorld> sheet;
     status = session->Render(frame, &sheet);
+    if (!layer->out_of_memory().empty()) status = Status::Error(layer->out_of_memory());
     if (status.ok()) status = CheckFrames(*layer);
+    for (; replacements_told < layer->replacements().size(); ++replacements_told) {
+      bar.Say(run.note_prefix + renames->InUsersWords(layer->replacements()[replacements_told]));
+    }
     if (status.ok()) status = decorator->Apply(frame, &sheet);
     if (!status.ok()) return status;
     const std::string warning = decorator->TakeWarning();
@@ -229,11 +324,13 @@ Status RenderOne(const Options& options, const InputRun& run) {
     bar.SetDone(task, (sheet_index + 1) * cells);
     width = sheet->shape().width;
     height = sheet->shape().height;
+    doing->Set("writing " + options.output + ", " + WorldText(width, height, depth, "sheet"),
+               WorldBytes(width, height, depth));
     if (options.output_kind != OutputKind::kVideo) {
-      status = WriteStill(options, *sheet, pending->temp_path());
+      status = WriteStill(options, *sheet, write_path);
     } else {
       if (video == nullptr) {
-        status = VideoWriter::Open(pending->temp_path(), options.output, width, height,
+        status = VideoWriter::Open(write_path, options.output, width, height,
                                    FrameRate{timing.time_scale, timing.time_step}, depth, &video);
       }
       if (status.ok()) status = video->Write(*sheet);
@@ -241,22 +338,31 @@ Status RenderOne(const Options& options, const InputRun& run) {
     if (!status.ok()) return status;
   }
   if (video != nullptr) status = video->Finish();
-  if (status.ok()) status = pending->Commit();
+  if (status.ok()) status = to_stdout ? CopyToStandardOutput(write_path) : pending->Commit();
   if (!status.ok()) return status;
   task_end.succeeded = true;
 
   if (!options.quiet) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    char summary[1024];
-    std::snprintf(summary, sizeof summary,
-                 "velmorandastine: wrote %s: %s%ldx%ld, Split %ld, from %s; %lld frames fetched by the plug-in, "
-                 "%lld taken from the clip, %lld decoded, %.2f s",
-                 options.output.c_str(),
-                 sheets > 1 ? (std::to_string(sheets) + " sheets of ").c_str() : "", static_cast<long>(width),
-                 static_cast<long>(height), static_cast<long>(options.split), layer->source().name().c_str(),
-                 static_cast<long long>(layer->frames_fetched()), static_cast<long long>(layer->frames_taken()),
-                 static_cast<long long>(layer->source().frames_produced()), seconds);
-    bar.Say(summary);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string clip_name = renames->InUsersWords(layer->source().name());
+    std::string what = size + ", " + std::to_string(options.split) + " frames of " + clip_name;
+    if (sheets > 1) {
+      what = std::to_string(sheets) + " sheets of " + size + ", " + std::to_string(options.split) + " frames each of " + clip_name;
+    }
+    if (shown_last >= shown_first) {
+      what += " from " + ClockText(SecondsOf(timing, shown_first)) + " to " + ClockText(SecondsOf(timing, shown_last + 1));
+    }
+    char seconds_text[32];
+    std::snprintf(seconds_text, sizeof seconds_text, "%.2f s", seconds);
+    std::string line = "wrote " + (to_stdout ? std::string("standard output") : options.output) + " (" + what + ") in " +
+                       seconds_text;
+    if (options.verbose) {
+      line += "; " + std::to_string(layer->frames_fetched()) + " frames fetched by the plug-in, " +
+              std::to_string(layer->frames_taken()) + " taken from the clip, " +
+              std::to_string(layer->source().frames_produced()) + " decoded";
+    }
+    bar.Say(run.note_prefix + line);
   }
   return Status::Ok();
 }
@@ -266,10 +372,13 @@ Status RenderOne(const Options& options, const InputRun& run) {
 // The one place where an exception thrown while rendering (out of memory, a world that cannot
 // be made) becomes a status.
 Status RenderInput(const Options& options, const InputRun& run) {
+  Renames renames;
+  Doing doing;
   try {
-    return RenderOne(options, run);
+    return renames.InUsersWords(RenderOne(options, run, &renames, &doing));
   } catch (const std::bad_alloc&) {
-    return Status::Error("out of memory while rendering " + (options.input.empty() ? std::string("the built-in clip") : options.input));
+    // Everything made so far has been unwound; the pending output went with it.
+    return OutOfMemory(doing.what, doing.bytes);
   } catch (const std::exception& e) {
     return Status::Error(std::string("the render stopped: ") + e.what());
   }
