@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <regex>
+#include <sstream>
 
 #include "cli/media_timing.h"
 #include "render/frame_plan.h"
@@ -298,10 +298,16 @@ TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) 
   ASSERT_EQ(run.exit_code, 0) << run.output;
   // "frame 57 (at 2.375 s) of ... did not decode cleanly: ...; frame 53 shown instead"
   std::map<std::int64_t, std::int64_t> replaced;
-  const std::regex listed("frame ([0-9]+) \\(at [^)]*\\) of [^\n]*; frame ([0-9]+) shown instead");
-  for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), listed); it != std::sregex_iterator(); ++it) {
-    const std::int64_t damaged = std::stoll((*it)[1]), shown = std::stoll((*it)[2]);
-    EXPECT_LT(shown, damaged);
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string start = "velmorandastine: frame ", end = " shown instead";
+    const std::size_t last = line.rfind("; frame ");
+    if (line.rfind(start, 0) != 0 || last == std::string::npos || line.size() < end.size() ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0) {
+      continue;
+    }
+    const std::int64_t damaged = std::stoll(line.substr(start.size())), shown = std::stoll(line.substr(last + 8));
+    EXPECT_LT(shown, damaged) << line;
     replaced[damaged] = shown;
   }
   EXPECT_FALSE(replaced.empty()) << run.output;
@@ -328,11 +334,16 @@ TEST(RenderCommand, AFileCutShortIsRenderedAsFarAsItGoesWithOneLineSayingSo) {
     const std::string out = Out("cut_short.png");
     const cli_test::RunResult run = Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(out) + " --split 9");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    const std::regex notice("velmorandastine: the file ends at ([0-9.]+) s, earlier than its header's 4\\.000 s; "
-                            "the sheet covers what is there\n");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.output, m, notice)) << run.output;
-    const std::int64_t frames = std::lround(std::stod(m[1]) * 24);
+    const std::string opening = "velmorandastine: the file ends at ";
+    const std::size_t at = run.output.find(opening);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    std::size_t length = 0;
+    const double ends = std::stod(run.output.substr(at + opening.size()), &length);
+    EXPECT_EQ(run.output.substr(at + opening.size() + length).rfind(
+                  " s, earlier than its header's 4.000 s; the sheet covers what is there\n", 0),
+              0u)
+        << run.output;
+    const std::int64_t frames = std::lround(ends * 24);
     EXPECT_LT(frames, 96);
     const auto pictures = cli_test::DecodeFrames(out);
     ASSERT_EQ(pictures.size(), 1u);
