@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cli/ffmpeg.h"
+#include "cli/input_guard.h"
 #include "cli/render_command.h"
 #include "cli/render_input.h"
 
@@ -127,6 +128,12 @@ int RunBatch(const Options& options) {
   std::vector<std::string> inputs, outputs;
   Status status = ListInputs(options.inputs, options.recursive, &inputs);
   if (status.ok()) status = OutputNames(inputs, options.output, &outputs);
+  // No sheet may replace any input of the batch, its own or another's.
+  for (std::size_t i = 0; status.ok() && i < outputs.size(); ++i) {
+    for (std::size_t k = 0; status.ok() && k < inputs.size(); ++k) {
+      status = RefuseToReplaceInput(inputs[k], outputs[i]);
+    }
+  }
   if (!status.ok()) {
     say(status.message());
     return kExitUsage;

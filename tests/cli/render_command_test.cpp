@@ -287,6 +287,14 @@ TEST(RenderCommand, TheOutputNeverReplacesItsInput) {
       EXPECT_EQ(Bytes(c.output), before) << c.output;
     }
   }
+  // In a batch, no sheet may replace any of the inputs: here the still's own sheet would.
+  const std::string before = Bytes(still);
+  const cli_test::RunResult batch =
+      Velm(cli_test::Quote(video) + " " + cli_test::Quote(still) + " -y -o '{dir}/{stem}.png'");
+  EXPECT_EQ(batch.exit_code, 2) << batch.output;
+  EXPECT_NE(batch.output.find("is the input"), std::string::npos) << batch.output;
+  EXPECT_EQ(Bytes(still), before);
+  EXPECT_FALSE(fs::exists(folder + "/same.png")) << "refused before any work";
 }
 
 TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) {
