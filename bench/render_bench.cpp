@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "headless/area_sampler.h"
-#include "headless/host.h"
-#include "headless/smart_request.h"
+#include "headless/driver/host.h"
+#include "headless/driver/smart_request.h"
 #include "render/frame_plan.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "cli/out_of_memory.h"
-#include "headless/render_session.h"
+#include "headless/driver/render_session.h"
 #include "params/param_ids.h"
 
 namespace cli {

@@ -8,7 +8,7 @@
 
 #include "cli/clip_layer.h"
 #include "cli/status.h"
-#include "headless/host.h"
+#include "headless/driver/host.h"
 #include "headless/world.h"
 
 namespace cli {

@@ -6,7 +6,7 @@
 #include "cli/ffmpeg.h"
 #include "cli/plugin_locator.h"
 #include "entry/effect_info.h"
-#include "headless/host.h"
+#include "headless/driver/host.h"
 
 namespace cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "headless/smart_request.h"
+#include "headless/driver/smart_request.h"
 #include "params/param_ids.h"
 #include "tests/support/coded_layer.h"
 #include "tests/support/plugin_variants.h"

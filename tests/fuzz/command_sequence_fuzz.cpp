@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "headless/smart_request.h"
+#include "headless/driver/smart_request.h"
 #include "params/param_ids.h"
 #include "tests/fuzz/fuzz_host.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteReader in(data, size);
   const bool is32 = (in.Take<std::uint8_t>() & 1) != 0;
   headless::HostOptions options;
-  options.check_command_order = false;  // the order is the point
+  options.strictness.Set(headless::CheckId::kCommandOrder, headless::Strictness::kOff);  // the order is the point
   headless::Host host(velm_fuzz::PluginPath(is32), options);
   Check(host.Send(PF_Cmd_GLOBAL_SETUP) == PF_Err_NONE);
   Check(host.Send(PF_Cmd_PARAMS_SETUP) == PF_Err_NONE);

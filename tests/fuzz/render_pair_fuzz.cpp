@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "headless/smart_request.h"
+#include "headless/driver/smart_request.h"
 #include "params/param_ids.h"
 #include "render/smart_render.h"
 #include "tests/fuzz/fuzz_host.h"

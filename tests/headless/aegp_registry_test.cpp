@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "headless/aegp_registry.h"
-#include "headless/host.h"
+#include "headless/stores/aegp_registry.h"
+#include "headless/driver/host.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "headless/host.h"
-#include "headless/smart_request.h"
+#include "headless/driver/host.h"
+#include "headless/driver/smart_request.h"
 #include "tests/support/conformance.h"
 
 namespace {

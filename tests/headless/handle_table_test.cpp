@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "headless/handle_table.h"
+#include "headless/stores/handle_table.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Fault plans: which call fails, and how the count restarts.
 #include <gtest/gtest.h>
 
-#include "headless/fault_plan.h"
+#include "headless/stores/fault_plan.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "headless/area_sampler.h"
-#include "headless/host.h"
-#include "headless/smart_request.h"
+#include "headless/driver/host.h"
+#include "headless/driver/smart_request.h"
 #include "headless/world_convert.h"
 #include "tests/fixtures/probe.h"
 #include "tests/support/coded_layer.h"

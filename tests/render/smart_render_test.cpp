@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "headless/render_session.h"
+#include "headless/driver/render_session.h"
 #include "render/smart_render.h"
 #include "tests/support/pictures.h"
 #include "tests/support/render_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/call_log.h"
+#include "headless/stores/call_log.h"
 
 namespace velm_test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/host.h"
+#include "headless/driver/host.h"
 
 namespace velm_test {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "headless/param_state.h"
+#include "headless/driver/host.h"
 #include "lifecycle/global_record.h"
 #include "params/param_ids.h"
 #include "tests/support/plugin_variants.h"
@@ -55,7 +55,7 @@ class EffectTest : public PluginTest {
 
   // The snapshot bytes that the host would write for the instance now.
   std::vector<unsigned char> StateBytes(const headless::Instance& instance) const {
-    const PF_State state = headless::ParamState(*host_, instance, instance.current_time);
+    const PF_State state = host_->ParamState(instance, instance.current_time);
     const auto* bytes = reinterpret_cast<const unsigned char*>(&state);
     return std::vector<unsigned char>(bytes, bytes + sizeof state);
   }

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "headless/host.h"
+#include "headless/driver/host.h"
 
 namespace velm_test {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "headless/smart_request.h"
+#include "headless/driver/smart_request.h"
 #include "params/param_ids.h"
 #include "render/frame_plan.h"
 #include "tests/support/coded_layer.h"

@@ -105,7 +105,7 @@ TEST_P(FaultSweepTest, EveryHostCallFailsCleanly) {
 
           if (!scenario.may_rerun(stage)) continue;
           // The same command again, cleanly, on what the faulted run left.
-          host.set_check_command_order(false);
+          host.reporter().SetLevel(headless::CheckId::kCommandOrder, headless::Strictness::kOff);
           scenario.lead_in(stage);
           const Sent again = scenario.send(stage);
           EXPECT_THAT(Differences(baseline.seen, again.seen), IsEmpty())

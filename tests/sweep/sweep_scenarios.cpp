@@ -95,7 +95,7 @@ Sent SendChecked(Stage& stage, Command& command, const Permission& may) {
   PF_InData in_before = command.in_data;
   std::vector<std::vector<unsigned char>> params_before;
   for (const PF_ParamDef& def : command.param_values) params_before.push_back(BytesOf(def));
-  headless::SmartRequest* request = command.smart;
+  auto* request = static_cast<headless::SmartRequest*>(command.smart);
   std::vector<unsigned char> pre_input_before, pre_output_before, render_input_before;
   if (request != nullptr) {
     pre_input_before = BytesOf(request->pre_render_input());

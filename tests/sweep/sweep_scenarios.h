@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/smart_request.h"
+#include "headless/driver/smart_request.h"
 #include "tests/support/coded_layer.h"
 #include "tests/support/plugin_variants.h"
 
