@@ -40,6 +40,8 @@ struct OrderCase {
   const char* reported;  // null: the order is the host's
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
+
 class CommandOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(CommandOrderTest, TheHostReportsACommandSentOutOfOrder) {
