@@ -10,16 +10,11 @@
 #include "cli/status.h"
 #include "headless/driver/host.h"
 #include "headless/world.h"
+#include "render/controls.h"
 
 namespace cli {
 
-struct EffectControls {
-  A_long split = 1;
-  A_long mode = 1;
-  PF_Fixed start = 0;
-  PF_Fixed end = 0;
-  A_long per = 1;
-};
+using EffectControls = velm::Controls;
 
 struct SessionSetup {
   std::string plugin_path;

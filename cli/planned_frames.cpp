@@ -1,19 +1,12 @@
 #include "cli/planned_frames.h"
 
+#include "render/controls.h"
+
 namespace cli {
 
 velm::FramePlan SheetPlan(const EffectControls& controls, const MediaTiming& timing, std::int64_t current_frame) {
-  velm::FramePlanInputs in;
-  in.count = controls.split;
-  in.mode = controls.mode;
-  // Start and End as fractions, the way the plug-in's pre-render turns them.
-  in.start_fraction = static_cast<double>(controls.start) / 65536.0 * 0.01;
-  in.end_fraction = static_cast<double>(controls.end) / 65536.0 * 0.01;
-  in.per = controls.per;
-  in.current_time = FrameStart(timing, current_frame);
-  in.time_step = timing.time_step;
-  in.total_time = timing.total_time;
-  return velm::Plan(in);
+  return velm::Plan(
+      velm::PlanInputs(controls, FrameStart(timing, current_frame), timing.time_step, timing.total_time));
 }
 
 std::vector<std::int64_t> PlannedFrames(const EffectControls& controls, const MediaTiming& timing,

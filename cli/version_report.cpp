@@ -5,7 +5,7 @@
 #include "cli/effect_session.h"
 #include "cli/ffmpeg.h"
 #include "cli/plugin_locator.h"
-#include "entry/effect_info.h"
+#include "identity/effect_info.h"
 #include "headless/driver/host.h"
 
 namespace cli {

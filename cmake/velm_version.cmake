@@ -14,7 +14,7 @@ function(velm_read_effect_version header out)
   set(${out} ${version} PARENT_SCOPE)
 endfunction()
 
-set(VELM_EFFECT_INFO_HEADER ${CMAKE_CURRENT_LIST_DIR}/../entry/effect_info.h)
+set(VELM_EFFECT_INFO_HEADER ${CMAKE_CURRENT_LIST_DIR}/../identity/effect_info.h)
 velm_read_effect_version(${VELM_EFFECT_INFO_HEADER} VELM_VERSION)
 # An edit of the header configures again.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELM_EFFECT_INFO_HEADER})

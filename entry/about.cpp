@@ -1,6 +1,6 @@
 #include "entry/about.h"
 
-#include "entry/effect_info.h"
+#include "identity/effect_info.h"
 #include "host/suite_cache.h"
 
 namespace velm {

@@ -8,42 +8,65 @@
 
 namespace velm {
 
-class EffectReference {
+// Kind says how a reference is obtained and disposed of: its handle type, the suite that
+// disposes of it, and the two calls.
+template <typename Kind>
+class AegpReference {
  public:
-  explicit EffectReference(SuiteCache& suites) : suites_(suites) {}
-  ~EffectReference();
-  EffectReference(const EffectReference&) = delete;
-  EffectReference& operator=(const EffectReference&) = delete;
+  using Handle = typename Kind::Handle;
 
-  // AEGP_GetNewEffectForEffect; the reference is held only when the host returned 0.
-  PF_Err Obtain(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref);
-  // AEGP_DisposeEffect; the reference counts as given back whatever the host answers.
-  PF_Err Release();
+  explicit AegpReference(SuiteCache& suites) : suites_(suites) {}
+  ~AegpReference() {
+    if (ref_ == nullptr) return;
+    if (const auto* suite = suites_.TryGet<typename Kind::DisposeSuite>()) {
+      Kind::Dispose(*suite, ref_);
+    }
+  }
+  AegpReference(const AegpReference&) = delete;
+  AegpReference& operator=(const AegpReference&) = delete;
+
+  // Kind::Obtain with args; the reference is held only when the host returned 0.
+  template <typename... Args>
+  PF_Err Obtain(Args... args) {
+    Handle ref = nullptr;
+    const PF_Err err = Kind::Obtain(suites_, args..., &ref);
+    if (err == PF_Err_NONE) ref_ = ref;
+    return err;
+  }
+  // Kind::Dispose; the reference counts as given back whatever the host answers.
+  PF_Err Release() {
+    const auto& suite = suites_.Get<typename Kind::DisposeSuite>();
+    Handle ref = ref_;
+    ref_ = nullptr;
+    return Kind::Dispose(suite, ref);
+  }
   bool held() const { return ref_ != nullptr; }
-  AEGP_EffectRefH get() const { return ref_; }
+  Handle get() const { return ref_; }
 
  private:
   SuiteCache& suites_;
-  AEGP_EffectRefH ref_ = nullptr;
+  Handle ref_ = nullptr;
 };
 
-class StreamReference {
- public:
-  explicit StreamReference(SuiteCache& suites) : suites_(suites) {}
-  ~StreamReference();
-  StreamReference(const StreamReference&) = delete;
-  StreamReference& operator=(const StreamReference&) = delete;
-
-  // AEGP_GetNewEffectStreamByIndex; the reference is held only when the host returned 0.
-  PF_Err Obtain(AEGP_PluginID plugin_id, AEGP_EffectRefH effect, PF_ParamIndex index);
-  // AEGP_DisposeStream; the reference counts as given back whatever the host answers.
-  PF_Err Release();
-  bool held() const { return ref_ != nullptr; }
-  AEGP_StreamRefH get() const { return ref_; }
-
- private:
-  SuiteCache& suites_;
-  AEGP_StreamRefH ref_ = nullptr;
+// AEGP_GetNewEffectForEffect and AEGP_DisposeEffect.
+struct EffectKind {
+  using Handle = AEGP_EffectRefH;
+  using DisposeSuite = AEGP_EffectSuite2;
+  static PF_Err Obtain(SuiteCache& suites, AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
+                       Handle* ref);
+  static PF_Err Dispose(const DisposeSuite& suite, Handle ref);
 };
+
+// AEGP_GetNewEffectStreamByIndex and AEGP_DisposeStream.
+struct StreamKind {
+  using Handle = AEGP_StreamRefH;
+  using DisposeSuite = AEGP_StreamSuite7;
+  static PF_Err Obtain(SuiteCache& suites, AEGP_PluginID plugin_id, AEGP_EffectRefH effect,
+                       PF_ParamIndex index, Handle* ref);
+  static PF_Err Dispose(const DisposeSuite& suite, Handle ref);
+};
+
+using EffectReference = AegpReference<EffectKind>;
+using StreamReference = AegpReference<StreamKind>;
 
 }  // namespace velm

@@ -1,6 +1,6 @@
 #include "lifecycle/global_setup.h"
 
-#include "entry/effect_info.h"
+#include "identity/effect_info.h"
 #include "host/pending_handle.h"
 #include "lifecycle/global_record.h"
 

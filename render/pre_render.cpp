@@ -5,6 +5,7 @@
 #include "host/param_checkout.h"
 #include "host/suite_cache.h"
 #include "params/param_ids.h"
+#include "render/controls.h"
 #include "render/quotient.h"
 #include "render/render_settings.h"
 #include "render/union_lrect.h"
@@ -43,26 +44,23 @@ class RecordHandle {
   bool kept_ = false;
 };
 
-// Percent in 16.16 fixed point to a fraction: the product with 0.01, not a division by 100,
-// which differs in the last bit for some values.
-double PercentToFraction(PF_Fixed percent) {
-  return static_cast<double>(percent) / 65536.0 * 0.01;
-}
-
 // values[i] holds parameter PARAM_SPLIT + i.
 void WriteRecord(RenderSettings& record, const PF_RationalScale& downsample_x,
                  const ParamCheckout (&values)[kValueParamCount]) {
   const auto value = [&values](PF_ParamIndex index) -> const PF_ParamDefUnion& {
     return values[index - PARAM_SPLIT].def().u;
   };
+  const Controls controls{value(PARAM_SPLIT).sd.value, value(PARAM_MODE).pd.value,
+                          value(PARAM_START).fd.value, value(PARAM_END).fd.value,
+                          value(PARAM_PER).sd.value};
   std::memset(&record, 0, sizeof record);
   record.scale_x = Quotient(static_cast<double>(downsample_x.num),
                             static_cast<double>(downsample_x.den));
-  record.count = value(PARAM_SPLIT).sd.value;
-  record.mode = value(PARAM_MODE).pd.value;
-  record.start_fraction = PercentToFraction(value(PARAM_START).fd.value);
-  record.end_fraction = PercentToFraction(value(PARAM_END).fd.value);
-  record.per = value(PARAM_PER).sd.value;
+  record.count = controls.split;
+  record.mode = controls.mode;
+  record.start_fraction = PercentToFraction(controls.start);
+  record.end_fraction = PercentToFraction(controls.end);
+  record.per = controls.per;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "entry/effect_info.h"
+#include "identity/effect_info.h"
 #include "hostapi/entry.h"
 
 namespace velm {

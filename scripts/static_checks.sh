@@ -37,3 +37,6 @@ if [ -f "$facts/host-abi.json" ] && [ -f "$facts/host-abi-win32-old.json" ]; the
 else
   echo "static checks: no host facts tables beside the repository; layout checks kept as committed"
 fi
+
+# No two folders include each other, directly or through others.
+python3 scripts/folder_cycles.py

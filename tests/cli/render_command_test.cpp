@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli/media_timing.h"
+#include "render/controls.h"
 #include "render/frame_plan.h"
 #include "tests/cli/support/frame_number.h"
 #include "tests/cli/support/hostile_media.h"
@@ -38,16 +39,12 @@ struct SheetPlan {
 };
 
 velm::FramePlan PlanOf(const SheetPlan& s) {
-  velm::FramePlanInputs in;
-  in.count = s.count;
-  in.mode = s.mode;
-  in.start_fraction = std::lround(s.start_percent * 65536) / 65536.0 * 0.01;
-  in.end_fraction = std::lround(s.end_percent * 65536) / 65536.0 * 0.01;
-  in.per = s.per;
-  in.current_time = static_cast<std::int32_t>(s.current_frame * s.timing.time_step);
-  in.time_step = s.timing.time_step;
-  in.total_time = s.timing.total_time;
-  return velm::Plan(in);
+  const velm::Controls controls{s.count, s.mode,
+                                static_cast<PF_Fixed>(std::lround(s.start_percent * 65536)),
+                                static_cast<PF_Fixed>(std::lround(s.end_percent * 65536)), s.per};
+  const auto current_time = static_cast<std::int32_t>(s.current_frame * s.timing.time_step);
+  return velm::Plan(
+      velm::PlanInputs(controls, current_time, s.timing.time_step, s.timing.total_time));
 }
 
 // Checks every cell of a sheet of a coded clip: the planned frame's colour, or transparency

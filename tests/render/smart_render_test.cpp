@@ -129,6 +129,36 @@ TEST_P(SmartRenderTest, DrawsTheContactSheet) {
   }
 }
 
+// A grid with more columns and rows than the layer has pixels leaves cells empty: their frames
+// are neither checked out nor sampled nor reported, and the render still succeeds.
+TEST_P(SmartRenderTest, FramesWhoseCellIsEmptyMakeNoHostCall) {
+  const struct {
+    A_long width, height, split;
+  } cases[] = {{3, 2, 16}, {2, 5, 9}, {1, 1, 100}};
+  for (const auto& c : cases) {
+    UseLayer(c.width, c.height, depth_);
+    Set(Controls{c.split});
+    const velm::FramePlan plan = PlanFor(Controls{c.split});
+    std::vector<A_long> times;
+    std::vector<std::vector<std::int64_t>> progress;
+    for (A_long j = 0; j < plan.count; ++j) {
+      const velm::CellRect cell = velm::CellRectFor(plan, j, c.width, c.height);
+      if (cell.x0 >= cell.x1 || cell.y0 >= cell.y1) continue;
+      times.push_back(velm::FrameTime(plan, j));
+      progress.push_back({j, plan.count});
+    }
+    const std::string label = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                              ", split " + std::to_string(c.split);
+    ASSERT_LT(times.size(), static_cast<std::size_t>(plan.count)) << label << ": some cell is empty";
+    auto request = Request();
+    ASSERT_EQ(Render(*request), PF_Err_NONE) << label;
+    EXPECT_EQ(LayerTimes(), times) << label;
+    EXPECT_EQ(ProgressReports(), progress) << label;
+    EXPECT_EQ(host_->log().Count("abort"), static_cast<int>(2 * times.size())) << label;
+    EXPECT_EQ(host_->log().Count("checkin_param"), static_cast<int>(times.size())) << label;
+  }
+}
+
 TEST_P(SmartRenderTest, TimesSpreadOverTheLayerAndRunBackwardsWhenStartIsAfterEnd) {
   // 60 frames of 4: span 236. Start 90% gives 212, End 20% gives 47, a step of -41.25, each
   // product truncated toward zero.

@@ -41,16 +41,8 @@ void RenderTest::Set(const Controls& c) {
 }
 
 velm::FramePlan RenderTest::PlanFor(const Controls& c) const {
-  velm::FramePlanInputs in;
-  in.count = c.split;
-  in.mode = c.mode;
-  in.start_fraction = static_cast<double>(c.start) / 65536.0 * 0.01;
-  in.end_fraction = static_cast<double>(c.end) / 65536.0 * 0.01;
-  in.per = c.per;
-  in.current_time = instance_->current_time;
-  in.time_step = instance_->time_step;
-  in.total_time = instance_->total_time;
-  return velm::Plan(in);
+  return velm::Plan(velm::PlanInputs(c, instance_->current_time, instance_->time_step,
+                                     instance_->total_time));
 }
 
 std::unique_ptr<headless::SmartRequest> RenderTest::Request() {

@@ -5,6 +5,7 @@
 
 #include "headless/driver/smart_request.h"
 #include "params/param_ids.h"
+#include "render/controls.h"
 #include "render/frame_plan.h"
 #include "tests/support/coded_layer.h"
 #include "tests/support/plugin_variants.h"
@@ -12,13 +13,7 @@
 namespace velm_test {
 
 // The user's five values.
-struct Controls {
-  A_long split = 1;
-  A_long mode = velm::MODE_NORMAL;
-  PF_Fixed start = 0;
-  PF_Fixed end = velm::kFixedHundred;
-  A_long per = 1;
-};
+using Controls = velm::Controls;
 
 class RenderTest : public PluginTest {
  protected:
