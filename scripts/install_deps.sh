@@ -11,6 +11,7 @@ packages=(
   pkg-config ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   help2man man-db dpkg-dev
+  clang-format
 )
 
 missing=()

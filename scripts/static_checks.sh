@@ -40,3 +40,25 @@ fi
 
 # No two folders include each other, directly or through others.
 python3 scripts/folder_cycles.py
+
+# Formatting, when VELM_CHECK_FORMAT=1: every C++ file as clang-format leaves it (run
+# scripts/format.sh to format them). Off by default until the tree is formatted in a commit of
+# its own.
+if [ "${VELM_CHECK_FORMAT:-0}" = 1 ]; then
+  if printf 'int  f( ){return 1;}\n' | clang-format --dry-run -Werror --assume-filename=planted.cpp \
+      >/dev/null 2>&1; then
+    echo "static checks: clang-format did not flag the planted unformatted line" >&2
+    exit 1
+  fi
+  source scripts/cxx_sources.sh
+  unformatted=()
+  for file in "${velm_cxx_sources[@]}"; do
+    clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+  done
+  if [ ${#unformatted[@]} -ne 0 ]; then
+    echo "static checks: ${#unformatted[@]} files are not formatted (scripts/format.sh formats them):" >&2
+    printf '  %s\n' "${unformatted[@]}" >&2
+    exit 1
+  fi
+  echo "static checks: ${#velm_cxx_sources[@]} C++ files formatted"
+fi
