@@ -139,10 +139,28 @@ Raised Resetup(std::vector<Body> bodies, PF_Cmd last = PF_Cmd_SEQUENCE_RESETUP) 
   return bench.raised();
 }
 
-PF_Err NewSequenceData(PF_Cmd, PF_InData* in, PF_OutData* out, void*) {
-  out->sequence_data = Handles(in).host_new_handle(4);
-  in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-  return PF_Err_NONE;
+// A body that makes a new handle for out_data->sequence_data and then does then with it.
+Body SequenceData(void (*then)(const PF_HandleSuite&, PF_Handle) = nullptr) {
+  return [then](PF_Cmd, PF_InData* in, PF_OutData* out, void*) {
+    const PF_HandleSuite& handles = Handles(in);
+    out->sequence_data = handles.host_new_handle(4);
+    if (then != nullptr) then(handles, out->sequence_data);
+    in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
+    return PF_Err_NONE;
+  };
+}
+
+// A body that hands use a 16-byte state block and the parameter utils suite.
+Body WithStateBlock(void (*use)(PF_InData*, const PF_ParamUtilsSuite&, PF_State*)) {
+  return [use](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
+    const PF_HandleSuite& handles = Handles(in);
+    PF_Handle state = handles.host_new_handle(sizeof(PF_State));
+    use(in, Acquire<PF_ParamUtilsSuite>(in, kPFParamUtilsSuite, 2), static_cast<PF_State*>(*state));
+    handles.host_dispose_handle(state);
+    in->pica_basicP->ReleaseSuite(kPFParamUtilsSuite, 2);
+    in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
+    return PF_Err_NONE;
+  };
 }
 
 PF_Err Nothing(PF_Cmd, PF_InData*, PF_OutData*, void*) { return PF_Err_NONE; }
@@ -212,18 +230,14 @@ const std::vector<Proof>& Proofs() {
       {CheckId::kExceptionEscaped, "fixture throws", [] { return AboutOf(VELM_FIXTURE_THROWS); }},
       {CheckId::kDataHandleNotLive, "a resetup that leaves a disposed handle as sequence data",
        [] {
-         return Resetup({[](PF_Cmd, PF_InData* in, PF_OutData* out, void*) {
-           const PF_HandleSuite& handles = Handles(in);
-           out->sequence_data = handles.host_new_handle(4);
-           handles.host_dispose_handle(out->sequence_data);
-           in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-           return PF_Err_NONE;
-         }});
+         return Resetup({SequenceData([](const PF_HandleSuite& handles, PF_Handle made) {
+           handles.host_dispose_handle(made);
+         })});
        }},
       {CheckId::kDataHandleReplaced, "two resetups, each making new sequence data",
-       [] { return Resetup({NewSequenceData, NewSequenceData}); }},
+       [] { return Resetup({SequenceData(), SequenceData()}); }},
       {CheckId::kSequenceDataKept, "a sequence setdown that keeps the sequence data",
-       [] { return Resetup({NewSequenceData, Nothing}, PF_Cmd_SEQUENCE_SETDOWN); }},
+       [] { return Resetup({SequenceData(), Nothing}, PF_Cmd_SEQUENCE_SETDOWN); }},
       {CheckId::kPreRenderDataNotLive, "a pre-render that leaves a disposed handle",
        [] { return Rendered(PreRenderData(true, true, PF_Err_NONE), nullptr); }},
       {CheckId::kPreRenderDataAfterFailure, "a failing pre-render that leaves its handle",
@@ -265,13 +279,9 @@ const std::vector<Proof>& Proofs() {
       {CheckId::kHandleLeaked, "fixture leaks_handle", [] { return AboutOf(VELM_FIXTURE_LEAKS_HANDLE); }},
       {CheckId::kHandleLeftLocked, "a resetup that leaves its new sequence data locked",
        [] {
-         return Resetup({[](PF_Cmd, PF_InData* in, PF_OutData* out, void*) {
-           const PF_HandleSuite& handles = Handles(in);
-           out->sequence_data = handles.host_new_handle(4);
-           handles.host_lock_handle(out->sequence_data);
-           in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-           return PF_Err_NONE;
-         }});
+         return Resetup({SequenceData([](const PF_HandleSuite& handles, PF_Handle made) {
+           handles.host_lock_handle(made);
+         })});
        }},
       {CheckId::kUnknownHandle, "a lock of an address that is no handle",
        [] {
@@ -316,16 +326,10 @@ const std::vector<Proof>& Proofs() {
        [] {
          Bench bench;
          headless::Command about = bench.host.Prepare(PF_Cmd_ABOUT);
-         bench.Run(about, [](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
-           const PF_HandleSuite& handles = Handles(in);
-           PF_Handle state = handles.host_new_handle(sizeof(PF_State));
-           Acquire<PF_ParamUtilsSuite>(in, kPFParamUtilsSuite, 2)
-               .PF_GetCurrentState(in->effect_ref, static_cast<PF_State*>(*state));
-           handles.host_dispose_handle(state);
-           in->pica_basicP->ReleaseSuite(kPFParamUtilsSuite, 2);
-           in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-           return PF_Err_NONE;
-         });
+         bench.Run(about, WithStateBlock([](PF_InData* in, const PF_ParamUtilsSuite& utils,
+                                            PF_State* state) {
+           utils.PF_GetCurrentState(in->effect_ref, state);
+         }));
          return bench.raised();
        }},
       {CheckId::kNullArgument, "checkout_param given no definition",
@@ -361,17 +365,11 @@ const std::vector<Proof>& Proofs() {
        }},
       {CheckId::kUnsupportedParamIndex, "PF_HasParamChanged asked about parameter 1 alone",
        [] {
-         return Probed([](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
-           const PF_HandleSuite& handles = Handles(in);
-           PF_Handle state = handles.host_new_handle(sizeof(PF_State));
+         return Probed(WithStateBlock([](PF_InData* in, const PF_ParamUtilsSuite& utils,
+                                         PF_State* state) {
            A_Boolean changed = false;
-           Acquire<PF_ParamUtilsSuite>(in, kPFParamUtilsSuite, 2)
-               .PF_HasParamChanged(in->effect_ref, static_cast<PF_State*>(*state), 1, &changed);
-           handles.host_dispose_handle(state);
-           in->pica_basicP->ReleaseSuite(kPFParamUtilsSuite, 2);
-           in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-           return PF_Err_NONE;
-         });
+           utils.PF_HasParamChanged(in->effect_ref, state, 1, &changed);
+         }));
        }},
       {CheckId::kShortState, "fixture compares_short_state",
        [] { return AboutOf(VELM_FIXTURE_COMPARES_SHORT_STATE); }},
