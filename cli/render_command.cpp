@@ -212,16 +212,123 @@ int RunCommand(const std::vector<std::string>& args) {
 
 namespace {
 
+EffectControls ControlsOf(const Options& options) {
+  return EffectControls{options.split, options.mode, options.start, options.end, options.per};
+}
+
+// The frames [first, last] at which sheets are made: --range, --time, or the clip's first.
+Status ResolveSheets(const Options& options, const MediaTiming& timing, std::int64_t* first,
+                     std::int64_t* last) {
+  *first = *last = 0;
+  if (options.has_range) {
+    std::int64_t end = 0;
+    Status status = ResolveFrame(options.range_begin, timing, "--range", false, first);
+    if (status.ok()) status = ResolveFrame(options.range_end, timing, "--range", true, &end);
+    if (!status.ok()) return status;
+    if (end <= *first) {
+      return Status::Error("--range: " + options.range_begin.text + "-" + options.range_end.text +
+                           " holds no frame (it runs from A up to, not including, B)");
+    }
+    *last = end - 1;
+  } else if (!options.time.text.empty()) {
+    Status status = ResolveFrame(options.time, timing, "--time", false, first);
+    if (!status.ok()) return status;
+    *last = *first;
+  }
+  return Status::Ok();
+}
+
+// Where the sheets are written until the output is complete: a temporary file copied to
+// standard output, or the pending file that becomes the output.
+struct OutputPlace {
+  bool to_stdout = false;
+  std::string write_path;
+  std::unique_ptr<PendingFile> pending;
+  Status Complete() const { return to_stdout ? CopyToStandardOutput(write_path) : pending->Commit(); }
+};
+
+Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* place) {
+  PendingFile::CleanUpOnSignals();
+  place->to_stdout = options.output == kStandardStream;
+  if (place->to_stdout) {
+    Status status = TemporaryOutput(&place->write_path);
+    if (!status.ok()) return status;
+    renames->Add(place->write_path, "standard output");
+    return Status::Ok();
+  }
+  Status status = PendingFile::Create(options.output, options.overwrite, &place->pending);
+  if (!status.ok()) return status;
+  place->write_path = place->pending->temp_path();
+  // Writers see the pending file's own path; the user knows the output by its name.
+  renames->Add(place->write_path, options.output);
+  return Status::Ok();
+}
+
+// One sheet into the output: a still image, or the next frame of the video (opened at the first).
+Status WriteSheet(const Options& options, const headless::OwnedWorld& sheet, const std::string& write_path,
+                  const MediaTiming& timing, headless::Depth depth, std::unique_ptr<VideoWriter>* video) {
+  if (options.output_kind != OutputKind::kVideo) return WriteStill(options, sheet, write_path);
+  if (*video == nullptr) {
+    Status status = VideoWriter::Open(write_path, options.output, sheet.shape().width, sheet.shape().height,
+                                      FrameRate{timing.time_scale, timing.time_step}, depth, video);
+    if (!status.ok()) return status;
+  }
+  return (*video)->Write(sheet);
+}
+
+// What the sheets came to, for the closing line: how many, their size, and the clip's frames
+// [shown_first, shown_last] they show.
+struct SheetsMade {
+  std::int64_t sheets = 0;
+  A_long width = 0, height = 0;
+  std::int64_t shown_first = 0, shown_last = -1;
+  void Show(const std::vector<std::int64_t>& planned, const MediaTiming& timing) {
+    for (std::int64_t index : planned) {
+      if (index < 0 || index >= timing.frame_count) continue;
+      shown_first = std::min(shown_first, index);
+      shown_last = std::max(shown_last, index);
+    }
+  }
+};
+
+std::string SummaryLine(const Options& options, const Renames& renames, const ClipLayer& layer,
+                        const MediaTiming& timing, const SheetsMade& made, bool to_stdout, double seconds) {
+  const std::string size = std::to_string(made.width) + "x" + std::to_string(made.height);
+  const std::string clip_name = renames.InUsersWords(layer.source().name());
+  std::string what = size + ", " + std::to_string(options.split) + " frames of " + clip_name;
+  if (made.sheets > 1) {
+    what = std::to_string(made.sheets) + " sheets of " + size + ", " + std::to_string(options.split) +
+           " frames each of " + clip_name;
+  }
+  if (made.shown_last >= made.shown_first) {
+    what += " from " + ClockText(SecondsOf(timing, made.shown_first)) + " to " +
+            ClockText(SecondsOf(timing, made.shown_last + 1));
+  }
+  char seconds_text[32];
+  std::snprintf(seconds_text, sizeof seconds_text, "%.2f s", seconds);
+  std::string line = "wrote " + (to_stdout ? std::string("standard output") : options.output) + " (" + what +
+                     ") in " + seconds_text;
+  if (options.verbose) {
+    line += "; " + std::to_string(layer.frames_fetched()) + " frames fetched by the plug-in, " +
+            std::to_string(layer.frames_taken()) + " taken from the clip, " +
+            std::to_string(layer.source().frames_produced()) + " decoded";
+  }
+  return line;
+}
+
+// The task of one input on the progress bar; it ends on every way out, as failed unless marked.
+struct TaskEnd {
+  ProgressBar& bar;
+  int task;
+  bool succeeded;
+  ~TaskEnd() { bar.EndTask(task, succeeded); }
+};
+
 Status RenderOne(const Options& options, const InputRun& run, Renames* renames, Doing* doing) {
   const auto started = std::chrono::steady_clock::now();
   ProgressBar& bar = *run.bar;
   const int task = bar.AddTask(options.split);
-  struct TaskEnd {  // the task ends on every way out, as failed unless marked
-    ProgressBar& bar;
-    int task;
-    bool succeeded;
-    ~TaskEnd() { bar.EndTask(task, succeeded); }
-  } task_end{bar, task, false};
+  TaskEnd task_end{bar, task, false};
   const headless::Depth depth = DepthOf(options.depth_bits);
   const std::string plugin = LocatePlugin(options.plugin);
   Status status = ProbePlugin(plugin);
@@ -234,45 +341,18 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   if (!status.ok()) return status;
   if (!note.empty()) bar.Say(run.note_prefix + note);
   const MediaTiming timing = clip->timing();
-
   std::int64_t first = 0, last = 0;  // output sheets at frames [first, last]
-  if (options.has_range) {
-    std::int64_t end = 0;
-    status = ResolveFrame(options.range_begin, timing, "--range", false, &first);
-    if (status.ok()) status = ResolveFrame(options.range_end, timing, "--range", true, &end);
-    if (!status.ok()) return status;
-    if (end <= first) {
-      return Status::Error("--range: " + options.range_begin.text + "-" + options.range_end.text +
-                           " holds no frame (it runs from A up to, not including, B)");
-    }
-    last = end - 1;
-  } else if (!options.time.text.empty()) {
-    status = ResolveFrame(options.time, timing, "--time", false, &first);
-    if (!status.ok()) return status;
-    last = first;
-  }
+  status = ResolveSheets(options, timing, &first, &last);
+  if (!status.ok()) return status;
 
-  PendingFile::CleanUpOnSignals();
-  std::unique_ptr<PendingFile> pending;
-  const bool to_stdout = options.output == kStandardStream;
-  std::string write_path;
-  if (to_stdout) {
-    status = TemporaryOutput(&write_path);
-    if (!status.ok()) return status;
-    renames->Add(write_path, "standard output");
-  } else {
-    status = PendingFile::Create(options.output, options.overwrite, &pending);
-    if (!status.ok()) return status;
-    write_path = pending->temp_path();
-    // Writers see the pending file's own path; the user knows the output by its name.
-    renames->Add(write_path, options.output);
-  }
+  OutputPlace output;
+  status = PrepareOutput(options, renames, &output);
+  if (!status.ok()) return status;
 
   const std::size_t cache_frames = CacheFrames(*clip, options.split, run.cache_budget_bytes);
   std::unique_ptr<SheetDecorator> decorator;
-  status = SheetDecorator::Create(DecorationsFor(options),
-                                  EffectControls{options.split, options.mode, options.start, options.end, options.per},
-                                  FactsOf(options, *clip), &decorator);
+  status = SheetDecorator::Create(DecorationsFor(options), ControlsOf(options), FactsOf(options, *clip),
+                                  &decorator);
   if (!status.ok()) return status;
   auto layer = std::make_shared<ClipLayer>(std::move(clip), cache_frames, options.downsample);
   layer->skip_damaged = options.skip_damaged;
@@ -281,34 +361,30 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   SessionSetup setup;
   setup.plugin_path = plugin;
   setup.depth = depth;
-  setup.controls = EffectControls{options.split, options.mode, options.start, options.end, options.per};
+  setup.controls = ControlsOf(options);
   std::unique_ptr<EffectSession> session;
   status = EffectSession::Start(setup, layer, &session);
   if (!status.ok()) return status;
-  const std::int64_t sheets = last - first + 1;
+  SheetsMade made;
+  made.sheets = last - first + 1;
+  made.shown_first = timing.frame_count;
   const velm::FramePlan plan = SheetPlan(setup.controls, timing, first);
   const std::int64_t cells = plan.grid == 1 ? 1 : plan.count;
-  bar.SetTaskFrames(task, sheets * cells);
+  bar.SetTaskFrames(task, made.sheets * cells);
   std::int64_t sheet_index = 0;
   session->host().progress_observer = [&bar, task, cells, &sheet_index](A_long current, A_long) {
     bar.SetDone(task, sheet_index * cells + std::min<std::int64_t>(current + 1, cells));
   };
 
   std::unique_ptr<VideoWriter> video;
-  A_long width = 0, height = 0;
   const A_long layer_width = layer->width(), layer_height = layer->height();
-  std::int64_t shown_first = timing.frame_count, shown_last = -1;  // the clip's frames on the sheets
   for (std::int64_t frame = first; frame <= last; ++frame) {
     sheet_index = frame - first;
     doing->Set("rendering the sheet at frame " + std::to_string(frame) + ", " +
                    WorldText(layer_width, layer_height, depth, "sheet"),
                WorldBytes(layer_width, layer_height, depth));
     const std::vector<std::int64_t> planned = PlannedFrames(setup.controls, timing, frame);
-    for (std::int64_t index : planned) {
-      if (index < 0 || index >= timing.frame_count) continue;
-      shown_first = std::min(shown_first, index);
-      shown_last = std::max(shown_last, index);
-    }
+    made.Show(planned, timing);
     layer->Prefetch(planned);
     std::unique_ptr<headless::OwnedWorld> sheet;
     status = session->Render(frame, &sheet);
@@ -322,47 +398,22 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
     const std::string warning = decorator->TakeWarning();
     if (!warning.empty()) bar.Say(run.note_prefix + warning);
     bar.SetDone(task, (sheet_index + 1) * cells);
-    width = sheet->shape().width;
-    height = sheet->shape().height;
-    doing->Set("writing " + options.output + ", " + WorldText(width, height, depth, "sheet"),
-               WorldBytes(width, height, depth));
-    if (options.output_kind != OutputKind::kVideo) {
-      status = WriteStill(options, *sheet, write_path);
-    } else {
-      if (video == nullptr) {
-        status = VideoWriter::Open(write_path, options.output, width, height,
-                                   FrameRate{timing.time_scale, timing.time_step}, depth, &video);
-      }
-      if (status.ok()) status = video->Write(*sheet);
-    }
+    made.width = sheet->shape().width;
+    made.height = sheet->shape().height;
+    doing->Set("writing " + options.output + ", " + WorldText(made.width, made.height, depth, "sheet"),
+               WorldBytes(made.width, made.height, depth));
+    status = WriteSheet(options, *sheet, output.write_path, timing, depth, &video);
     if (!status.ok()) return status;
   }
   if (video != nullptr) status = video->Finish();
-  if (status.ok()) status = to_stdout ? CopyToStandardOutput(write_path) : pending->Commit();
+  if (status.ok()) status = output.Complete();
   if (!status.ok()) return status;
   task_end.succeeded = true;
 
   if (!options.quiet) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string clip_name = renames->InUsersWords(layer->source().name());
-    std::string what = size + ", " + std::to_string(options.split) + " frames of " + clip_name;
-    if (sheets > 1) {
-      what = std::to_string(sheets) + " sheets of " + size + ", " + std::to_string(options.split) + " frames each of " + clip_name;
-    }
-    if (shown_last >= shown_first) {
-      what += " from " + ClockText(SecondsOf(timing, shown_first)) + " to " + ClockText(SecondsOf(timing, shown_last + 1));
-    }
-    char seconds_text[32];
-    std::snprintf(seconds_text, sizeof seconds_text, "%.2f s", seconds);
-    std::string line = "wrote " + (to_stdout ? std::string("standard output") : options.output) + " (" + what + ") in " +
-                       seconds_text;
-    if (options.verbose) {
-      line += "; " + std::to_string(layer->frames_fetched()) + " frames fetched by the plug-in, " +
-              std::to_string(layer->frames_taken()) + " taken from the clip, " +
-              std::to_string(layer->source().frames_produced()) + " decoded";
-    }
-    bar.Say(run.note_prefix + line);
+    bar.Say(run.note_prefix +
+            SummaryLine(options, *renames, *layer, timing, made, output.to_stdout, seconds));
   }
   return Status::Ok();
 }

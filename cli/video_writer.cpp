@@ -20,9 +20,11 @@ void AvFormatOutputCloser::operator()(AVFormatContext* context) const {
   avformat_free_context(context);
 }
 
-Status VideoWriter::Open(const std::string& path, const std::string& named_as, A_long width,
-                         A_long height, FrameRate rate, headless::Depth depth,
-                         std::unique_ptr<VideoWriter>* writer) {
+namespace {
+
+// The container named_as asks for and the encoder that goes with it: FFV1 for the lossless
+// containers, H.264 for MP4 and QuickTime.
+Status ChooseEncoder(const std::string& named_as, VideoEncoderChoice* choice) {
   const AVOutputFormat* format = av_guess_format(nullptr, named_as.c_str(), nullptr);
   if (format == nullptr) return Status::Error("cannot tell a video format from the name " + named_as);
   const bool lossless = NameHas(format, "matroska") || NameHas(format, "nut") || NameHas(format, "avi");
@@ -37,31 +39,20 @@ Status VideoWriter::Open(const std::string& path, const std::string& named_as, A
   if (codec == nullptr) {
     return Status::Error(std::string("this FFmpeg has no ") + (lossless ? "FFV1" : "H.264") + " encoder");
   }
-  std::unique_ptr<VideoWriter> w(new VideoWriter());
-  w->path_ = path;
-  w->codec_name_ = codec->name;
-  w->wide_ = lossless && depth != headless::Depth::k8;
-  w->packed_format_ = lossless ? (w->wide_ ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_BGRA) : AV_PIX_FMT_RGBA;
+  *choice = VideoEncoderChoice{format, codec, lossless};
+  return Status::Ok();
+}
 
-  AVFormatContext* raw = nullptr;
-  int r = avformat_alloc_output_context2(&raw, format, nullptr, path.c_str());
-  if (r < 0 || raw == nullptr) return Status::Error("cannot set up the video output: " + AvErrorText(r));
-  w->output_.reset(raw);
-  w->stream_ = avformat_new_stream(raw, nullptr);
-  w->encoder_.reset(avcodec_alloc_context3(codec));
-  w->packet_.reset(av_packet_alloc());
-  w->packed_.reset(av_frame_alloc());
-  if (w->stream_ == nullptr || w->encoder_ == nullptr || w->packet_ == nullptr || w->packed_ == nullptr) {
-    return OutOfMemory("a video encoder");
-  }
-  AVCodecContext* enc = w->encoder_.get();
+// The encoder's size, rate, pixel format and quality settings.
+void ConfigureEncoder(AVCodecContext* enc, bool lossless, A_long width, A_long height, FrameRate rate,
+                      AVPixelFormat packed_format) {
   enc->width = width;
   enc->height = height;
   enc->time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
   enc->framerate = AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
   enc->sample_aspect_ratio = AVRational{1, 1};
   if (lossless) {
-    enc->pix_fmt = w->packed_format_;
+    enc->pix_fmt = packed_format;
     enc->level = 3;
     av_opt_set_int(enc->priv_data, "slicecrc", 1, 0);
   } else {
@@ -74,47 +65,95 @@ Status VideoWriter::Open(const std::string& path, const std::string& named_as, A
     av_opt_set(enc->priv_data, "crf", "16", 0);
     av_opt_set(enc->priv_data, "preset", "medium", 0);
   }
-  if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  r = avcodec_open2(enc, codec, nullptr);
-  if (r < 0) return Status::Error("cannot open the " + w->codec_name_ + " encoder: " + AvErrorText(r));
-  r = avcodec_parameters_from_context(w->stream_->codecpar, enc);
-  if (r < 0) return Status::Error("cannot set up the video stream: " + AvErrorText(r));
-  w->stream_->time_base = enc->time_base;
+}
 
+Status NoFrameMemory(A_long width, A_long height) {
   const std::size_t sheet_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 8;
-  w->spare_.reset(av_frame_alloc());
-  if (w->spare_ == nullptr) return OutOfMemory("a video frame");
-  for (AVFrame* packed : {w->packed_.get(), w->spare_.get()}) {
-    packed->format = w->packed_format_;
+  return OutOfMemory("a " + std::to_string(width) + "x" + std::to_string(height) + " video frame", sheet_bytes);
+}
+
+}  // namespace
+
+Status VideoWriter::Open(const std::string& path, const std::string& named_as, A_long width,
+                         A_long height, FrameRate rate, headless::Depth depth,
+                         std::unique_ptr<VideoWriter>* writer) {
+  VideoEncoderChoice choice;
+  Status status = ChooseEncoder(named_as, &choice);
+  if (!status.ok()) return status;
+  std::unique_ptr<VideoWriter> w(new VideoWriter());
+  w->path_ = path;
+  w->codec_name_ = choice.codec->name;
+  w->wide_ = choice.lossless && depth != headless::Depth::k8;
+  w->packed_format_ =
+      choice.lossless ? (w->wide_ ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_BGRA) : AV_PIX_FMT_RGBA;
+  status = w->OpenEncoder(choice, width, height, rate);
+  if (status.ok()) status = w->MakeFrames(width, height);
+  if (status.ok()) status = w->StartFile();
+  if (!status.ok()) return status;
+  *writer = std::move(w);
+  return Status::Ok();
+}
+
+Status VideoWriter::OpenEncoder(const VideoEncoderChoice& choice, A_long width, A_long height,
+                                FrameRate rate) {
+  AVFormatContext* raw = nullptr;
+  int r = avformat_alloc_output_context2(&raw, choice.format, nullptr, path_.c_str());
+  if (r < 0 || raw == nullptr) return Status::Error("cannot set up the video output: " + AvErrorText(r));
+  output_.reset(raw);
+  stream_ = avformat_new_stream(raw, nullptr);
+  encoder_.reset(avcodec_alloc_context3(choice.codec));
+  packet_.reset(av_packet_alloc());
+  packed_.reset(av_frame_alloc());
+  if (stream_ == nullptr || encoder_ == nullptr || packet_ == nullptr || packed_ == nullptr) {
+    return OutOfMemory("a video encoder");
+  }
+  AVCodecContext* enc = encoder_.get();
+  ConfigureEncoder(enc, choice.lossless, width, height, rate, packed_format_);
+  if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  r = avcodec_open2(enc, choice.codec, nullptr);
+  if (r < 0) return Status::Error("cannot open the " + codec_name_ + " encoder: " + AvErrorText(r));
+  r = avcodec_parameters_from_context(stream_->codecpar, enc);
+  if (r < 0) return Status::Error("cannot set up the video stream: " + AvErrorText(r));
+  stream_->time_base = enc->time_base;
+  return Status::Ok();
+}
+
+// The two packed frames the sheets are copied into, and the converted frame and converter when
+// the encoder takes another pixel format.
+Status VideoWriter::MakeFrames(A_long width, A_long height) {
+  spare_.reset(av_frame_alloc());
+  if (spare_ == nullptr) return OutOfMemory("a video frame");
+  for (AVFrame* packed : {packed_.get(), spare_.get()}) {
+    packed->format = packed_format_;
     packed->width = width;
     packed->height = height;
-    r = av_frame_get_buffer(packed, 0);
-    if (r < 0) break;
+    if (av_frame_get_buffer(packed, 0) < 0) return NoFrameMemory(width, height);
   }
-  if (r < 0) return OutOfMemory("a " + std::to_string(width) + "x" + std::to_string(height) + " video frame", sheet_bytes);
-  if (enc->pix_fmt != w->packed_format_) {
-    w->converted_.reset(av_frame_alloc());
-    if (w->converted_ == nullptr) return OutOfMemory("a video frame");
-    w->converted_->format = enc->pix_fmt;
-    w->converted_->width = width;
-    w->converted_->height = height;
-    if (av_frame_get_buffer(w->converted_.get(), 0) < 0) {
-      return OutOfMemory("a " + std::to_string(width) + "x" + std::to_string(height) + " video frame", sheet_bytes);
-    }
-    w->sws_.reset(sws_getContext(width, height, w->packed_format_, width, height, enc->pix_fmt,
-                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                 nullptr));
-    if (w->sws_ == nullptr) return Status::Error("cannot convert sheets for the encoder");
-    sws_setColorspaceDetails(w->sws_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-  }
+  const AVPixelFormat encoded = encoder_->pix_fmt;
+  if (encoded == packed_format_) return Status::Ok();
+  converted_.reset(av_frame_alloc());
+  if (converted_ == nullptr) return OutOfMemory("a video frame");
+  converted_->format = encoded;
+  converted_->width = width;
+  converted_->height = height;
+  if (av_frame_get_buffer(converted_.get(), 0) < 0) return NoFrameMemory(width, height);
+  sws_.reset(sws_getContext(width, height, packed_format_, width, height, encoded,
+                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                            nullptr));
+  if (sws_ == nullptr) return Status::Error("cannot convert sheets for the encoder");
+  sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                           sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+  return Status::Ok();
+}
+
+Status VideoWriter::StartFile() {
+  AVFormatContext* raw = output_.get();
   if (!(raw->oformat->flags & AVFMT_NOFILE)) {
-    r = avio_open(&raw->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) return Status::Error("cannot write " + path + ": " + AvErrorText(r));
+    const int r = avio_open(&raw->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
   }
-  r = avformat_write_header(raw, nullptr);
+  const int r = avformat_write_header(raw, nullptr);
   if (r < 0) return Status::Error("cannot start the video file: " + AvErrorText(r));
-  *writer = std::move(w);
   return Status::Ok();
 }
 

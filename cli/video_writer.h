@@ -18,6 +18,13 @@ struct AvFormatOutputCloser {
   void operator()(AVFormatContext* context) const;
 };
 
+// The container and encoder a video is written with.
+struct VideoEncoderChoice {
+  const AVOutputFormat* format = nullptr;
+  const AVCodec* codec = nullptr;
+  bool lossless = false;  // FFV1, alpha kept; else H.264
+};
+
 class VideoWriter {
  public:
   // Writes to path; the container is chosen by the name named_as (the final output name).
@@ -36,6 +43,10 @@ class VideoWriter {
 
  private:
   VideoWriter() = default;
+  // The steps of Open: the output, stream and encoder; the frames; the file and its header.
+  Status OpenEncoder(const VideoEncoderChoice& choice, A_long width, A_long height, FrameRate rate);
+  Status MakeFrames(A_long width, A_long height);
+  Status StartFile();
   Status Drain(bool flushing);
 
   std::unique_ptr<AVFormatContext, AvFormatOutputCloser> output_;
