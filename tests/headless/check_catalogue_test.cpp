@@ -150,6 +150,15 @@ Body SequenceData(void (*then)(const PF_HandleSuite&, PF_Handle) = nullptr) {
   };
 }
 
+// A body that hands use the handle suite.
+Body WithHandles(void (*use)(const PF_HandleSuite&)) {
+  return [use](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
+    use(Handles(in));
+    in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
+    return PF_Err_NONE;
+  };
+}
+
 // A body that hands use a 16-byte state block and the parameter utils suite.
 Body WithStateBlock(void (*use)(PF_InData*, const PF_ParamUtilsSuite&, PF_State*)) {
   return [use](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
@@ -285,25 +294,20 @@ const std::vector<Proof>& Proofs() {
        }},
       {CheckId::kUnknownHandle, "a lock of an address that is no handle",
        [] {
-         return Probed([](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
+         return Probed(WithHandles([](const PF_HandleSuite& handles) {
            void* not_a_block = nullptr;
-           Handles(in).host_lock_handle(reinterpret_cast<PF_Handle>(&not_a_block));
-           in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-           return PF_Err_NONE;
-         });
+           handles.host_lock_handle(reinterpret_cast<PF_Handle>(&not_a_block));
+         }));
        }},
       {CheckId::kDisposedHandle, "fixture disposes_twice",
        [] { return AboutOf(VELM_FIXTURE_DISPOSES_TWICE); }},
       {CheckId::kUnlockOfUnlocked, "an unlock of a handle never locked",
        [] {
-         return Probed([](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
-           const PF_HandleSuite& handles = Handles(in);
+         return Probed(WithHandles([](const PF_HandleSuite& handles) {
            PF_Handle handle = handles.host_new_handle(4);
            handles.host_unlock_handle(handle);
            handles.host_dispose_handle(handle);
-           in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-           return PF_Err_NONE;
-         });
+         }));
        }},
       {CheckId::kBlockOverrun, "fixture writes_past_block",
        [] { return AboutOf(VELM_FIXTURE_WRITES_PAST_BLOCK); }},
