@@ -1,9 +1,15 @@
 // SmartRender through the headless host on 1920 x 1080 layers, Split 4, 16 and 100 in each
-// depth, beside the floor: a plain loop that box-averages the same frames into the same cells
-// with no host call. Each reports time per output pixel and source bytes read per second.
+// depth, with and without box sums on the layer's frames, beside the floor: a plain loop that
+// box-averages the same frames into the same cells with no host call. Each reports time per
+// output pixel and source bytes read per second; SmartRender also reports the memory-bandwidth
+// floor (the source bytes the sheet reads over a single-thread read bandwidth measured in the
+// same run) and its time as a multiple of it. The box sums are built off the clock, as the
+// renderer builds them on its decoding workers; BM_BuildBoxSums reports what one frame's cost.
 // Run with --benchmark_enable_random_interleaving and repetitions on a shared machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -49,7 +55,8 @@ void Paint(OwnedWorld& world, int seed) {
 
 class PoolLayer : public headless::LayerSource {
  public:
-  explicit PoolLayer(Depth depth) {
+  // sums_stride > 0: each frame carries box sums on that lattice.
+  explicit PoolLayer(Depth depth, A_long sums_stride = 0) {
     for (int i = 0; i < kDistinctFrames; ++i) {
       auto world = std::make_shared<OwnedWorld>(WorldShape{kWidth, kHeight, depth});
       switch (depth) {
@@ -57,6 +64,7 @@ class PoolLayer : public headless::LayerSource {
         case Depth::k16: Paint<PF_Pixel16>(*world, i); break;
         case Depth::kFloat: Paint<PF_PixelFloat>(*world, i); break;
       }
+      if (sums_stride > 0) world->set_box_sums(headless::BoxSums::Of(*world->world(), depth, sums_stride));
       pool_.push_back(std::move(world));
     }
   }
@@ -156,9 +164,32 @@ void FloorFor(PoolLayer& layer, const velm::FramePlan& plan, OwnedWorld& out) {
   }
 }
 
+// Bytes per second one thread reads from memory: a sum over a buffer far larger than the caches,
+// the best of a few passes, measured once per run.
+double ReadBandwidth() {
+  static const double bandwidth = [] {
+    std::vector<std::uint64_t> buffer((std::size_t{1} << 29) / sizeof(std::uint64_t), 1);
+    double best = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+      const auto start = std::chrono::steady_clock::now();
+      std::uint64_t a = 0, b = 0, c = 0, d = 0;
+      for (std::size_t i = 0; i + 4 <= buffer.size(); i += 4) {
+        a += buffer[i], b += buffer[i + 1], c += buffer[i + 2], d += buffer[i + 3];
+      }
+      benchmark::DoNotOptimize(a + b + c + d);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      best = std::max(best, static_cast<double>(buffer.size() * sizeof(std::uint64_t)) / seconds);
+    }
+    return best;
+  }();
+  return bandwidth;
+}
+
 // One host with the plug-in loaded and one instance set up over the pool layer.
 struct Session {
-  explicit Session(Depth depth, A_long split) : host(VELM_PLUGIN64_PATH), layer(std::make_shared<PoolLayer>(depth)) {
+  Session(Depth depth, A_long split, bool sums)
+      : host(VELM_PLUGIN64_PATH),
+        layer(std::make_shared<PoolLayer>(depth, sums ? velm::GridSide(split) : 0)) {
     host.Send(PF_Cmd_GLOBAL_SETUP);
     host.Send(PF_Cmd_PARAMS_SETUP);
     instance = &host.NewInstance();
@@ -177,14 +208,20 @@ struct Session {
 void BM_SmartRender(benchmark::State& state) {
   const Depth depth = DepthOf(state.range(1));
   const A_long split = static_cast<A_long>(state.range(0));
-  Session session(depth, split);
+  Session session(depth, split, state.range(2) != 0);
   headless::SmartRequest request(session.host, *session.instance, depth);
+  const double floor_seconds = SourceBytes(PlanFor(split), depth) / ReadBandwidth();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (request.PreRender() != PF_Err_NONE || request.Render() != PF_Err_NONE) {
       state.SkipWithError("the render failed");
       break;
     }
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["floor_ms"] = floor_seconds * 1e3;
+  state.counters["x_floor"] = seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) /
+                              floor_seconds;
   // The sheet must be the floor's, or the comparison means nothing.
   OwnedWorld floor(WorldShape{kWidth, kHeight, depth});
   FloorFor(*session.layer, PlanFor(split), floor);
@@ -242,11 +279,27 @@ void BM_SamplerAlone(benchmark::State& state) {
   Report(state, plan, depth);
 }
 
+// What one frame's box sums cost to build, on the lattice the split's render samples.
+void BM_BuildBoxSums(benchmark::State& state) {
+  const Depth depth = DepthOf(state.range(1));
+  const A_long split = static_cast<A_long>(state.range(0));
+  PoolLayer layer(depth);
+  const std::shared_ptr<const OwnedWorld> frame = layer.FrameAt(0);
+  for (auto _ : state) {
+    auto sums = headless::BoxSums::Of(*frame->world(), depth, velm::GridSide(split));
+    benchmark::DoNotOptimize(sums.get());
+  }
+  state.SetLabel(std::string(DepthName(depth)) + ", one 1920x1080 frame, lattice " +
+                 std::to_string(velm::GridSide(split)));
+}
+
 const std::vector<std::vector<std::int64_t>> kCases = {{4, 16, 100}, {0, 1, 2}};
+const std::vector<std::vector<std::int64_t>> kRenderCases = {{4, 16, 100}, {0, 1, 2}, {0, 1}};
 
 }  // namespace
 
-BENCHMARK(BM_SmartRender)->ArgsProduct(kCases)->ArgNames({"split", "depth"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmartRender)->ArgsProduct(kRenderCases)->ArgNames({"split", "depth", "sums"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBoxSums)->ArgsProduct(kCases)->ArgNames({"split", "depth"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->ArgsProduct(kCases)->ArgNames({"split", "depth"})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SamplerAlone)->ArgsProduct(kCases)->ArgNames({"split", "depth"})->Unit(benchmark::kMillisecond);

@@ -7,8 +7,14 @@
 
 namespace cli {
 
-ClipLayer::ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample)
-    : source_(std::move(source)), cache_(cache_frames), downsample_(downsample < 1 ? 1 : downsample) {}
+ClipLayer::ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample,
+                     MemoryBudget* budget)
+    : source_(std::move(source)),
+      cache_(cache_frames),
+      planned_(budget, static_cast<std::size_t>(ReducedSide(source_->width(), downsample < 1 ? 1 : downsample)) *
+                           static_cast<std::size_t>(ReducedSide(source_->height(), downsample < 1 ? 1 : downsample)) *
+                           headless::BytesPerPixel(source_->depth())),
+      downsample_(downsample < 1 ? 1 : downsample) {}
 
 A_long ClipLayer::width() const { return ReducedSide(source_->width(), downsample_); }
 A_long ClipLayer::height() const { return ReducedSide(source_->height(), downsample_); }
@@ -55,8 +61,29 @@ void ClipLayer::Prefetch(const std::vector<std::int64_t>& indices) {
   source_->Prefetch(wanted);
 }
 
+void ClipLayer::PlanUses(const std::vector<std::int64_t>& uses) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::int64_t> inside;
+  for (std::int64_t index : uses) {
+    if (index >= 0 && index < source_->timing().frame_count && failed_.count(index) == 0) inside.push_back(index);
+  }
+  planned_.Plan(inside);
+  std::vector<std::int64_t> wanted;
+  std::set<std::int64_t> seen;
+  for (std::int64_t index : inside) {
+    if (planned_.Contains(index) || cache_.Contains(index) || !seen.insert(index).second) continue;
+    wanted.push_back(index);
+  }
+  source_->Prefetch(wanted);
+}
+
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index) {
   if (index < 0 || index >= source_->timing().frame_count) return Blank();
+  if (auto kept = planned_.Use(index)) {
+    // At its last planned use the frame moves to the small cache, for a repeated ask.
+    if (!planned_.Contains(index)) cache_.Insert(index, kept);
+    return kept;
+  }
   if (auto cached = cache_.Find(index)) return cached;
   if (failed_.count(index) != 0) return Blank();
   std::shared_ptr<const headless::OwnedWorld> world;
@@ -76,7 +103,7 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
     if (replaced.ok() && world != nullptr) {
       replacements_.push_back(status.message() + "; frame " + std::to_string(found) + " shown instead");
       if (downsample_ > 1) world = Reduce(*world, downsample_);
-      cache_.Insert(index, world);
+      Keep(index, world);
       return world;
     }
   }
@@ -86,8 +113,16 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
     return Blank();
   }
   if (downsample_ > 1) world = Reduce(*world, downsample_);
-  cache_.Insert(index, world);
+  Keep(index, world);
   return world;
+}
+
+void ClipLayer::Keep(std::int64_t index, const std::shared_ptr<const headless::OwnedWorld>& world) {
+  if (planned_.HasUseAhead(index)) {
+    planned_.Keep(index, world);
+  } else {
+    cache_.Insert(index, world);
+  }
 }
 
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::Blank() {

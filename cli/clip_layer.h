@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cli/frame_cache.h"
+#include "cli/memory_budget.h"
+#include "cli/planned_cache.h"
 #include "cli/frame_source.h"
 #include "cli/status.h"
 #include "headless/layer_source.h"
@@ -22,12 +24,16 @@ namespace cli {
 class ClipLayer : public headless::LayerSource {
  public:
   // downsample 1 is full resolution, 2 half, and so on.
-  ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample = 1);
+  ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample = 1,
+            MemoryBudget* budget = nullptr);
 
   std::shared_ptr<const headless::OwnedWorld> FrameAt(A_long time) override;
   // Frames soon to be asked for: those the cache lacks are passed to the clip to start on, as
   // many as the cache can keep.
   void Prefetch(const std::vector<std::int64_t>& indices);
+  // The frames a render will ask for, in order, repeats included: each is kept from its first
+  // use to its last (within the budget) and passed to the clip to start on.
+  void PlanUses(const std::vector<std::int64_t>& uses);
 
   // The layer's size at the render's resolution.
   A_long width() const;
@@ -43,6 +49,8 @@ class ClipLayer : public headless::LayerSource {
   std::int64_t frames_fetched() const { return fetched_; }
   // Frames asked of the clip itself (those the cache did not have).
   std::int64_t frames_taken() const { return taken_; }
+  // Planned frames let go before their last use, to stay within the memory budget.
+  std::int64_t planned_evictions() const { return planned_.evictions(); }
 
   // A frame that cannot be produced is replaced by the nearest earlier good one (and listed in
   // replacements) instead of failing.
@@ -55,10 +63,13 @@ class ClipLayer : public headless::LayerSource {
  private:
   std::shared_ptr<const headless::OwnedWorld> Fetch(std::int64_t index);
   std::shared_ptr<const headless::OwnedWorld> Blank();
+  // A frame just produced: kept for its planned uses ahead, else in the small cache.
+  void Keep(std::int64_t index, const std::shared_ptr<const headless::OwnedWorld>& world);
   void NoteOutOfMemory(Status status);
 
   std::unique_ptr<FrameSource> source_;
   FrameCache cache_;
+  PlannedCache planned_;
   int downsample_;
   std::shared_ptr<const headless::OwnedWorld> blank_;
   std::vector<std::string> failures_;

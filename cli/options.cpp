@@ -11,6 +11,8 @@
 #include <vector>
 #include <algorithm>
 
+#include "cli/memory_budget.h"
+
 namespace cli {
 namespace {
 
@@ -338,6 +340,16 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
       {"--range", [&](const std::string& v) { return ParseRange(v, options); }},
       {"--fps", [&](const std::string& v) { return ParseNumber("--fps", v, 1.0, 1000.0, &options->sequence_rate); }},
       {"--plugin", [&](const std::string& v) { options->plugin = v; return Status::Ok(); }},
+      {"--memory", [&](const std::string& v) {
+         Status s = ParseByteSize(v, &options->memory);
+         return s.ok() ? s : Status::Error("--memory: \"" + v + "\" is not " + s.message());
+       }},
+      {"--png-level", [&](const std::string& v) {
+         long n = 0;
+         Status s = ParseWhole("--png-level", v, 0, 9, &n);
+         options->png_level = static_cast<int>(n);
+         return s;
+       }},
   };
   AddRendererOptions(options, &valued);
   bool only_positional = false;
@@ -368,14 +380,14 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
       options->quiet = true;
       continue;
     }
-    // --labels alone means time; --labels=frames or --labels frames picks the kind.
-    const bool labels_with_value = arg == "--labels" && i + 1 < args.size() &&
-                                   (Lower(args[i + 1]) == "time" || Lower(args[i + 1]) == "frames");
-    if (!labels_with_value && TakeRendererFlag(arg, options)) continue;
     if (arg == "-v" || arg == "--verbose") {
       options->verbose = true;
       continue;
     }
+    // --labels alone means time; --labels=frames or --labels frames picks the kind.
+    const bool labels_with_value = arg == "--labels" && i + 1 < args.size() &&
+                                   (Lower(args[i + 1]) == "time" || Lower(args[i + 1]) == "frames");
+    if (!labels_with_value && TakeRendererFlag(arg, options)) continue;
     if (arg == "--skip-damaged") {
       options->skip_damaged = true;
       continue;
@@ -480,11 +492,16 @@ std::string HelpText() {
       "  -r, --recursive    walk folders into their subfolders (default: the folder's own files)\n"
       "  --jobs N           inputs rendered at once, 1-256 (default: the cores, as memory allows)\n"
       "\n"
+      "  --memory SIZE      decoded frames held at once, e.g. 512M or 4G (default a quarter\n"
+      "                     of the machine's memory, at least 1G)\n"
+      "  --png-level N      PNG compression, 0 (none) to 9 (smallest, slowest); default 1\n"
+      "\n"
       "  -y, --overwrite    replace OUTPUT if it exists (default: refuse)\n"
       "  --skip-damaged     a frame that fails to decode is replaced by the nearest earlier\n"
       "                     good frame, each replacement listed (default: stop, write nothing)\n"
       "  -q, --quiet        no progress bar and no summary\n"
-      "  -v, --verbose      the summary also counts the frames fetched, taken and decoded\n"
+      "  -v, --verbose      the summary also counts the frames fetched, taken and decoded, and\n"
+      "                     the frames decoded beside those the plan needs\n"
       "  -h, --help         this text\n"
       "      --version      this program's, the effect's and the FFmpeg libraries' versions\n"
       "\n"

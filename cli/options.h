@@ -1,6 +1,7 @@
 // The command line: velmorandastine [INPUT] -o OUTPUT [options].
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct Colour {
 };
 
 inline constexpr int kDefaultQuality = 90;
+
+// PNG's fast default: zlib level 1 with the Up filter.
+inline constexpr int kPngFast = 1;
 
 struct Options {
   std::string input;  // empty: the built-in clip
@@ -72,6 +76,10 @@ struct Options {
   bool recursive = false;
   int jobs = 0;                // 0: as many as the cores and memory allow
   bool output_given = false;   // -o was given; else output is the default name (pattern)
+
+  // Speed and memory.
+  std::size_t memory = 0;       // bytes of decoded frames held at once; 0: the default
+  int png_level = kPngFast;     // zlib level 0-9 of PNG output
 };
 
 // The output name for an input: {stem}, {name} and {dir} in pattern replaced by the input's

@@ -1,5 +1,6 @@
 // PNG through libpng. libpng reports errors by a long jump back to the encoder, so the encoder
 // below keeps no object with a destructor between its setjmp and its last libpng call.
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
@@ -54,7 +55,7 @@ void OnPngFlush(png_structp png) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, png_bytepp rows) {
+bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, int level, png_bytepp rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, target, OnPngError, OnPngWarning);
   if (png == nullptr) {
     target->out_of_memory = true;
@@ -71,6 +72,8 @@ bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, 
     return false;
   }
   png_set_write_fn(png, target, OnPngWrite, OnPngFlush);
+  png_set_compression_level(png, level);
+  if (level <= 3) png_set_filter(png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_UP);
   png_set_IHDR(png, info, width, height, bits, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -82,7 +85,7 @@ bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, 
 
 }  // namespace
 
-Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path) {
+Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path, int level) {
   const A_long width = sheet.shape().width;
   const A_long height = sheet.shape().height;
   if (width < 1 || height < 1) return Status::Error("the sheet is empty");
@@ -118,7 +121,7 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
   target.file = file.get();
   errno = 0;
   if (!Encode(&target, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-              bits_per_channel == 16 ? 16 : 8, rows.data())) {
+              bits_per_channel == 16 ? 16 : 8, std::clamp(level, 0, 9), rows.data())) {
     if (target.write_errno != 0) return Status::Error("cannot write " + path + ": " + std::strerror(target.write_errno));
     if (target.out_of_memory || target.error.find("emory") != std::string::npos) {
       return OutOfMemory("encoding the " + std::to_string(width) + "x" + std::to_string(height) + " PNG");

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "cli/effect_session.h"
 #include "cli/ffmpeg.h"
 #include "cli/image_writers.h"
+#include "cli/memory_budget.h"
 #include "cli/input_guard.h"
 #include "cli/options.h"
+#include "cli/overlapped_writer.h"
 #include "cli/out_of_memory.h"
 #include "cli/pattern_frame_source.h"
 #include "cli/pending_file.h"
@@ -26,12 +29,17 @@
 #include "cli/plugin_locator.h"
 #include "cli/batch.h"
 #include "cli/progress_bar.h"
+#include "cli/range_plan.h"
 #include "cli/render_input.h"
 #include "cli/sheet_decorations.h"
+#include "cli/sheet_lanes.h"
 #include "cli/standard_streams.h"
+#include "cli/usable_cores.h"
 #include "cli/version_report.h"
 #include "cli/video_frame_source.h"
 #include "cli/video_writer.h"
+#include "headless/area_sampler.h"
+#include "render/frame_plan.h"
 
 namespace cli {
 namespace {
@@ -49,15 +57,8 @@ headless::Depth DepthOf(int bits) {
   return bits == 8 ? headless::Depth::k8 : bits == 16 ? headless::Depth::k16 : headless::Depth::kFloat;
 }
 
-// Room for every frame of one sheet and the current-time frame, so that a sheet rendered at
-// the next time finds the frames it shares with this one; fewer when frames are very large.
-std::size_t CacheFrames(const FrameSource& clip, A_long split, std::size_t budget_bytes) {
-  const std::size_t frame_bytes = static_cast<std::size_t>(clip.width()) *
-                                  static_cast<std::size_t>(clip.height()) * headless::BytesPerPixel(clip.depth());
-  const std::size_t wanted = static_cast<std::size_t>(split) + 2;
-  const std::size_t affordable = frame_bytes > 0 ? budget_bytes / frame_bytes : wanted;
-  return std::max<std::size_t>(2, std::min(wanted, affordable));
-}
+// Frames asked for again outside the plan (the current frame, asked by pre-render and render).
+constexpr std::size_t kRecentFrames = 4;
 
 // Paths the user never gave (an unnamed pending file, a copy of standard input) and the names
 // the user knows them by, for every message of one input's run.
@@ -103,7 +104,7 @@ std::string ShorterThanItsHeader(const VideoFrameSource& video) {
 }
 
 Status OpenClip(const Options& options, headless::Depth depth, Renames* renames, std::unique_ptr<FrameSource>* clip,
-                std::string* note) {
+                VideoFrameSource** video_source, std::string* note) {
   if (options.input.empty()) {
     std::unique_ptr<PatternFrameSource> pattern;
     Status status = PatternFrameSource::Create(PatternSpec{}, depth, &pattern);
@@ -119,6 +120,7 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
   std::unique_ptr<VideoFrameSource> video;
   Status status = VideoFrameSource::Open(path, DecoderOptions{options.sequence_rate}, depth, &video);
   if (status.ok()) *note = ShorterThanItsHeader(*video);
+  *video_source = video.get();
   *clip = std::move(video);
   return status;
 }
@@ -151,7 +153,7 @@ Status WriteStill(const Options& options, const headless::OwnedWorld& sheet, con
     case OutputKind::kExr: return WriteExr(sheet, path, options.exr_compression);
     case OutputKind::kJpeg: return WriteJpeg(sheet, options.quality, path);
     case OutputKind::kWebp: return WriteWebp(sheet, options.quality, path);
-    default: return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path);
+    default: return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path, options.png_level);
   }
 }
 
@@ -265,15 +267,17 @@ Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* plac
 }
 
 // One sheet into the output: a still image, or the next frame of the video (opened at the first).
-Status WriteSheet(const Options& options, const headless::OwnedWorld& sheet, const std::string& write_path,
-                  const MediaTiming& timing, headless::Depth depth, std::unique_ptr<VideoWriter>* video) {
-  if (options.output_kind != OutputKind::kVideo) return WriteStill(options, sheet, write_path);
+Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
+                  const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
+                  std::unique_ptr<VideoWriter>* video, std::unique_ptr<OverlappedWriter>* overlapped) {
+  if (options.output_kind != OutputKind::kVideo) return WriteStill(options, *sheet, write_path);
   if (*video == nullptr) {
-    Status status = VideoWriter::Open(write_path, options.output, sheet.shape().width, sheet.shape().height,
+    Status status = VideoWriter::Open(write_path, options.output, sheet->shape().width, sheet->shape().height,
                                       FrameRate{timing.time_scale, timing.time_step}, depth, video);
     if (!status.ok()) return status;
+    *overlapped = std::make_unique<OverlappedWriter>(video->get());
   }
-  return (*video)->Write(sheet);
+  return (*overlapped)->Write(std::move(sheet));
 }
 
 // What the sheets came to, for the closing line: how many, their size, and the clip's frames
@@ -316,6 +320,21 @@ std::string SummaryLine(const Options& options, const Renames& renames, const Cl
   return line;
 }
 
+// With -v: the decoding beside what the plan needs.
+std::string DecodingLine(const RangePlan& range, const MediaTiming& timing, const ClipLayer& layer,
+                         const VideoFrameSource* video) {
+  std::set<std::int64_t> distinct;
+  for (std::int64_t index : range.uses) {
+    if (index >= 0 && index < timing.frame_count) distinct.insert(index);
+  }
+  return "decoding: " + std::to_string(layer.source().frames_produced()) + " frames decoded for " +
+         std::to_string(distinct.size()) + " distinct planned frames; " +
+         std::to_string(video != nullptr ? video->chain_frames() : 0) +
+         " frames lie from their keyframes to the planned frames (each keyframe group once), the most a decode "
+         "of the plan needs; " +
+         std::to_string(layer.planned_evictions()) + " frames dropped from memory and decoded again";
+}
+
 // The task of one input on the progress bar; it ends on every way out, as failed unless marked.
 struct TaskEnd {
   ProgressBar& bar;
@@ -335,9 +354,14 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   if (!status.ok()) return status;
 
   doing->Set("opening " + (options.input.empty() ? std::string("the built-in clip") : options.input));
+  // A run of one input may use the machine's share; inputs rendered side by side share theirs.
+  MemoryBudget budget(options.memory != 0 ? options.memory
+                                          : IsBatch(options) ? run.cache_budget_bytes : DefaultMemoryBudget());
   std::unique_ptr<FrameSource> clip;
+  VideoFrameSource* video_source = nullptr;
   std::string note;
-  status = OpenClip(options, depth, renames, &clip, &note);
+  status = OpenClip(options, depth, renames, &clip, &video_source, &note);
+  if (video_source != nullptr) video_source->set_budget(&budget);
   if (!status.ok()) return status;
   if (!note.empty()) bar.Say(run.note_prefix + note);
   const MediaTiming timing = clip->timing();
@@ -349,12 +373,26 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   status = PrepareOutput(options, renames, &output);
   if (!status.ok()) return status;
 
-  const std::size_t cache_frames = CacheFrames(*clip, options.split, run.cache_budget_bytes);
   std::unique_ptr<SheetDecorator> decorator;
   status = SheetDecorator::Create(DecorationsFor(options), ControlsOf(options), FactsOf(options, *clip),
                                   &decorator);
   if (!status.ok()) return status;
-  auto layer = std::make_shared<ClipLayer>(std::move(clip), cache_frames, options.downsample);
+  // Box sums pay when each sample averages a block of 3 x 3 pixels or more; they are made on the
+  // decoding workers, beside the decoding. The plug-in samples blocks of grid x grid pixels at
+  // multiples of grid: the sums need only that lattice.
+  const A_long grid = velm::GridSide(options.split);
+  if (video_source != nullptr && options.downsample == 1 && grid >= 3) {
+    video_source->set_prepare(
+        [grid](headless::OwnedWorld& world) {
+          world.set_box_sums(headless::BoxSums::Of(*world.world(), world.shape().depth, grid));
+        },
+        headless::BoxSums::BytesFor(video_source->width(), video_source->height(), depth, grid));
+  }
+  const RangePlan range = PlanRange(ControlsOf(options), timing, first, last);
+  const std::int64_t lane_count = range.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last - first + 1);
+  // Each lane's sheet asks for its current frame more often than the plan counts.
+  auto layer = std::make_shared<ClipLayer>(std::move(clip), kRecentFrames * static_cast<std::size_t>(lane_count),
+                                           options.downsample, &budget);
   layer->skip_damaged = options.skip_damaged;
   std::size_t replacements_told = 0;
 
@@ -376,36 +414,67 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
     bar.SetDone(task, sheet_index * cells + std::min<std::int64_t>(current + 1, cells));
   };
 
+  layer->PlanUses(range.uses);
+  // Sheets that differ render side by side, each lane on an effect session of its own.
+  std::vector<std::unique_ptr<EffectSession>> extra_sessions;
+  std::unique_ptr<SheetLanes> lanes;
+  if (lane_count > 1) {
+    std::vector<EffectSession*> all{session.get()};
+    for (std::int64_t k = 1; k < lane_count; ++k) {
+      std::unique_ptr<EffectSession> extra;
+      if (!EffectSession::Start(setup, layer, &extra).ok()) break;
+      all.push_back(extra.get());
+      extra_sessions.push_back(std::move(extra));
+    }
+    // The progress display moves by whole sheets.
+    session->host().progress_observer = nullptr;
+    lanes = std::make_unique<SheetLanes>(all, first, last);
+  }
   std::unique_ptr<VideoWriter> video;
+  std::unique_ptr<OverlappedWriter> overlapped;
+  std::shared_ptr<const headless::OwnedWorld> shown;  // the sheet of Normal mode, rendered once
   const A_long layer_width = layer->width(), layer_height = layer->height();
   for (std::int64_t frame = first; frame <= last; ++frame) {
     sheet_index = frame - first;
     doing->Set("rendering the sheet at frame " + std::to_string(frame) + ", " +
                    WorldText(layer_width, layer_height, depth, "sheet"),
                WorldBytes(layer_width, layer_height, depth));
-    const std::vector<std::int64_t> planned = PlannedFrames(setup.controls, timing, frame);
-    made.Show(planned, timing);
-    layer->Prefetch(planned);
-    std::unique_ptr<headless::OwnedWorld> sheet;
-    status = session->Render(frame, &sheet);
-    if (!layer->out_of_memory().empty()) status = Status::Error(layer->out_of_memory());
-    if (status.ok()) status = CheckFrames(*layer);
-    for (; replacements_told < layer->replacements().size(); ++replacements_told) {
-      bar.Say(run.note_prefix + renames->InUsersWords(layer->replacements()[replacements_told]));
+    made.Show(PlannedFrames(setup.controls, timing, frame), timing);
+    std::shared_ptr<const headless::OwnedWorld> sheet = range.one_sheet ? shown : nullptr;
+    if (sheet == nullptr) {
+      std::unique_ptr<headless::OwnedWorld> rendered;
+      status = lanes != nullptr ? lanes->Next(&rendered) : session->Render(frame, &rendered);
+      if (lanes == nullptr) {
+        if (!layer->out_of_memory().empty()) status = Status::Error(layer->out_of_memory());
+        if (status.ok()) status = CheckFrames(*layer);
+        for (; replacements_told < layer->replacements().size(); ++replacements_told) {
+          bar.Say(run.note_prefix + renames->InUsersWords(layer->replacements()[replacements_told]));
+        }
+      }
+      if (status.ok()) status = decorator->Apply(frame, &rendered);
+      if (!status.ok()) return status;
+      const std::string warning = decorator->TakeWarning();
+      if (!warning.empty()) bar.Say(run.note_prefix + warning);
+      sheet = std::move(rendered);
+      if (range.one_sheet) shown = sheet;
     }
-    if (status.ok()) status = decorator->Apply(frame, &sheet);
-    if (!status.ok()) return status;
-    const std::string warning = decorator->TakeWarning();
-    if (!warning.empty()) bar.Say(run.note_prefix + warning);
     bar.SetDone(task, (sheet_index + 1) * cells);
     made.width = sheet->shape().width;
     made.height = sheet->shape().height;
     doing->Set("writing " + options.output + ", " + WorldText(made.width, made.height, depth, "sheet"),
                WorldBytes(made.width, made.height, depth));
-    status = WriteSheet(options, *sheet, output.write_path, timing, depth, &video);
+    status = WriteSheet(options, sheet, output.write_path, timing, depth, &video, &overlapped);
     if (!status.ok()) return status;
   }
-  if (video != nullptr) status = video->Finish();
+  if (overlapped != nullptr) status = overlapped->Wait();
+  // Lanes are done once every sheet is taken; what their frames met is told now.
+  lanes.reset();
+  if (status.ok() && !layer->out_of_memory().empty()) status = Status::Error(layer->out_of_memory());
+  if (status.ok()) status = CheckFrames(*layer);
+  for (; replacements_told < layer->replacements().size(); ++replacements_told) {
+    bar.Say(run.note_prefix + renames->InUsersWords(layer->replacements()[replacements_told]));
+  }
+  if (status.ok() && video != nullptr) status = video->Finish();
   if (status.ok()) status = output.Complete();
   if (!status.ok()) return status;
   task_end.succeeded = true;
@@ -414,6 +483,7 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bar.Say(run.note_prefix +
             SummaryLine(options, *renames, *layer, timing, made, output.to_stdout, seconds));
+    if (options.verbose) bar.Say(run.note_prefix + DecodingLine(range, timing, *layer, video_source));
   }
   return Status::Ok();
 }

@@ -209,6 +209,21 @@ std::int64_t VideoDecoder::SlotOfFrame(const AVFrame& frame) const {
   return SlotOf(pts);
 }
 
+std::int64_t VideoDecoder::IndexShift() const {
+  // An index of decoding timestamps (MP4) runs ahead of the pictures' own by the reordering
+  // delay: the distance at the first entry.
+  if (avformat_index_get_entries_count(stream_) <= 0) return 0;
+  return std::max<std::int64_t>(0, info_.start_pts - avformat_index_get_entry(stream_, 0)->timestamp);
+}
+
+std::int64_t VideoDecoder::KeyframeSlotBefore(std::int64_t index) const {
+  if (avformat_index_get_entries_count(stream_) <= 0) return -1;
+  const std::int64_t shift = IndexShift();
+  const int e = av_index_search_timestamp(stream_, PtsOfSlot(index) - shift, AVSEEK_FLAG_BACKWARD);
+  if (e < 0) return -1;
+  return std::max<std::int64_t>(0, SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift));
+}
+
 bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
   if (position_ == kUnknownPosition) return false;
   if (index < position_) {
@@ -218,10 +233,11 @@ bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
   if (input_ended_) return true;
   // With an index that reaches the target, go on unless a keyframe lies between.
   const int entries = avformat_index_get_entries_count(stream_);
-  const std::int64_t target = PtsOfSlot(index);
+  const std::int64_t shift = IndexShift();
+  const std::int64_t target = PtsOfSlot(index) - shift;
   if (entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >= target) {
     const int e = av_index_search_timestamp(stream_, target, AVSEEK_FLAG_BACKWARD);
-    if (e >= 0) return SlotOf(avformat_index_get_entry(stream_, e)->timestamp) <= position_ + 1;
+    if (e >= 0) return SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift) <= position_ + 1;
   }
   // Without one, go on while the target is nearer than the keyframe distance seen so far.
   return index - position_ <= std::max<std::int64_t>(key_distance_, 1);

@@ -71,11 +71,16 @@ class VideoDecoder {
   // The slot a timestamp belongs to.
   std::int64_t SlotOf(std::int64_t pts) const;
 
+  // The slot of the keyframe a seek for slot index lands on, from the container's index; -1
+  // when the container has no index to tell. Frames with the same keyframe are decoded from it.
+  std::int64_t KeyframeSlotBefore(std::int64_t index) const;
+
  private:
   VideoDecoder() = default;
   Status ReadInfo(const std::string& path);
   bool HasEditList() const;
   bool CanDecodeForwardTo(std::int64_t index) const;
+  std::int64_t IndexShift() const;
   Status SeekBefore(std::int64_t pts);
   // The next frame in presentation order; *end is set when the stream has no more.
   Status NextFrame(FramePtr* frame, bool* end);

@@ -1,26 +1,11 @@
 #include "cli/video_frame_source.h"
 
 #include <algorithm>
-#include <thread>
-
-#include <sched.h>
 #include <utility>
 
+#include "cli/usable_cores.h"
+
 namespace cli {
-namespace {
-
-// Each worker holds a decoder with its reference frames: a few are plenty for one sheet.
-constexpr int kMaxPrefetchWorkers = 8;
-
-// The cores this process may run on (fewer than the machine's under taskset or a container).
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::thread::hardware_concurrency());
-}
-
-}  // namespace
 
 Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& options,
                               headless::Depth depth, std::unique_ptr<VideoFrameSource>* source) {
@@ -55,11 +40,21 @@ std::int64_t VideoFrameSource::frames_produced() const {
   return decoder_->stats().frames_decoded + (prefetcher_ != nullptr ? prefetcher_->frames_decoded() : 0);
 }
 
+std::int64_t VideoFrameSource::chain_frames() const {
+  return prefetcher_ != nullptr ? prefetcher_->chain_frames() : 0;
+}
+
 void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
   if (indices.empty()) return;
   if (prefetcher_ == nullptr) {
-    prefetcher_ = std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_,
-                                                    std::clamp(UsableCores(), 1, kMaxPrefetchWorkers));
+    PrefetchSetup setup;
+    setup.cores = std::max(UsableCores(), 1);
+    setup.keyframe_of = [this](std::int64_t index) { return decoder_->KeyframeSlotBefore(index); };
+    setup.budget = budget_;
+    setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *
+                            headless::BytesPerPixel(depth_) + prepare_bytes_;
+    setup.prepare = prepare_;
+    prefetcher_ = std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_, std::move(setup));
   }
   prefetcher_->Request(indices);
 }

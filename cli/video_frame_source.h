@@ -2,6 +2,7 @@
 // project's depth, upright and with square pixels.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,11 +24,22 @@ class VideoFrameSource : public FrameSource {
   headless::Depth depth() const override { return depth_; }
   std::string name() const override { return path_; }
   Status Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) override;
-  // Decodes the frames on worker threads, one decoder each, up to the machine's cores.
+  // Decodes the frames on worker threads, one keyframe group each, on all the usable cores.
   void Prefetch(const std::vector<std::int64_t>& indices) override;
   std::int64_t frames_produced() const override;
   Status GoodFrameBefore(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world,
                          std::int64_t* found) override;
+  // Frames from the keyframes to the frames asked for ahead, each group counted once.
+  std::int64_t chain_frames() const;
+
+  // Set before the first Prefetch. Frames decoded ahead and not yet taken hold the budget's
+  // bytes; prepare runs on the decoding worker on every frame decoded ahead, and adds
+  // extra_bytes to what each frame holds.
+  void set_budget(MemoryBudget* budget) { budget_ = budget; }
+  void set_prepare(std::function<void(headless::OwnedWorld&)> prepare, std::size_t extra_bytes) {
+    prepare_ = std::move(prepare);
+    prepare_bytes_ = extra_bytes;
+  }
 
   const VideoDecoder& decoder() const { return *decoder_; }
   const PictureLayout& layout() const { return layout_; }
@@ -46,6 +58,9 @@ class VideoFrameSource : public FrameSource {
   DecoderOptions options_;
   FrameConverter converter_;
   std::unique_ptr<FramePrefetcher> prefetcher_;
+  MemoryBudget* budget_ = nullptr;
+  std::function<void(headless::OwnedWorld&)> prepare_;
+  std::size_t prepare_bytes_ = 0;
 };
 
 }  // namespace cli

@@ -55,6 +55,8 @@ void ConfigureEncoder(AVCodecContext* enc, bool lossless, A_long width, A_long h
     enc->pix_fmt = packed_format;
     enc->level = 3;
     av_opt_set_int(enc->priv_data, "slicecrc", 1, 0);
+    // Slices are what FFV1 encodes in parallel.
+    enc->slices = 16;
   } else {
     // 4:2:0 needs even sizes; an odd sheet keeps full chroma instead.
     enc->pix_fmt = (width % 2 == 0 && height % 2 == 0) ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
@@ -110,6 +112,7 @@ Status VideoWriter::OpenEncoder(const VideoEncoderChoice& choice, A_long width, 
   AVCodecContext* enc = encoder_.get();
   ConfigureEncoder(enc, choice.lossless, width, height, rate, packed_format_);
   if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  enc->thread_count = 0;  // as many as the encoder finds useful
   r = avcodec_open2(enc, choice.codec, nullptr);
   if (r < 0) return Status::Error("cannot open the " + codec_name_ + " encoder: " + AvErrorText(r));
   r = avcodec_parameters_from_context(stream_->codecpar, enc);

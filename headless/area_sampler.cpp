@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -195,8 +196,150 @@ void WeightedMean(const PF_EffectWorld& world, const AxisWeights& xs, const Axis
   *out = Pixel{channel(sum.a), channel(sum.r), channel(sum.g), channel(sum.b)};
 }
 
+// Boxes of fewer pixels are summed directly: as quick as the table's four lookups.
+constexpr std::int64_t kMinSummedPixels = 9;
+
 template <typename Pixel>
-void Sample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
+constexpr Depth DepthOf() {
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>) return Depth::k8;
+  else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) return Depth::k16;
+  else return Depth::kFloat;
+}
+
+// Channel sums of the pixels [x0, x1) x [y0, y1), modulo 2^32 for integer tables; false when a
+// corner is off the lattice.
+template <typename T>
+bool RectSum(const BoxSums& sums, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+             T (&out)[4]) {
+  const std::int64_t c0 = sums.Column(x0), c1 = sums.Column(x1), r0 = sums.Row(y0), r1 = sums.Row(y1);
+  if ((c0 | c1 | r0 | r1) < 0) return false;
+  const T* a;
+  const T* b;
+  const T* c;
+  const T* d;
+  if constexpr (std::is_same_v<T, double>) {
+    a = sums.Reals(c0, r0), b = sums.Reals(c1, r0), c = sums.Reals(c0, r1), d = sums.Reals(c1, r1);
+  } else {
+    a = sums.Integers(c0, r0), b = sums.Integers(c1, r0), c = sums.Integers(c0, r1), d = sums.Integers(c1, r1);
+  }
+  for (int k = 0; k < 4; ++k) out[k] = static_cast<T>(d[k] - b[k] - c[k] + a[k]);
+  return true;
+}
+
+// An axis's weights as at most three runs: the first pixel, the whole pixels between, the last.
+struct Run {
+  std::int64_t begin, end, weight;
+};
+int RunsOf(const AxisWeights& axis, Run (&runs)[3]) {
+  const std::int64_t n = static_cast<std::int64_t>(axis.weight.size());
+  int k = 0;
+  runs[k++] = Run{axis.first, axis.first + 1, axis.weight.front()};
+  if (n > 2) runs[k++] = Run{axis.first + 1, axis.first + n - 1, kOne};
+  if (n > 1) runs[k++] = Run{axis.first + n - 1, axis.first + n, axis.weight.back()};
+  return k;
+}
+
+// The sample from the table, or false when the table cannot give it exactly as the direct sum
+// would (a box too large for the table's sums, or for exact weighted integers).
+template <typename Pixel>
+bool SampleFromSums(const BoxSums& sums, std::int64_t x_lo, std::int64_t x_hi, std::int64_t y_lo,
+                    std::int64_t y_hi, bool whole_inside, Pixel* out) {
+  using Value = typename Channels<Pixel>::Value;
+  constexpr bool kInteger = Channels<Pixel>::kInteger;
+  // The most pixels whose true sum stays below 2^32 in every channel.
+  constexpr std::int64_t kMaxPixels =
+      kInteger ? static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max() / Channels<Pixel>::kMax)
+               : std::numeric_limits<std::int64_t>::max();
+  if (whole_inside) {
+    const std::int64_t x0 = x_lo / kOne, x1 = x_hi / kOne, y0 = y_lo / kOne, y1 = y_hi / kOne;
+    const std::int64_t pixels = (x1 - x0) * (y1 - y0);
+    if (pixels < kMinSummedPixels || pixels > kMaxPixels) return false;
+    if constexpr (kInteger) {
+      std::uint32_t s[4];
+      if (!RectSum(sums, x0, y0, x1, y1, s)) return false;
+      // As the direct mean: in 32 bits while the sums and the rounding half fit.
+      constexpr std::int64_t kMaxCount32 =
+          std::numeric_limits<std::uint32_t>::max() / (static_cast<std::int64_t>(Channels<Pixel>::kMax) + 1) - 1;
+      if (pixels <= kMaxCount32) {
+        // (sum + n / 2) / n by a multiplication with 1 / n and a correction of the quotient:
+        // exact, and several times quicker than four divisions.
+        thread_local std::int64_t cached = 0;
+        thread_local double inverse = 0;
+        if (pixels != cached) {
+          cached = pixels;
+          inverse = 1.0 / static_cast<double>(pixels);
+        }
+        const std::int64_t half = pixels / 2;
+        Value v[4];
+        for (int k = 0; k < 4; ++k) {
+          const std::int64_t a = static_cast<std::int64_t>(s[k]) + half;
+          std::int64_t q = static_cast<std::int64_t>(static_cast<double>(a) * inverse);
+          const std::int64_t r = a - q * pixels;
+          q += r < 0 ? -1 : r >= pixels ? 1 : 0;
+          v[k] = static_cast<Value>(q);
+        }
+        *out = Pixel{v[0], v[1], v[2], v[3]};
+      } else {
+        Accumulator<Pixel, std::uint64_t> sum;
+        sum.a = s[0], sum.r = s[1], sum.g = s[2], sum.b = s[3];
+        Store(sum, static_cast<std::uint64_t>(pixels), out);
+      }
+    } else {
+      double s[4];
+      if (!RectSum(sums, x0, y0, x1, y1, s)) return false;
+      Accumulator<Pixel, double> sum;
+      sum.a = s[0], sum.r = s[1], sum.g = s[2], sum.b = s[3];
+      Store(sum, static_cast<double>(pixels), out);
+    }
+    return true;
+  }
+  thread_local AxisWeights xs, ys;
+  WeighAxis(x_lo, x_hi, sums.width(), &xs);
+  WeighAxis(y_lo, y_hi, sums.height(), &ys);
+  const std::int64_t pixels = static_cast<std::int64_t>(xs.weight.size() * ys.weight.size());
+  if (pixels < kMinSummedPixels || pixels > kMaxPixels) return false;
+  const auto wx_total = static_cast<std::uint64_t>(xs.total);
+  const auto wy_total = static_cast<std::uint64_t>(ys.total);
+  Run rx[3], ry[3];
+  const int nx = RunsOf(xs, rx), ny = RunsOf(ys, ry);
+  for (int i = 0; i < nx; ++i) {
+    if (sums.Column(rx[i].begin) < 0 || sums.Column(rx[i].end) < 0) return false;
+  }
+  for (int j = 0; j < ny; ++j) {
+    if (sums.Row(ry[j].begin) < 0 || sums.Row(ry[j].end) < 0) return false;
+  }
+  if constexpr (kInteger) {
+    const double bound = static_cast<double>(wx_total) * static_cast<double>(wy_total) * (Channels<Pixel>::kMax + 1.0);
+    if (bound >= 0x1p63) return false;
+    Accumulator<Pixel, std::uint64_t> sum;
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        std::uint32_t s[4];
+        (void)RectSum(sums, rx[i].begin, ry[j].begin, rx[i].end, ry[j].end, s);
+        const auto w = static_cast<std::uint64_t>(rx[i].weight) * static_cast<std::uint64_t>(ry[j].weight);
+        sum.a += w * s[0], sum.r += w * s[1], sum.g += w * s[2], sum.b += w * s[3];
+      }
+    }
+    Store(sum, wx_total * wy_total, out);
+  } else {
+    double total_sum[4] = {0, 0, 0, 0};
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        double s[4];
+        (void)RectSum(sums, rx[i].begin, ry[j].begin, rx[i].end, ry[j].end, s);
+        const double w = static_cast<double>(rx[i].weight) * static_cast<double>(ry[j].weight);
+        for (int k = 0; k < 4; ++k) total_sum[k] += w * s[k];
+      }
+    }
+    const double total = static_cast<double>(wx_total) * static_cast<double>(wy_total);
+    *out = Pixel{static_cast<Value>(total_sum[0] / total), static_cast<Value>(total_sum[1] / total),
+                 static_cast<Value>(total_sum[2] / total), static_cast<Value>(total_sum[3] / total)};
+  }
+  return true;
+}
+
+template <typename Pixel>
+void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
             PF_Fixed y_radius, Pixel* out) {
   const std::int64_t rx = std::max<PF_Fixed>(x_radius, 0);
   const std::int64_t ry = std::max<PF_Fixed>(y_radius, 0);
@@ -208,7 +351,13 @@ void Sample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radi
   const std::int64_t width = world.width;
   const std::int64_t height = world.height;
   const bool whole_pixels = ((x_lo | x_hi | y_lo | y_hi) & (kOne - 1)) == 0;
-  if (whole_pixels && x_lo >= 0 && y_lo >= 0 && x_hi <= width * kOne && y_hi <= height * kOne) {
+  const bool whole_inside = whole_pixels && x_lo >= 0 && y_lo >= 0 && x_hi <= width * kOne && y_hi <= height * kOne;
+  if (sums != nullptr && sums->source() == world.data && sums->depth() == DepthOf<Pixel>() &&
+      sums->width() == width && sums->height() == height &&
+      SampleFromSums(*sums, x_lo, x_hi, y_lo, y_hi, whole_inside, out)) {
+    return;
+  }
+  if (whole_inside) {
     MeanOfBlock(world, x_lo / kOne, y_lo / kOne, x_hi / kOne, y_hi / kOne, out);
     return;
   }
@@ -221,17 +370,100 @@ void Sample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radi
 
 }  // namespace
 
+template <typename Pixel, typename T>
+void BoxSums::Build(const PF_EffectWorld& world, T* table) const {
+  // Column sums so far at each lattice column: the running total of every row's prefix there.
+  std::vector<T> columns(static_cast<std::size_t>(columns_) * 4, T{0});
+  std::int64_t row = 1;
+  for (std::int64_t y = 0; y < height_; ++y) {
+    const Pixel* p = headless::Row<Pixel>(world, y);
+    T run[4] = {0, 0, 0, 0};
+    std::int64_t x = 0;
+    for (std::int64_t c = 1; c < columns_; ++c) {
+      const std::int64_t until = c == columns_ - 1 ? width_ : c * stride_;
+      for (; x < until; ++x) {
+        // Integer tables wrap modulo 2^32 on purpose: differences of wrapped sums are exact.
+        run[0] += static_cast<T>(p[x].alpha);
+        run[1] += static_cast<T>(p[x].red);
+        run[2] += static_cast<T>(p[x].green);
+        run[3] += static_cast<T>(p[x].blue);
+      }
+      T* column = &columns[static_cast<std::size_t>(c) * 4];
+      for (int k = 0; k < 4; ++k) column[k] += run[k];
+    }
+    if (y + 1 == height_ || (y + 1) % stride_ == 0) {
+      std::copy(columns.begin(), columns.end(), table + static_cast<std::size_t>(row) * columns.size());
+      ++row;
+    }
+  }
+}
+
+std::shared_ptr<const BoxSums> BoxSums::Of(const PF_EffectWorld& world, Depth depth, A_long stride) {
+  if (world.data == nullptr || world.width <= 0 || world.height <= 0 || stride < 1) return nullptr;
+  try {
+    std::shared_ptr<BoxSums> sums(new BoxSums());
+    sums->source_ = world.data;
+    sums->width_ = world.width;
+    sums->height_ = world.height;
+    sums->stride_ = stride;
+    sums->depth_ = depth;
+    sums->columns_ = world.width / stride + 1 + (world.width % stride != 0 ? 1 : 0);
+    sums->rows_ = world.height / stride + 1 + (world.height % stride != 0 ? 1 : 0);
+    const auto lattice = [stride](A_long size, std::int64_t last, std::vector<std::int32_t>* of) {
+      of->assign(static_cast<std::size_t>(size) + 1, -1);
+      for (A_long i = 0; i < size; i += stride) (*of)[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(i / stride);
+      of->back() = static_cast<std::int32_t>(last);
+    };
+    lattice(world.width, sums->columns_ - 1, &sums->column_of_);
+    lattice(world.height, sums->rows_ - 1, &sums->row_of_);
+    const std::size_t entries = static_cast<std::size_t>(sums->columns_ * sums->rows_ * 4);
+    if (depth == Depth::kFloat) {
+      sums->reals_.assign(entries, 0.0);
+      sums->Build<PF_PixelFloat>(world, sums->reals_.data());
+    } else {
+      sums->integers_.assign(entries, 0);
+      if (depth == Depth::k8) {
+        sums->Build<PF_Pixel>(world, sums->integers_.data());
+      } else {
+        sums->Build<PF_Pixel16>(world, sums->integers_.data());
+      }
+    }
+    return sums;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::size_t BoxSums::BytesFor(A_long width, A_long height, Depth depth, A_long stride) {
+  if (stride < 1) stride = 1;
+  const std::size_t columns = static_cast<std::size_t>(width / stride + 1 + (width % stride != 0 ? 1 : 0));
+  const std::size_t rows = static_cast<std::size_t>(height / stride + 1 + (height % stride != 0 ? 1 : 0));
+  return columns * rows * 4 * (depth == Depth::kFloat ? sizeof(double) : sizeof(std::uint32_t));
+}
+
 void AreaSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
                 PF_Fixed y_radius, PF_Pixel* out) {
-  Sample(world, x, y, x_radius, y_radius, out);
+  Sample(world, nullptr, x, y, x_radius, y_radius, out);
 }
 void AreaSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
                 PF_Fixed y_radius, PF_Pixel16* out) {
-  Sample(world, x, y, x_radius, y_radius, out);
+  Sample(world, nullptr, x, y, x_radius, y_radius, out);
 }
 void AreaSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
                 PF_Fixed y_radius, PF_PixelFloat* out) {
-  Sample(world, x, y, x_radius, y_radius, out);
+  Sample(world, nullptr, x, y, x_radius, y_radius, out);
+}
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
+                PF_Fixed y_radius, PF_Pixel* out) {
+  Sample(world, sums, x, y, x_radius, y_radius, out);
+}
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
+                PF_Fixed y_radius, PF_Pixel16* out) {
+  Sample(world, sums, x, y, x_radius, y_radius, out);
+}
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
+                PF_Fixed y_radius, PF_PixelFloat* out) {
+  Sample(world, sums, x, y, x_radius, y_radius, out);
 }
 
 }  // namespace headless

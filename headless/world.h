@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "hostapi/host_api.h"
@@ -11,6 +12,8 @@
 namespace headless {
 
 enum class Depth { k8, k16, kFloat };
+
+class BoxSums;  // see area_sampler.h
 
 // The host's channel ranges: 8-bit 0 to 255, 16-bit 0 to 32768, float 0.0 to 1.0 (and beyond).
 inline constexpr A_u_char kMaxChannel8 = 255;
@@ -58,10 +61,16 @@ class OwnedWorld {
   // Every pixel byte (padding excluded), row 0 first: for comparing whole worlds.
   std::vector<unsigned char> PixelBytes() const;
 
+  // Box sums of the pixels for the area sampler, attached by the world's maker once the pixels
+  // are final (the sums do not follow later changes).
+  void set_box_sums(std::shared_ptr<const BoxSums> sums) { box_sums_ = std::move(sums); }
+  const BoxSums* box_sums() const { return box_sums_.get(); }
+
  private:
   WorldShape shape_;
   PF_EffectWorld world_{};
   std::vector<unsigned char> storage_;  // guard, rows, guard
+  std::shared_ptr<const BoxSums> box_sums_;
 };
 
 }  // namespace headless

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds the optimised benchmark preset and runs the render benchmark: SmartRender through the
-# headless host beside the plain-loop floor. Arguments replace the default flags, e.g.
+# headless host, with and without box sums on the layer's frames, beside the plain-loop floor.
+# SmartRender's floor_ms is the memory-bandwidth floor (the source bytes the sheet reads over a
+# single-thread read bandwidth measured in the same run) and x_floor its time as a multiple of
+# it; BM_BuildBoxSums is the cost of one frame's sums, paid on the renderer's decoding workers.
+# Arguments replace the default flags, e.g.
 #   bash scripts/bench.sh --benchmark_filter=split:16
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -54,7 +54,7 @@ bool CommandLedger::SuiteReleased(const std::string& name, A_long version) {
 void CommandLedger::ParamCheckedOut(const PF_ParamDef* def) { ++params_out_[def]; }
 
 void CommandLedger::LayerCheckedOut(PF_ParamDef* def, std::shared_ptr<const OwnedWorld> frame) {
-  WorldHanded(&def->u.ld, HandedWorld{frame->shape().depth, frame->format()});
+  WorldHanded(&def->u.ld, HandedWorld{frame->shape().depth, frame->format(), false, frame->box_sums()});
   layers_out_[def].push_back(std::move(frame));
   ParamCheckedOut(def);
 }
@@ -114,7 +114,8 @@ bool CommandLedger::IsCheckedSource(const PF_EffectWorld& world, Depth depth) co
          depth == checked_source_depth_;
 }
 
-void CommandLedger::SourceChecked(const PF_EffectWorld& world, Depth depth) {
+void CommandLedger::SourceChecked(const PF_EffectWorld& world, Depth depth, const BoxSums* sums) {
+  checked_source_sums_ = sums;
   checked_source_ = &world;
   checked_source_data_ = world.data;
   checked_source_depth_ = depth;

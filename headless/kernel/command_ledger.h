@@ -53,7 +53,9 @@ class CommandLedger {
   const HandedWorld* FindWorld(const PF_EffectWorld* world, const char* op);
   // The sampling source last checked for depth, so that a sampler need not check it again.
   bool IsCheckedSource(const PF_EffectWorld& world, Depth depth) const;
-  void SourceChecked(const PF_EffectWorld& world, Depth depth);
+  void SourceChecked(const PF_EffectWorld& world, Depth depth, const BoxSums* sums = nullptr);
+  // The box sums of the source checked last, if it has them.
+  const BoxSums* checked_source_sums() const { return checked_source_sums_; }
 
   // Handles, through the kernel's table. The unlock of a handle whose lock was refused is
   // accepted once, as a plug-in unlocks what it tried to lock whatever the lock returned.
@@ -94,6 +96,7 @@ class CommandLedger {
   const PF_EffectWorld* checked_source_ = nullptr;
   const void* checked_source_data_ = nullptr;
   Depth checked_source_depth_ = Depth::k8;
+  const BoxSums* checked_source_sums_ = nullptr;
 };
 
 // The ledger of the command running on this thread, or null outside EntryPointFunc.

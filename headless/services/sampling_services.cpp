@@ -26,19 +26,19 @@ struct SamplerTraits<PF_PixelFloat> {
   static constexpr Depth kDepth = Depth::kFloat;
 };
 
-bool CheckSource(CommandLedger& ledger, const PF_EffectWorld& src, Depth depth, const char* op) {
+const HandedWorld* CheckSource(CommandLedger& ledger, const PF_EffectWorld& src, Depth depth, const char* op) {
   const HandedWorld* known = ledger.FindWorld(&src, op);
-  if (known == nullptr) return false;
+  if (known == nullptr) return nullptr;
   Reporter& reporter = ledger.kernel().reporter();
   if (known->depth != depth) {
     reporter.Raise(CheckId::kSamplerDepth, std::string(op) + " was given a world of another depth");
-    return false;
+    return nullptr;
   }
   if (src.data == nullptr || src.width <= 0 || src.height <= 0) {
     reporter.Raise(CheckId::kWorldWithoutPixels, std::string(op) + " was given a world without pixels");
-    return false;
+    return nullptr;
   }
-  return true;
+  return known;
 }
 
 template <typename Pixel>
@@ -60,10 +60,11 @@ PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF
   }
   const PF_EffectWorld& src = *params->src;
   if (!ledger->IsCheckedSource(src, Traits::kDepth)) {
-    if (!CheckSource(*ledger, src, Traits::kDepth, Traits::kOp)) return PF_Err_BAD_CALLBACK_PARAM;
-    ledger->SourceChecked(src, Traits::kDepth);
+    const HandedWorld* known = CheckSource(*ledger, src, Traits::kDepth, Traits::kOp);
+    if (known == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    ledger->SourceChecked(src, Traits::kDepth, known->sums);
   }
-  AreaSample(src, x, y, params->x_radius, params->y_radius, dst_pixel);
+  AreaSample(src, ledger->checked_source_sums(), x, y, params->x_radius, params->y_radius, dst_pixel);
   return PF_Err_NONE;
 }
 

@@ -2,6 +2,7 @@
 // with their frame, and a frame never asked for left to the caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -85,6 +86,56 @@ TEST_F(FramePrefetcherTest, AVideoSourceGivesTheSameFramesPrefetchedOrNot) {
     EXPECT_EQ(a->PixelBytes(), b->PixelBytes()) << "frame " << index;
   }
   EXPECT_GT(ahead->frames_produced(), 0);
+}
+
+// Frames that share a keyframe are one task, so each chain is decoded once (two workers for two
+// groups: one thread each, with no frame threads decoding ahead).
+TEST_F(FramePrefetcherTest, FramesOfOneKeyframeGroupAreDecodedOnce) {
+  std::unique_ptr<cli::VideoFrameSource> source;
+  ASSERT_TRUE(cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::k8, &source).ok());
+  const cli::PictureLayout layout = source->layout();
+  cli::PrefetchSetup setup;
+  setup.cores = 2;
+  setup.keyframe_of = [&source](std::int64_t index) { return source->decoder().KeyframeSlotBefore(index); };
+  cli::FramePrefetcher prefetcher(cli_test::ShortGopClip(), {}, layout, headless::Depth::k8, setup);
+  // Keyframes every 8: groups 0-7 and 16-23.
+  const std::vector<std::int64_t> frames{6, 2, 21, 3, 17, 7};
+  prefetcher.Request(frames);
+  for (std::int64_t index : frames) {
+    cli::Status status = cli::Status::Ok();
+    std::shared_ptr<const headless::OwnedWorld> world;
+    ASSERT_TRUE(prefetcher.Take(index, &status, &world));
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(CodeOf(*world), index % cli_test::kCodedFrames);
+  }
+  EXPECT_EQ(prefetcher.chain_frames(), 8 + 6) << "0 to 7, and 16 to 21";
+  EXPECT_LE(prefetcher.frames_decoded(), prefetcher.chain_frames());
+}
+
+// A budget of one frame: decoding waits for the taker, whatever order the frames are taken in,
+// and still hands over every frame.
+TEST_F(FramePrefetcherTest, ATightBudgetStillHandsOverEveryFrameInAnyOrder) {
+  const cli::PictureLayout layout = cli::LayoutFor(64, 48, AVRational{1, 1}, cli::Rotation::k0);
+  const std::size_t frame_bytes = 64 * 48 * 4;
+  for (bool reverse : {false, true}) {
+    cli::MemoryBudget budget(frame_bytes);
+    cli::PrefetchSetup setup;
+    setup.cores = 3;
+    setup.budget = &budget;
+    setup.frame_bytes = frame_bytes;
+    cli::FramePrefetcher prefetcher(cli_test::LongGopClip(), {}, layout, headless::Depth::k8, setup);
+    std::vector<std::int64_t> frames{1, 5, 9, 14, 20, 33, 40, 47};
+    prefetcher.Request(frames);
+    if (reverse) std::reverse(frames.begin(), frames.end());
+    for (std::int64_t index : frames) {
+      cli::Status status = cli::Status::Ok();
+      std::shared_ptr<const headless::OwnedWorld> world;
+      ASSERT_TRUE(prefetcher.Take(index, &status, &world)) << index;
+      ASSERT_TRUE(status.ok()) << status.message();
+      EXPECT_EQ(CodeOf(*world), index % cli_test::kCodedFrames) << (reverse ? "reversed" : "in order");
+    }
+    EXPECT_EQ(budget.used(), 0u);
+  }
 }
 
 }  // namespace

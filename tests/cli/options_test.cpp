@@ -2,6 +2,7 @@
 // mistake.
 #include <gtest/gtest.h>
 
+#include "cli/memory_budget.h"
 #include "cli/options.h"
 
 namespace {
@@ -239,6 +240,35 @@ TEST(OutputNameFor, FillsInStemNameAndFolder) {
       {"{unknown}.png", "a.mp4", "{unknown}.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::OutputNameFor(c.pattern, c.input), c.output) << c.pattern << " " << c.input;
+}
+
+TEST(ParseOptions, SpeedAndMemoryOptions) {
+  cli::Status s = cli::Status::Ok();
+  Options o = Parse({"-o", "a.png"}, &s);
+  EXPECT_EQ(o.png_level, 1);
+  EXPECT_EQ(o.memory, 0u) << "0: the machine's default";
+  EXPECT_FALSE(o.verbose);
+  o = Parse({"-o", "a.png", "--png-level=9", "--memory", "1.5G", "-v"}, &s);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(o.png_level, 9);
+  EXPECT_EQ(o.memory, std::size_t{3} << 29);
+  EXPECT_TRUE(o.verbose);
+  const struct {
+    const char* memory;
+    std::size_t bytes;
+  } sizes[] = {{"512M", std::size_t{512} << 20}, {"64k", 65536}, {"2GB", std::size_t{2} << 30}, {"1000", 1000}};
+  for (const auto& size : sizes) {
+    o = Parse({"-o", "a.png", "--memory", size.memory}, &s);
+    ASSERT_TRUE(s.ok()) << size.memory << ": " << s.message();
+    EXPECT_EQ(o.memory, size.bytes) << size.memory;
+  }
+  for (const char* bad : {"", "0", "-1G", "12Q", "G", "1.5GiB"}) {
+    Parse({"-o", "a.png", "--memory", bad}, &s);
+    EXPECT_NE(s.message().find("--memory"), std::string::npos) << "\"" << bad << "\": " << s.message();
+  }
+  Parse({"-o", "a.png", "--png-level", "10"}, &s);
+  EXPECT_NE(s.message().find("--png-level: 10 is out of range (0 to 9)"), std::string::npos) << s.message();
+  EXPECT_GE(cli::DefaultMemoryBudget(), std::size_t{1} << 30);
 }
 
 TEST(ResolveFrame, TakesSecondsOrFramesAndRefusesTimesPastTheEnd) {

@@ -147,6 +147,43 @@ TEST(RenderCommand, ARangeIsAVideoOfTheSheetAtEachTime) {
   EXPECT_NE(run.output.find("16 taken from the clip"), std::string::npos) << run.output;
 }
 
+// In Normal mode the sheet does not change with the time: a range is that one sheet at every
+// output frame, its frames decoded once.
+TEST(RenderCommand, ANormalModeRangeRepeatsItsOneSheet) {
+  const std::string clip = cli_test::ShortGopClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string out = Out("normal_range.mkv");
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y --split 9 --range 0f-5f -v");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto frames = cli_test::DecodeFrames(out);
+  ASSERT_EQ(frames.size(), 5u);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    SheetPlan plan{9, 1, 0, 100, 1, static_cast<std::int64_t>(k), Timing(24, 96)};
+    ExpectCells(frames[k], plan, "output frame " + std::to_string(k));
+    EXPECT_EQ(frames[k].rgba, frames[0].rgba) << "output frame " << k;
+  }
+  EXPECT_NE(run.output.find("9 taken from the clip"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("for 9 distinct planned frames"), std::string::npos) << run.output;
+}
+
+// The PNG level changes the file, not the picture.
+TEST(RenderCommand, EveryPngLevelWritesTheSamePicture) {
+  const std::string clip = cli_test::Quote(cli_test::ShortGopClip());
+  std::vector<cli_test::Picture> pictures;
+  for (const char* level : {"0", "1", "9"}) {
+    const std::string out = Out(std::string("level") + level + ".png");
+    const cli_test::RunResult run = Velm(clip + " -o " + cli_test::Quote(out) + " -y -q --png-level " + level);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    auto decoded = cli_test::DecodeFrames(out);
+    ASSERT_EQ(decoded.size(), 1u);
+    pictures.push_back(std::move(decoded[0]));
+  }
+  EXPECT_EQ(pictures[0].rgba, pictures[1].rgba);
+  EXPECT_EQ(pictures[0].rgba, pictures[2].rgba);
+  EXPECT_GT(fs::file_size(Out("level0.png")), fs::file_size(Out("level9.png")));
+}
+
 TEST(RenderCommand, TheBuiltInClipsSheetShowsEachPlannedFrameNumber) {
   const std::string out = Out("built_in.png");
   const cli_test::RunResult run = Velm("-o " + cli_test::Quote(out) + " -y --quiet");

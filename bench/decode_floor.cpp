@@ -1,0 +1,81 @@
+// The decode floor of a sheet: the least decoding its exact frames need, timed alone. The frames
+// of the sheet's plan are grouped by keyframe and each group is decoded once, forward, by one of
+// as many single-threaded decoders as there are usable cores, with the pictures no later picture
+// refers to skipped; nothing is converted, drawn or written.
+//   decode_floor CLIP SPLIT            prints seconds and frames decoded
+//   decode_floor CLIP SPLIT --plan     prints the plan's frame indices, one a line
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/planned_frames.h"
+#include "cli/usable_cores.h"
+#include "cli/video_frame_source.h"
+#include "params/param_ids.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: decode_floor CLIP SPLIT [--plan]\n");
+    return 2;
+  }
+  av_log_set_level(AV_LOG_FATAL);
+  const std::string clip = argv[1];
+  std::unique_ptr<cli::VideoFrameSource> source;
+  cli::Status status = cli::VideoFrameSource::Open(clip, {}, headless::Depth::k8, &source);
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s\n", status.message().c_str());
+    return 1;
+  }
+  cli::EffectControls controls;
+  controls.split = std::atoi(argv[2]);
+  controls.start = velm::kStartDefault;
+  controls.end = velm::kEndDefault;
+  std::vector<std::int64_t> frames = cli::PlannedFrames(controls, source->timing(), 0);
+  std::sort(frames.begin(), frames.end());
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+  if (argc > 3 && std::string(argv[3]) == "--plan") {
+    for (std::int64_t f : frames) std::printf("%lld\n", static_cast<long long>(f));
+    return 0;
+  }
+  std::map<std::int64_t, std::vector<std::int64_t>> groups;
+  for (std::int64_t f : frames) groups[source->decoder().KeyframeSlotBefore(f)].push_back(f);
+  std::vector<std::vector<std::int64_t>> tasks;
+  for (auto& [key, targets] : groups) tasks.push_back(targets);
+
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0};
+  std::atomic<long long> decoded{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> threads;
+  const int cores = std::min<int>(cli::UsableCores(), static_cast<int>(tasks.size()));
+  for (int t = 0; t < cores; ++t) {
+    threads.emplace_back([&] {
+      cli::DecoderOptions options;
+      options.threads = 1;
+      std::unique_ptr<cli::VideoDecoder> decoder;
+      if (!cli::VideoDecoder::Open(clip, options, &decoder).ok()) {
+        failed = true;
+        return;
+      }
+      for (std::size_t i; (i = next++) < tasks.size();) {
+        for (std::int64_t f : tasks[i]) {
+          cli::FramePtr frame;
+          if (!decoder->FrameAt(f, &frame).ok()) failed = true;
+        }
+      }
+      decoded += decoder->stats().frames_decoded;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.3f s, %lld frames decoded for %zu planned frames in %zu keyframe groups on %d decoders\n", seconds,
+              decoded.load(), frames.size(), tasks.size(), cores);
+  return failed ? 1 : 0;
+}
