@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
     });
   }
   for (std::thread& t : threads) t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.3f s, %lld frames decoded for %zu planned frames in %zu keyframe groups on %d decoders\n", seconds,
-              decoded.load(), frames.size(), tasks.size(), cores);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "%.3f s, %lld frames decoded for %zu planned frames in %zu keyframe groups on %d decoders\n",
+      seconds, decoded.load(), frames.size(), tasks.size(), cores);
   return failed ? 1 : 0;
 }

@@ -44,9 +44,12 @@ void Paint(OwnedWorld& world, int seed) {
     for (A_long x = 0; x < world.shape().width; ++x) {
       const auto v = [&](int salt) {
         const int code = (x * 7 + y * 13 + seed * 31 + salt * 17) & 0xFF;
-        if constexpr (std::is_same_v<Value, float>) return static_cast<Value>(code / 255.0f);
-        else if constexpr (std::is_same_v<Value, A_u_short>) return static_cast<Value>(code * 128);
-        else return static_cast<Value>(code);
+        if constexpr (std::is_same_v<Value, float>)
+          return static_cast<Value>(code / 255.0f);
+        else if constexpr (std::is_same_v<Value, A_u_short>)
+          return static_cast<Value>(code * 128);
+        else
+          return static_cast<Value>(code);
       };
       row[x] = Pixel{v(0), v(1), v(2), v(3)};
     }
@@ -64,7 +67,8 @@ class PoolLayer : public headless::LayerSource {
         case Depth::k16: Paint<PF_Pixel16>(*world, i); break;
         case Depth::kFloat: Paint<PF_PixelFloat>(*world, i); break;
       }
-      if (sums_stride > 0) world->set_box_sums(headless::BoxSums::Of(*world->world(), depth, sums_stride));
+      if (sums_stride > 0)
+        world->set_box_sums(headless::BoxSums::Of(*world->world(), depth, sums_stride));
       pool_.push_back(std::move(world));
     }
   }
@@ -100,8 +104,7 @@ void Report(benchmark::State& state, const velm::FramePlan& plan, Depth depth) {
   const double output_pixels = static_cast<double>(kWidth) * kHeight;
   // The inverse of the rate of output pixels: seconds per pixel, shown with its prefix (ns).
   state.counters["time_per_px"] = benchmark::Counter(
-      output_pixels,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      output_pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["src_bytes_per_s"] =
       benchmark::Counter(SourceBytes(plan, depth), benchmark::Counter::kIsIterationInvariantRate,
                          benchmark::Counter::kIs1000);
@@ -177,7 +180,8 @@ double ReadBandwidth() {
         a += buffer[i], b += buffer[i + 1], c += buffer[i + 2], d += buffer[i + 3];
       }
       benchmark::DoNotOptimize(a + b + c + d);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       best = std::max(best, static_cast<double>(buffer.size() * sizeof(std::uint64_t)) / seconds);
     }
     return best;
@@ -218,10 +222,12 @@ void BM_SmartRender(benchmark::State& state) {
       break;
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.counters["floor_ms"] = floor_seconds * 1e3;
-  state.counters["x_floor"] = seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) /
-                              floor_seconds;
+  state.counters["x_floor"] =
+      seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) /
+      floor_seconds;
   // The sheet must be the floor's, or the comparison means nothing.
   OwnedWorld floor(WorldShape{kWidth, kHeight, depth});
   FloorFor(*session.layer, PlanFor(split), floor);
@@ -298,9 +304,21 @@ const std::vector<std::vector<std::int64_t>> kRenderCases = {{4, 16, 100}, {0, 1
 
 }  // namespace
 
-BENCHMARK(BM_SmartRender)->ArgsProduct(kRenderCases)->ArgNames({"split", "depth", "sums"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildBoxSums)->ArgsProduct(kCases)->ArgNames({"split", "depth"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor)->ArgsProduct(kCases)->ArgNames({"split", "depth"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmartRender)
+    ->ArgsProduct(kRenderCases)
+    ->ArgNames({"split", "depth", "sums"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBoxSums)
+    ->ArgsProduct(kCases)
+    ->ArgNames({"split", "depth"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)
+    ->ArgsProduct(kCases)
+    ->ArgNames({"split", "depth"})
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_SamplerAlone)->ArgsProduct(kCases)->ArgNames({"split", "depth"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SamplerAlone)
+    ->ArgsProduct(kCases)
+    ->ArgNames({"split", "depth"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -73,9 +73,12 @@ unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 }  // namespace
 
-bool IsBatch(const Options& options) { return options.inputs.size() > 1 || IsFolder(options.input); }
+bool IsBatch(const Options& options) {
+  return options.inputs.size() > 1 || IsFolder(options.input);
+}
 
-Status ListInputs(const std::vector<std::string>& given, bool recursive, std::vector<std::string>* files) {
+Status ListInputs(const std::vector<std::string>& given, bool recursive,
+                  std::vector<std::string>* files) {
   for (const std::string& path : given) {
     if (!IsFolder(path)) {
       files->push_back(path);
@@ -86,12 +89,15 @@ Status ListInputs(const std::vector<std::string>& given, bool recursive, std::ve
     const auto take = [&](const fs::directory_entry& entry) {
       std::error_code ignored;
       const std::string name = entry.path().filename().string();
-      if (!name.empty() && name[0] != '.' && entry.is_regular_file(ignored) && OpensAsVideo(entry.path().string())) {
+      if (!name.empty() && name[0] != '.' && entry.is_regular_file(ignored) &&
+          OpensAsVideo(entry.path().string())) {
         found.push_back(entry.path().string());
       }
     };
     if (recursive) {
-      fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, error), end;
+      fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied,
+                                          error),
+          end;
       for (; !error && it != end; it.increment(error)) take(*it);
     } else {
       fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, error), end;
@@ -115,8 +121,9 @@ Status OutputNames(const std::vector<std::string>& inputs, const std::string& pa
     const std::string key = (error ? fs::path(out) : full).lexically_normal().string();
     const auto [it, fresh] = taken.emplace(key, i);
     if (!fresh) {
-      return Status::Error("\"" + inputs[it->second] + "\" and \"" + inputs[i] + "\" would both be written to " + out +
-                           "; give -o a pattern that tells them apart, such as '{dir}/{stem}.sheet.png'");
+      return Status::Error(
+          "\"" + inputs[it->second] + "\" and \"" + inputs[i] + "\" would both be written to " +
+          out + "; give -o a pattern that tells them apart, such as '{dir}/{stem}.sheet.png'");
     }
     outputs->push_back(out);
   }
@@ -124,7 +131,9 @@ Status OutputNames(const std::vector<std::string>& inputs, const std::string& pa
 }
 
 int RunBatch(const Options& options) {
-  const auto say = [](const std::string& text) { std::fprintf(stderr, "velmorandastine: %s\n", text.c_str()); };
+  const auto say = [](const std::string& text) {
+    std::fprintf(stderr, "velmorandastine: %s\n", text.c_str());
+  };
   std::vector<std::string> inputs, outputs;
   Status status = ListInputs(options.inputs, options.recursive, &inputs);
   if (status.ok()) status = OutputNames(inputs, options.output, &outputs);
@@ -140,11 +149,14 @@ int RunBatch(const Options& options) {
   }
   // As many at once as the cores, while each can keep its frames in memory.
   const std::size_t memory = AvailableMemory();
-  std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
-                                      : std::min<std::size_t>(Cores(), std::max<std::size_t>(1, memory / kCacheBudgetBytes));
+  std::size_t jobs =
+      options.jobs > 0
+          ? static_cast<std::size_t>(options.jobs)
+          : std::min<std::size_t>(Cores(), std::max<std::size_t>(1, memory / kCacheBudgetBytes));
   jobs = std::min(jobs, inputs.size());
   InputRun shared;
-  shared.cache_budget_bytes = std::clamp<std::size_t>(memory / 2 / jobs, std::size_t{64} << 20, kCacheBudgetBytes);
+  shared.cache_budget_bytes =
+      std::clamp<std::size_t>(memory / 2 / jobs, std::size_t{64} << 20, kCacheBudgetBytes);
 
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
   bar.SetInputs(static_cast<std::int64_t>(inputs.size()));
@@ -178,7 +190,8 @@ int RunBatch(const Options& options) {
   for (std::thread& t : workers) t.join();
   bar.Finish();
   if (!options.quiet || failed > 0) {
-    say(std::to_string(inputs.size() - failed) + " of " + std::to_string(inputs.size()) + " sheets written" +
+    say(std::to_string(inputs.size() - failed) + " of " + std::to_string(inputs.size()) +
+        " sheets written" +
         (failed > 0 ? ", " + std::to_string(failed.load()) + " failed" : std::string()));
   }
   return failed > 0 ? kExitFailed : kExitDone;

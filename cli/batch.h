@@ -16,7 +16,8 @@ bool IsBatch(const Options& options);
 // The files to render: each named file as it is, each folder's files that FFmpeg opens as
 // video (its subfolders' too when recursive), in name order. Fails for a folder that cannot
 // be read.
-Status ListInputs(const std::vector<std::string>& given, bool recursive, std::vector<std::string>* files);
+Status ListInputs(const std::vector<std::string>& given, bool recursive,
+                  std::vector<std::string>* files);
 
 // Each input's output by the pattern; fails, naming them, when two inputs would write one file.
 Status OutputNames(const std::vector<std::string>& inputs, const std::string& pattern,

@@ -11,8 +11,10 @@ ClipLayer::ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_fram
                      MemoryBudget* budget)
     : source_(std::move(source)),
       cache_(cache_frames),
-      planned_(budget, static_cast<std::size_t>(ReducedSide(source_->width(), downsample < 1 ? 1 : downsample)) *
-                           static_cast<std::size_t>(ReducedSide(source_->height(), downsample < 1 ? 1 : downsample)) *
+      planned_(budget, static_cast<std::size_t>(
+                           ReducedSide(source_->width(), downsample < 1 ? 1 : downsample)) *
+                           static_cast<std::size_t>(
+                               ReducedSide(source_->height(), downsample < 1 ? 1 : downsample)) *
                            headless::BytesPerPixel(source_->depth())),
       downsample_(downsample < 1 ? 1 : downsample) {}
 
@@ -65,7 +67,8 @@ void ClipLayer::PlanUses(const std::vector<std::int64_t>& uses) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::int64_t> inside;
   for (std::int64_t index : uses) {
-    if (index >= 0 && index < source_->timing().frame_count && failed_.count(index) == 0) inside.push_back(index);
+    if (index >= 0 && index < source_->timing().frame_count && failed_.count(index) == 0)
+      inside.push_back(index);
   }
   planned_.Plan(inside);
   std::vector<std::int64_t> wanted;
@@ -101,7 +104,8 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
       return nullptr;
     }
     if (replaced.ok() && world != nullptr) {
-      replacements_.push_back(status.message() + "; frame " + std::to_string(found) + " shown instead");
+      replacements_.push_back(status.message() + "; frame " + std::to_string(found) +
+                              " shown instead");
       if (downsample_ > 1) world = Reduce(*world, downsample_);
       Keep(index, world);
       return world;

@@ -1,7 +1,8 @@
 // The effect's input layer over a clip: the frame on screen at each host time, reduced when
-// the render is at a lower resolution, from a small cache when it was asked for lately. Outside the clip the layer is transparent, as a layer is
-// before its first frame and after its last. A frame that cannot be produced is shown
-// transparent and recorded, so that the renderer can refuse to write the result.
+// the render is at a lower resolution, from a small cache when it was asked for lately. Outside the
+// clip the layer is transparent, as a layer is before its first frame and after its last. A frame
+// that cannot be produced is shown transparent and recorded, so that the renderer can refuse to
+// write the result.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,9 @@
 #include <vector>
 
 #include "cli/frame_cache.h"
+#include "cli/frame_source.h"
 #include "cli/memory_budget.h"
 #include "cli/planned_cache.h"
-#include "cli/frame_source.h"
 #include "cli/status.h"
 #include "headless/layer_source.h"
 

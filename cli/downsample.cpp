@@ -11,11 +11,17 @@ namespace {
 template <typename Pixel>
 double MaxOf();
 template <>
-double MaxOf<PF_Pixel>() { return 255.0; }
+double MaxOf<PF_Pixel>() {
+  return 255.0;
+}
 template <>
-double MaxOf<PF_Pixel16>() { return kMax16; }
+double MaxOf<PF_Pixel16>() {
+  return kMax16;
+}
 template <>
-double MaxOf<PF_PixelFloat>() { return 1.0; }
+double MaxOf<PF_PixelFloat>() {
+  return 1.0;
+}
 
 template <typename Channel>
 Channel Store(double v, double max) {
@@ -60,7 +66,9 @@ void ReduceInto(const headless::OwnedWorld& full, int factor, headless::OwnedWor
 
 }  // namespace
 
-A_long ReducedSide(A_long side, int factor) { return factor <= 1 ? side : (side + factor - 1) / factor; }
+A_long ReducedSide(A_long side, int factor) {
+  return factor <= 1 ? side : (side + factor - 1) / factor;
+}
 
 std::unique_ptr<headless::OwnedWorld> Reduce(const headless::OwnedWorld& full, int factor) {
   const headless::WorldShape& shape = full.shape();

@@ -10,9 +10,10 @@
 namespace cli {
 
 std::string PluginFailure(PF_Cmd cmd, PF_Err err, const std::string& return_msg, A_long out_flags) {
-  std::string text = std::string("the plug-in failed ") + headless::CommandName(cmd) + " with error " +
-                     std::to_string(err);
-  if ((out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0 && !return_msg.empty()) text += ": " + return_msg;
+  std::string text = std::string("the plug-in failed ") + headless::CommandName(cmd) +
+                     " with error " + std::to_string(err);
+  if ((out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0 && !return_msg.empty())
+    text += ": " + return_msg;
   return text;
 }
 
@@ -35,7 +36,8 @@ Status EffectSession::Start(const SessionSetup& setup, std::shared_ptr<ClipLayer
   instance.total_time = timing.total_time;
   instance.width = s->layer_->width();
   instance.height = s->layer_->height();
-  instance.downsample_x = instance.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(s->layer_->downsample())};
+  instance.downsample_x = instance.downsample_y =
+      PF_RationalScale{1, static_cast<A_u_long>(s->layer_->downsample())};
   instance.layer = s->layer_;
 
   Status status = s->Send(PF_Cmd_GLOBAL_SETUP, nullptr);
@@ -63,8 +65,9 @@ Status EffectSession::Send(PF_Cmd cmd, headless::Instance* instance) {
   const PF_Err err = host_->Run(command);
   if (err == PF_Err_NONE) return Status::Ok();
   const char* msg = command.out_data.return_msg;
-  return Status::Error(PluginFailure(cmd, err, std::string(msg, strnlen(msg, sizeof command.out_data.return_msg)),
-                                     command.out_data.out_flags));
+  return Status::Error(
+      PluginFailure(cmd, err, std::string(msg, strnlen(msg, sizeof command.out_data.return_msg)),
+                    command.out_data.out_flags));
 }
 
 Status EffectSession::Render(std::int64_t frame, std::unique_ptr<headless::OwnedWorld>* sheet) {
@@ -72,10 +75,12 @@ Status EffectSession::Render(std::int64_t frame, std::unique_ptr<headless::Owned
   headless::RenderResult result = headless::RenderFrame(*host_, *instance_, depth_);
   if (result.err == PF_Err_OUT_OF_MEMORY) {
     const A_long w = layer_->width(), h = layer_->height();
-    return OutOfMemory("the plug-in's " + WorldText(w, h, depth_, "sheet"), WorldBytes(w, h, depth_));
+    return OutOfMemory("the plug-in's " + WorldText(w, h, depth_, "sheet"),
+                       WorldBytes(w, h, depth_));
   }
   if (result.err != PF_Err_NONE) {
-    return Status::Error(PluginFailure(result.failed_cmd, result.err, result.return_msg, result.out_flags));
+    return Status::Error(
+        PluginFailure(result.failed_cmd, result.err, result.return_msg, result.out_flags));
   }
   if (result.output == nullptr) return Status::Error("the host produced no output world");
   *sheet = std::move(result.output);

@@ -25,8 +25,8 @@ inline bool IsKeyFrame(const AVFrame& frame) {
 inline const std::uint8_t* DisplayMatrixOf(const AVStream& stream, std::size_t* size) {
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100)
   const AVCodecParameters* par = stream.codecpar;
-  const AVPacketSideData* side =
-      av_packet_side_data_get(par->coded_side_data, par->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+  const AVPacketSideData* side = av_packet_side_data_get(
+      par->coded_side_data, par->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
   *size = side != nullptr ? side->size : 0;
   return side != nullptr ? side->data : nullptr;
 #else

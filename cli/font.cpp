@@ -27,7 +27,8 @@ struct PatternFreer {
 std::string AskFontconfig() {
   std::unique_ptr<FcConfig, ConfigFreer> config(FcInitLoadConfigAndFonts());
   if (config == nullptr) return "";
-  std::unique_ptr<FcPattern, PatternFreer> wanted(FcNameParse(reinterpret_cast<const FcChar8*>(kFamily)));
+  std::unique_ptr<FcPattern, PatternFreer> wanted(
+      FcNameParse(reinterpret_cast<const FcChar8*>(kFamily)));
   if (wanted == nullptr) return "";
   FcConfigSubstitute(config.get(), wanted.get(), FcMatchPattern);
   FcDefaultSubstitute(wanted.get());
@@ -67,7 +68,8 @@ std::uint32_t NextCodePoint(const std::string& text, std::size_t* i) {
 }  // namespace
 
 std::string FindFontFile() {
-  if (const char* chosen = std::getenv("VELMORANDASTINE_FONT")) return Readable(chosen) ? chosen : "";
+  if (const char* chosen = std::getenv("VELMORANDASTINE_FONT"))
+    return Readable(chosen) ? chosen : "";
   const std::string found = AskFontconfig();
   if (!found.empty() && Readable(found)) return found;
   return Readable(kDebianPath) ? kDebianPath : "";
@@ -92,7 +94,8 @@ Status Font::Load(std::unique_ptr<Font>* font) {
   }
   std::unique_ptr<Font> loaded(new Font());
   loaded->faces_ = std::make_unique<Faces>();
-  if (FT_Init_FreeType(&loaded->faces_->library) != 0) return Status::Error("FreeType could not start");
+  if (FT_Init_FreeType(&loaded->faces_->library) != 0)
+    return Status::Error("FreeType could not start");
   if (FT_New_Face(loaded->faces_->library, path.c_str(), 0, &loaded->faces_->face) != 0) {
     return Status::Error("the font " + path + " could not be read");
   }
@@ -120,7 +123,8 @@ Status Font::Render(const std::string& text, int pixel_size, TextMask* mask) {
   const int descender = static_cast<int>(face->size->metrics.descender >> 6);  // negative
   mask->width = std::max(1, Width(text, pixel_size));
   mask->height = std::max(1, ascender - descender);
-  mask->coverage.assign(static_cast<std::size_t>(mask->width) * static_cast<std::size_t>(mask->height), 0);
+  mask->coverage.assign(
+      static_cast<std::size_t>(mask->width) * static_cast<std::size_t>(mask->height), 0);
   long pen = 0;  // 26.6 fixed point
   for (std::size_t i = 0; i < text.size();) {
     if (FT_Load_Char(face, NextCodePoint(text, &i), FT_LOAD_RENDER) != 0) continue;
@@ -135,7 +139,9 @@ Status Font::Render(const std::string& text, int pixel_size, TextMask* mask) {
       for (int col = 0; col < static_cast<int>(bitmap.width); ++col) {
         const int x = left + col;
         if (x < 0 || x >= mask->width) continue;
-        std::uint8_t& dst = mask->coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(mask->width) + static_cast<std::size_t>(x)];
+        std::uint8_t& dst =
+            mask->coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(mask->width) +
+                           static_cast<std::size_t>(x)];
         dst = std::max(dst, src[col]);
       }
     }

@@ -19,7 +19,10 @@ struct TextMask {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> coverage;
-  std::uint8_t At(int x, int y) const { return coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  std::uint8_t At(int x, int y) const {
+    return coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)];
+  }
 };
 
 class Font {

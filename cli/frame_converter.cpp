@@ -47,7 +47,8 @@ void Place(const std::uint8_t* scaled, int linesize, const PictureLayout& layout
   const int w = layout.square_width;
   const int h = layout.height;
   for (int y = 0; y < h; ++y) {
-    const Channel* in = reinterpret_cast<const Channel*>(scaled + static_cast<std::ptrdiff_t>(y) * linesize);
+    const Channel* in =
+        reinterpret_cast<const Channel*>(scaled + static_cast<std::ptrdiff_t>(y) * linesize);
     const PixelPos first = Turned(layout.rotation, w, h, 0, y);
     Pixel* out = world.At<Pixel>(first.x, first.y);
     std::ptrdiff_t step = 0;
@@ -80,9 +81,9 @@ FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth dept
 
 Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world) {
   const auto source = static_cast<AVPixelFormat>(frame.format);
-  SwsContext* context = sws_getCachedContext(sws_.release(), frame.width, frame.height, source,
-                                             layout_.square_width, layout_.height, scaled_format_,
-                                             kScaleFlags, nullptr, nullptr, nullptr);
+  SwsContext* context =
+      sws_getCachedContext(sws_.release(), frame.width, frame.height, source, layout_.square_width,
+                           layout_.height, scaled_format_, kScaleFlags, nullptr, nullptr, nullptr);
   sws_.reset(context);
   if (context == nullptr) {
     const char* name = av_get_pix_fmt_name(source);
@@ -91,15 +92,18 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
   }
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-    sws_setColorspaceDetails(context, sws_getCoefficients(SwsColorspace(frame)), FullRange(frame) ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(context, sws_getCoefficients(SwsColorspace(frame)),
+                             FullRange(frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
   }
   if (buffer_ == nullptr) {
-    const int size = av_image_get_buffer_size(scaled_format_, layout_.square_width, layout_.height, kAlign);
+    const int size =
+        av_image_get_buffer_size(scaled_format_, layout_.square_width, layout_.height, kAlign);
     if (size < 0) return Status::Error("the picture is too large to convert");
     buffer_.reset(static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(size))));
     if (buffer_ == nullptr) {
-      return OutOfMemory("the scaled copy of " + WorldText(layout_.square_width, layout_.height, depth_, "picture"),
+      return OutOfMemory("the scaled copy of " +
+                             WorldText(layout_.square_width, layout_.height, depth_, "picture"),
                          static_cast<std::size_t>(size));
     }
     linesize_ = av_image_get_linesize(scaled_format_, layout_.square_width, 0);
@@ -107,7 +111,8 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
   }
   std::uint8_t* planes[4] = {buffer_.get(), nullptr, nullptr, nullptr};
   int linesizes[4] = {linesize_, 0, 0, 0};
-  const int rows = sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+  const int rows =
+      sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
   if (rows != layout_.height) return Status::Error("the picture could not be converted");
 
   const PixelPos size = layout_.LayerSize();

@@ -17,8 +17,8 @@
 namespace cli {
 
 struct PictureLayout {
-  int square_width = 0;   // the decoded picture's width in square pixels
-  int height = 0;         // the decoded picture's height
+  int square_width = 0;  // the decoded picture's width in square pixels
+  int height = 0;        // the decoded picture's height
   Rotation rotation = Rotation::k0;
 
   PixelPos LayerSize() const { return TurnedSize(rotation, square_width, height); }

@@ -22,11 +22,16 @@ constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, int workers)
-    : FramePrefetcher(std::move(path), options, layout, depth, PrefetchSetup{workers, {}, nullptr, 0, {}}) {}
+    : FramePrefetcher(std::move(path), options, layout, depth,
+                      PrefetchSetup{workers, {}, nullptr, 0, {}}) {}
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, PrefetchSetup setup)
-    : path_(std::move(path)), options_(options), layout_(layout), depth_(depth), setup_(std::move(setup)),
+    : path_(std::move(path)),
+      options_(options),
+      layout_(layout),
+      depth_(depth),
+      setup_(std::move(setup)),
       workers_(static_cast<std::size_t>(std::max(setup_.cores, 1))) {}
 
 FramePrefetcher::~FramePrefetcher() {
@@ -112,8 +117,8 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   std::int64_t longest = 0;
   for (const Task& t : pending_) longest = std::max(longest, t.targets.back() - t.start + 1);
   const std::int64_t by_cores = tasks == 0 ? 1 : static_cast<std::int64_t>(workers_.size() / tasks);
-  threads_per_decoder_ = static_cast<int>(
-      std::clamp<std::int64_t>(std::min(by_cores, longest / kFramesPerThread), 1, kMaxThreadsPerDecoder));
+  threads_per_decoder_ = static_cast<int>(std::clamp<std::int64_t>(
+      std::min(by_cores, longest / kFramesPerThread), 1, kMaxThreadsPerDecoder));
   std::size_t started = 0;
   for (std::size_t w = 0; w < running; ++w) {
     try {
@@ -125,7 +130,8 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   }
   decoders_running_ = started;
   // Spare cores convert; only worth it for long tasks, where a decoder hands out many pictures.
-  const std::size_t spare = started < workers_.size() && frames.size() > 2 * started ? workers_.size() - started : 0;
+  const std::size_t spare =
+      started < workers_.size() && frames.size() > 2 * started ? workers_.size() - started : 0;
   converters_.resize(std::max(converters_.size(), spare));
   for (std::size_t c = 0; c < spare && started > 0; ++c) {
     try {
@@ -245,16 +251,21 @@ void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std
       if (stopping_) return;
       if (MayStart(index)) break;
       const std::int64_t priority = Priority();
-      const auto ahead = std::find(task.targets.begin() + static_cast<std::ptrdiff_t>(i), task.targets.end(), priority);
-      if (priority >= 0 && ahead != task.targets.end() && ahead != task.targets.begin() + static_cast<std::ptrdiff_t>(i)) {
+      const auto ahead = std::find(task.targets.begin() + static_cast<std::ptrdiff_t>(i),
+                                   task.targets.end(), priority);
+      if (priority >= 0 && ahead != task.targets.end() &&
+          ahead != task.targets.begin() + static_cast<std::ptrdiff_t>(i)) {
         // The frame needed next lies further on in this task: go on to it, and leave the frames
         // before it for a later task (decoding passes over them on the way).
-        Task skipped{std::vector<std::int64_t>(task.targets.begin() + static_cast<std::ptrdiff_t>(i), ahead), 0,
-                     task.start};
+        Task skipped{
+            std::vector<std::int64_t>(task.targets.begin() + static_cast<std::ptrdiff_t>(i), ahead),
+            0, task.start};
         skipped.first_need = results_[skipped.targets.front()].need;
-        for (std::int64_t t : skipped.targets) skipped.first_need = std::min(skipped.first_need, results_[t].need);
-        auto at = std::find_if(pending_.begin(), pending_.end(),
-                               [&skipped](const Task& t) { return t.first_need > skipped.first_need; });
+        for (std::int64_t t : skipped.targets)
+          skipped.first_need = std::min(skipped.first_need, results_[t].need);
+        auto at = std::find_if(pending_.begin(), pending_.end(), [&skipped](const Task& t) {
+          return t.first_need > skipped.first_need;
+        });
         pending_.insert(at, std::move(skipped));
         task.targets.erase(task.targets.begin() + static_cast<std::ptrdiff_t>(i), ahead);
         index = task.targets[i];
@@ -262,10 +273,12 @@ void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std
       }
       if (priority >= 0 && priority != index && PendingHolds(priority)) {
         // The frame needed next is in a task nobody has begun: put the rest of this one back.
-        Task rest{std::vector<std::int64_t>(task.targets.begin() + static_cast<std::ptrdiff_t>(i), task.targets.end()),
+        Task rest{std::vector<std::int64_t>(task.targets.begin() + static_cast<std::ptrdiff_t>(i),
+                                            task.targets.end()),
                   0, task.start};
         rest.first_need = results_[rest.targets.front()].need;
-        for (std::int64_t t : rest.targets) rest.first_need = std::min(rest.first_need, results_[t].need);
+        for (std::int64_t t : rest.targets)
+          rest.first_need = std::min(rest.first_need, results_[t].need);
         auto at = std::find_if(pending_.begin(), pending_.end(),
                                [&rest](const Task& t) { return t.first_need > rest.first_need; });
         pending_.insert(at, std::move(rest));
@@ -306,7 +319,8 @@ void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std
   }
 }
 
-void FramePrefetcher::Finish(std::int64_t index, Status status, std::shared_ptr<headless::OwnedWorld> world) {
+void FramePrefetcher::Finish(std::int64_t index, Status status,
+                             std::shared_ptr<headless::OwnedWorld> world) {
   Result& result = results_[index];
   result.ready = true;
   result.status = std::move(status);
@@ -318,10 +332,12 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
   std::unique_lock<std::mutex> lock(mutex_);
   std::int64_t index = -1;
   try {
-    if (converters_[slot] == nullptr) converters_[slot] = std::make_unique<FrameConverter>(layout_, depth_);
+    if (converters_[slot] == nullptr)
+      converters_[slot] = std::make_unique<FrameConverter>(layout_, depth_);
     FrameConverter& converter = *converters_[slot];
     for (;;) {
-      changed_.wait(lock, [&] { return stopping_ || !to_convert_.empty() || decoders_running_ == 0; });
+      changed_.wait(lock,
+                    [&] { return stopping_ || !to_convert_.empty() || decoders_running_ == 0; });
       if (stopping_ || to_convert_.empty()) return;
       index = to_convert_.front().first;
       FramePtr frame = std::move(to_convert_.front().second);
@@ -338,8 +354,10 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
     }
   } catch (...) {
     if (!lock.owns_lock()) lock.lock();
-    if (index >= 0) Finish(index, Status::Error("out of memory: converting a decoded frame"), nullptr);
-    // The pictures still queued are converted by the other converters, or fail here when none is left.
+    if (index >= 0)
+      Finish(index, Status::Error("out of memory: converting a decoded frame"), nullptr);
+    // The pictures still queued are converted by the other converters, or fail here when none is
+    // left.
     if (converter_threads_.size() == 1) {
       for (auto& item : to_convert_) {
         Finish(item.first, Status::Error("out of memory: converting a decoded frame"), nullptr);
@@ -349,7 +367,8 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
   }
 }
 
-bool FramePrefetcher::Take(std::int64_t index, Status* status, std::shared_ptr<const headless::OwnedWorld>* world) {
+bool FramePrefetcher::Take(std::int64_t index, Status* status,
+                           std::shared_ptr<const headless::OwnedWorld>* world) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto it = results_.find(index);
   if (it == results_.end()) return false;

@@ -4,8 +4,9 @@
 // The frames asked for are grouped by the keyframe they are decoded from; each group is one
 // task, decoded forward by one decoder, so that no chain of pictures is decoded twice. As many
 // tasks run at once as there are cores; when there are fewer tasks than cores, each decoder
-// also runs frame threads of its own, and the spare cores convert what they decode. Tasks start in the order their frames are needed, and a
-// decoded frame waits for its taker only while the memory budget holds it.
+// also runs frame threads of its own, and the spare cores convert what they decode. Tasks start in
+// the order their frames are needed, and a decoded frame waits for its taker only while the memory
+// budget holds it.
 #pragma once
 
 #include <condition_variable>
@@ -40,10 +41,10 @@ struct PrefetchSetup {
 
 class FramePrefetcher {
  public:
-  FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout, headless::Depth depth,
-                  int workers);
-  FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout, headless::Depth depth,
-                  PrefetchSetup setup);
+  FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
+                  headless::Depth depth, int workers);
+  FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
+                  headless::Depth depth, PrefetchSetup setup);
   ~FramePrefetcher();  // stops and waits for the workers
   FramePrefetcher(const FramePrefetcher&) = delete;
   FramePrefetcher& operator=(const FramePrefetcher&) = delete;
@@ -107,11 +108,11 @@ class FramePrefetcher {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  std::vector<Task> pending_;                  // by first need
+  std::vector<Task> pending_;  // by first need
   std::map<std::int64_t, Result> results_;
   std::map<std::int64_t, std::int64_t> unstarted_;  // need -> index, of frames not begun
-  std::int64_t waiting_for_ = -1;              // the frame Take waits on
-  std::size_t held_bytes_ = 0;                 // of frames decoded and not taken
+  std::int64_t waiting_for_ = -1;                   // the frame Take waits on
+  std::size_t held_bytes_ = 0;                      // of frames decoded and not taken
   std::int64_t decoded_ = 0;
   std::int64_t chain_ = 0;
 };

@@ -28,7 +28,8 @@ class FrameSource {
   // parallel where it can, so that Frame then only waits. Frames not named here still come.
   virtual void Prefetch(const std::vector<std::int64_t>& indices) { (void)indices; }
   // For a frame that could not be produced: the nearest earlier one that can, and its index.
-  virtual Status GoodFrameBefore(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world,
+  virtual Status GoodFrameBefore(std::int64_t index,
+                                 std::shared_ptr<const headless::OwnedWorld>* world,
                                  std::int64_t* found) {
     (void)index, (void)world, (void)found;
     return Status::Error("this clip has no frames to stand in for a damaged one");

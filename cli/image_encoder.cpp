@@ -25,7 +25,7 @@ struct EncoderSetup {
   const char* codec;  // FFmpeg's encoder name
   const char* what;   // for messages
   AVPixelFormat format;
-  int qscale = 0;     // a fixed quantiser when above 0
+  int qscale = 0;  // a fixed quantiser when above 0
 };
 
 Status Fail(const char* what, const std::string& doing, int code) {
@@ -36,11 +36,13 @@ Status OpenEncoder(const EncoderSetup& setup, A_long width, A_long height,
                    const std::function<int(AVCodecContext*)>& configure, CodecContextPtr* encoder) {
   const AVCodec* codec = avcodec_find_encoder_by_name(setup.codec);
   if (codec == nullptr) {
-    return Status::Error(std::string("this FFmpeg has no ") + setup.codec + " encoder for the " + setup.what);
+    return Status::Error(std::string("this FFmpeg has no ") + setup.codec + " encoder for the " +
+                         setup.what);
   }
   encoder->reset(avcodec_alloc_context3(codec));
   AVCodecContext* enc = encoder->get();
-  if (enc == nullptr) return Status::Error(std::string("out of memory for the ") + setup.what + " encoder");
+  if (enc == nullptr)
+    return Status::Error(std::string("out of memory for the ") + setup.what + " encoder");
   enc->width = width;
   enc->height = height;
   enc->pix_fmt = setup.format;
@@ -58,7 +60,8 @@ Status OpenEncoder(const EncoderSetup& setup, A_long width, A_long height,
 }
 
 // Sends the one frame, takes every packet out and writes their bytes to path.
-Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame, const std::string& path) {
+Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame,
+                    const std::string& path) {
   if (setup.qscale > 0) frame->quality = setup.qscale * FF_QP2LAMBDA;
   int r = avcodec_send_frame(enc, frame);
   if (r >= 0) r = avcodec_send_frame(enc, nullptr);
@@ -81,11 +84,13 @@ Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* fra
     std::fclose(raw);
     return Status::Error("cannot write " + path + ": " + std::strerror(errno));
   }
-  if (std::fclose(raw) != 0) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
+  if (std::fclose(raw) != 0)
+    return Status::Error("cannot write " + path + ": " + std::strerror(errno));
   return Status::Ok();
 }
 
-Status AllocFrame(const char* what, AVPixelFormat format, A_long width, A_long height, FramePtr* frame) {
+Status AllocFrame(const char* what, AVPixelFormat format, A_long width, A_long height,
+                  FramePtr* frame) {
   frame->reset(av_frame_alloc());
   if (*frame == nullptr) return Status::Error(std::string("out of memory for the ") + what);
   (*frame)->format = format;
@@ -97,7 +102,8 @@ Status AllocFrame(const char* what, AVPixelFormat format, A_long width, A_long h
 }
 
 Status CheckSize(const headless::OwnedWorld& sheet) {
-  if (sheet.shape().width < 1 || sheet.shape().height < 1) return Status::Error("the sheet is empty");
+  if (sheet.shape().width < 1 || sheet.shape().height < 1)
+    return Status::Error("the sheet is empty");
   return Status::Ok();
 }
 
@@ -109,18 +115,23 @@ int JpegQscale(int quality) {
 
 }  // namespace
 
-Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path, ExrCompression compression) {
+Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
+                ExrCompression compression) {
   Status status = CheckSize(sheet);
   if (!status.ok()) return status;
   const A_long width = sheet.shape().width, height = sheet.shape().height;
   const EncoderSetup setup{"exr", "EXR image", AV_PIX_FMT_GBRAPF32LE};
   static constexpr const char* kCompression[] = {"none", "rle", "zip1", "zip16"};
   CodecContextPtr encoder;
-  status = OpenEncoder(setup, width, height, [compression](AVCodecContext* enc) {
-    int r = av_opt_set(enc->priv_data, "compression", kCompression[static_cast<int>(compression)], 0);
-    if (r >= 0) r = av_opt_set(enc->priv_data, "format", "float", 0);
-    return r;
-  }, &encoder);
+  status = OpenEncoder(
+      setup, width, height,
+      [compression](AVCodecContext* enc) {
+        int r = av_opt_set(enc->priv_data, "compression",
+                           kCompression[static_cast<int>(compression)], 0);
+        if (r >= 0) r = av_opt_set(enc->priv_data, "format", "float", 0);
+        return r;
+      },
+      &encoder);
   FramePtr frame;
   if (status.ok()) status = AllocFrame(setup.what, setup.format, width, height, &frame);
   if (!status.ok()) return status;
@@ -130,7 +141,8 @@ Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path, ExrC
     // Planes G, B, R, A; colour premultiplied.
     float* plane[4];
     for (int p = 0; p < 4; ++p) {
-      plane[p] = reinterpret_cast<float*>(frame->data[p] + static_cast<std::ptrdiff_t>(y) * frame->linesize[p]);
+      plane[p] = reinterpret_cast<float*>(frame->data[p] +
+                                          static_cast<std::ptrdiff_t>(y) * frame->linesize[p]);
     }
     for (A_long x = 0; x < width; ++x) {
       const float* px = &rgba[4 * static_cast<std::size_t>(x)];
@@ -150,10 +162,13 @@ Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::stri
   // Full-range 4:4:4: no chroma halving, so thin coloured lines and text stay sharp.
   const EncoderSetup setup{"mjpeg", "JPEG image", AV_PIX_FMT_YUVJ444P, JpegQscale(quality)};
   CodecContextPtr encoder;
-  status = OpenEncoder(setup, width, height, [](AVCodecContext* enc) {
-    enc->color_range = AVCOL_RANGE_JPEG;
-    return 0;
-  }, &encoder);
+  status = OpenEncoder(
+      setup, width, height,
+      [](AVCodecContext* enc) {
+        enc->color_range = AVCOL_RANGE_JPEG;
+        return 0;
+      },
+      &encoder);
   FramePtr rgb, yuv;
   if (status.ok()) status = AllocFrame(setup.what, AV_PIX_FMT_RGB24, width, height, &rgb);
   if (status.ok()) status = AllocFrame(setup.what, setup.format, width, height, &yuv);
@@ -164,11 +179,13 @@ Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::stri
     std::uint8_t* out = rgb->data[0] + static_cast<std::ptrdiff_t>(y) * rgb->linesize[0];
     for (A_long x = 0; x < width; ++x) {
       const std::uint8_t* px = &rgba[4 * static_cast<std::size_t>(x)];
-      for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>((px[c] * px[3] + 127) / 255);
+      for (int c = 0; c < 3; ++c)
+        out[3 * x + c] = static_cast<std::uint8_t>((px[c] * px[3] + 127) / 255);
     }
   }
   SwsPtr sws(sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, setup.format,
-                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                            nullptr));
   if (sws == nullptr) return Status::Error("cannot convert the sheet for the JPEG encoder");
   sws_scale(sws.get(), rgb->data, rgb->linesize, 0, height, yuv->data, yuv->linesize);
   return EncodeToFile(setup, encoder.get(), yuv.get(), path);
@@ -180,9 +197,12 @@ Status WriteWebp(const headless::OwnedWorld& sheet, int quality, const std::stri
   const A_long width = sheet.shape().width, height = sheet.shape().height;
   const EncoderSetup setup{"libwebp", "WebP image", AV_PIX_FMT_BGRA};
   CodecContextPtr encoder;
-  status = OpenEncoder(setup, width, height, [quality](AVCodecContext* enc) {
-    return av_opt_set_double(enc->priv_data, "quality", std::min(std::max(quality, 1), 100), 0);
-  }, &encoder);
+  status = OpenEncoder(
+      setup, width, height,
+      [quality](AVCodecContext* enc) {
+        return av_opt_set_double(enc->priv_data, "quality", std::min(std::max(quality, 1), 100), 0);
+      },
+      &encoder);
   FramePtr frame;
   if (status.ok()) status = AllocFrame(setup.what, setup.format, width, height, &frame);
   if (!status.ok()) return status;

@@ -13,7 +13,8 @@ enum class ExrCompression { kNone, kRle, kZip1, kZip16 };
 
 // level is zlib's, 0 to 9; at the fast levels (3 and below) every row takes the Up filter, which
 // costs a fraction of libpng's trial of every filter for a slightly larger file.
-Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path, int level = 1);
+Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path,
+                int level = 1);
 
 // OpenEXR keeps colour premultiplied by alpha; the sheet's straight colour is multiplied out.
 Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,

@@ -26,14 +26,15 @@ Status Refused(const std::string& output, const std::string& input_file) {
 
 Status RefuseToReplaceInput(const std::string& input, const std::string& output) {
   struct stat out {};
-  if (input.empty() || input == "-" || output == "-" || stat(output.c_str(), &out) != 0) return Status::Ok();
+  if (input.empty() || input == "-" || output == "-" || stat(output.c_str(), &out) != 0)
+    return Status::Ok();
   if (SameFile(out, input)) return Refused(output, input);
   if (input.find('%') == std::string::npos) return Status::Ok();
   std::vector<char> name(input.size() + 64);
   bool found = false;
   for (std::int64_t n = 0; n <= INT32_MAX; ++n) {
-    if (av_get_frame_filename2(name.data(), static_cast<int>(name.size()), input.c_str(), static_cast<int>(n),
-                               AV_FRAME_FILENAME_FLAGS_MULTIPLE) < 0) {
+    if (av_get_frame_filename2(name.data(), static_cast<int>(name.size()), input.c_str(),
+                               static_cast<int>(n), AV_FRAME_FILENAME_FLAGS_MULTIPLE) < 0) {
       break;
     }
     struct stat image {};
@@ -42,7 +43,8 @@ Status RefuseToReplaceInput(const std::string& input, const std::string& output)
       continue;
     }
     found = true;
-    if (image.st_dev == out.st_dev && image.st_ino == out.st_ino) return Refused(output, name.data());
+    if (image.st_dev == out.st_dev && image.st_ino == out.st_ino)
+      return Refused(output, name.data());
   }
   return Status::Ok();
 }

@@ -45,8 +45,8 @@ A_long FrameStart(const MediaTiming& timing, std::int64_t index) {
 std::int64_t FrameIndexAtSeconds(const MediaTiming& timing, double seconds) {
   // A small allowance for decimal seconds that name a frame's exact start: 1.001 s at
   // 30000/1001 fps is frame 30, though the product comes out as 29.99999....
-  const double frames = seconds * static_cast<double>(timing.time_scale) /
-                        static_cast<double>(timing.time_step);
+  const double frames =
+      seconds * static_cast<double>(timing.time_scale) / static_cast<double>(timing.time_step);
   return static_cast<std::int64_t>(std::floor(frames + 1e-9));
 }
 

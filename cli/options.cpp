@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <vector>
-#include <algorithm>
 
 #include "cli/memory_budget.h"
 
@@ -28,22 +28,25 @@ std::string Extension(const std::string& path) {
   return Lower(path.substr(dot + 1));
 }
 
-Status ParseWhole(const std::string& option, const std::string& text, long min, long max, long* value) {
+Status ParseWhole(const std::string& option, const std::string& text, long min, long max,
+                  long* value) {
   errno = 0;
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end == nullptr || *end != '\0' || errno == ERANGE || std::isspace(static_cast<unsigned char>(text[0]))) {
+  if (text.empty() || end == nullptr || *end != '\0' || errno == ERANGE ||
+      std::isspace(static_cast<unsigned char>(text[0]))) {
     return Status::Error(option + ": \"" + text + "\" is not a whole number");
   }
   if (v < min || v > max) {
-    return Status::Error(option + ": " + text + " is out of range (" + std::to_string(min) + " to " +
-                         std::to_string(max) + ")");
+    return Status::Error(option + ": " + text + " is out of range (" + std::to_string(min) +
+                         " to " + std::to_string(max) + ")");
   }
   *value = v;
   return Status::Ok();
 }
 
-Status ParseNumber(const std::string& option, const std::string& text, double min, double max, double* value) {
+Status ParseNumber(const std::string& option, const std::string& text, double min, double max,
+                   double* value) {
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
@@ -52,8 +55,9 @@ Status ParseNumber(const std::string& option, const std::string& text, double mi
     return Status::Error(option + ": \"" + text + "\" is not a number");
   }
   if (v < min || v > max) {
-    return Status::Error(option + ": " + text + " is out of range (" + std::to_string(static_cast<int>(min)) +
-                         " to " + std::to_string(static_cast<int>(max)) + ")");
+    return Status::Error(option + ": " + text + " is out of range (" +
+                         std::to_string(static_cast<int>(min)) + " to " +
+                         std::to_string(static_cast<int>(max)) + ")");
   }
   *value = v;
   return Status::Ok();
@@ -66,7 +70,8 @@ bool ParseSeconds(const std::string& text, double* seconds, int* kind) {
   std::vector<std::string> parts;
   for (std::size_t from = 0;;) {
     const std::size_t colon = text.find(':', from);
-    parts.push_back(text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+    parts.push_back(
+        text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
     if (colon == std::string::npos) break;
     from = colon + 1;
   }
@@ -101,19 +106,27 @@ bool ParseSeconds(const std::string& text, double* seconds, int* kind) {
 Status ParseTime(const std::string& option, const std::string& text, TimeSpec* when) {
   constexpr double kLongest = 1e7;  // seconds; far past any clip the host's 32-bit times hold
   when->text = text;
-  const bool digit_before_f = text.size() > 1 && std::isdigit(static_cast<unsigned char>(text[text.size() - 2])) != 0;
-  if (!text.empty() && (text.back() == 'f' || text.back() == 'F') && digit_before_f && text.find(':') == std::string::npos) {
+  const bool digit_before_f =
+      text.size() > 1 && std::isdigit(static_cast<unsigned char>(text[text.size() - 2])) != 0;
+  if (!text.empty() && (text.back() == 'f' || text.back() == 'F') && digit_before_f &&
+      text.find(':') == std::string::npos) {
     const std::string digits = text.substr(0, text.size() - 1);
     const bool whole = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
       return std::isdigit(static_cast<unsigned char>(c)) != 0;
     });
     const bool negative = digits.size() > 1 && digits[0] == '-' &&
-                          std::all_of(digits.begin() + 1, digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
-    if (negative) return Status::Error(option + ": " + text + " is out of range (frames count from 0f)");
-    if (!whole) return Status::Error(option + ": \"" + text + "\" is not a frame number (like 36f)");
+                          std::all_of(digits.begin() + 1, digits.end(), [](char c) {
+                            return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                          });
+    if (negative)
+      return Status::Error(option + ": " + text + " is out of range (frames count from 0f)");
+    if (!whole)
+      return Status::Error(option + ": \"" + text + "\" is not a frame number (like 36f)");
     long frame = 0;
     Status status = ParseWhole(option, digits, 0, INT32_MAX, &frame);
-    if (!status.ok()) return Status::Error(option + ": " + text + " is out of range (0f to " + std::to_string(INT32_MAX) + "f)");
+    if (!status.ok())
+      return Status::Error(option + ": " + text + " is out of range (0f to " +
+                           std::to_string(INT32_MAX) + "f)");
     when->in_frames = true;
     when->frame = frame;
     return Status::Ok();
@@ -121,11 +134,14 @@ Status ParseTime(const std::string& option, const std::string& text, TimeSpec* w
   double seconds = 0;
   int kind = 0;
   if (!ParseSeconds(text, &seconds, &kind)) {
-    if (kind == 1) return Status::Error(option + ": " + text + " is out of range (0 to 10000000 seconds)");
+    if (kind == 1)
+      return Status::Error(option + ": " + text + " is out of range (0 to 10000000 seconds)");
     return Status::Error(option + ": \"" + text +
-                         "\" is not a time (seconds like 1.5, a clock time like 1:30 or 0:01:30.5, or a frame like 36f)");
+                         "\" is not a time (seconds like 1.5, a clock time like 1:30 or 0:01:30.5, "
+                         "or a frame like 36f)");
   }
-  if (seconds < 0.0 || seconds > kLongest || (seconds == 0.0 && std::signbit(seconds) && text != "-0")) {
+  if (seconds < 0.0 || seconds > kLongest ||
+      (seconds == 0.0 && std::signbit(seconds) && text != "-0")) {
     return Status::Error(option + ": " + text + " is out of range (0 to 10000000 seconds)");
   }
   when->in_frames = false;
@@ -144,7 +160,8 @@ Status ParsePercent(const std::string& option, const std::string& text, PF_Fixed
 Status ParseRange(const std::string& text, Options* options) {
   const std::size_t dash = text.find('-', 1);
   if (dash == std::string::npos || dash + 1 == text.size()) {
-    return Status::Error("--range: \"" + text + "\" is not a range (like 0-2, 1:00-1:30 or 0f-48f)");
+    return Status::Error("--range: \"" + text +
+                         "\" is not a range (like 0-2, 1:00-1:30 or 0f-48f)");
   }
   Status status = ParseTime("--range", text.substr(0, dash), &options->range_begin);
   if (status.ok()) status = ParseTime("--range", text.substr(dash + 1), &options->range_end);
@@ -153,7 +170,8 @@ Status ParseRange(const std::string& text, Options* options) {
   const TimeSpec& a = options->range_begin;
   const TimeSpec& b = options->range_end;
   if (a.in_frames == b.in_frames && (a.in_frames ? b.frame <= a.frame : b.seconds <= a.seconds)) {
-    return Status::Error("--range: " + text + " holds no frame (it runs from A up to, not including, B)");
+    return Status::Error("--range: " + text +
+                         " holds no frame (it runs from A up to, not including, B)");
   }
   options->has_range = true;
   return Status::Ok();
@@ -163,14 +181,17 @@ Status DecideOutputKind(Options* options) {
   if (options->output == "-") {
     // Standard output has no name to tell the format by: a float project's sheet goes out as
     // EXR, any other as PNG.
-    if (options->has_range) return Status::Error("--range renders a video, which cannot go to standard output; name a file");
+    if (options->has_range)
+      return Status::Error(
+          "--range renders a video, which cannot go to standard output; name a file");
     options->output_kind = options->depth_bits == 32 ? OutputKind::kExr : OutputKind::kPng;
     return Status::Ok();
   }
   const std::string ext = Extension(options->output);
   if (options->has_range) {
     if (ext == "png" || ext == "exr" || ext == "jpg" || ext == "jpeg" || ext == "webp") {
-      return Status::Error("--range renders a video; name the output .mkv, .mp4 or .mov, not ." + ext);
+      return Status::Error("--range renders a video; name the output .mkv, .mp4 or .mov, not ." +
+                           ext);
     }
     options->output_kind = OutputKind::kVideo;
     return Status::Ok();
@@ -184,20 +205,27 @@ Status DecideOutputKind(Options* options) {
   } else if (ext == "webp") {
     options->output_kind = OutputKind::kWebp;
   } else if (ext == "mkv" || ext == "mp4" || ext == "mov" || ext == "avi" || ext == "nut") {
-    return Status::Error("the output " + options->output + " is a video; give --range A-B for the output times");
+    return Status::Error("the output " + options->output +
+                         " is a video; give --range A-B for the output times");
   } else {
-    return Status::Error("the output " + options->output + " needs the extension .png, .jpg, .webp or .exr (or, with --range, .mkv, .mp4 or .mov)");
+    return Status::Error(
+        "the output " + options->output +
+        " needs the extension .png, .jpg, .webp or .exr (or, with --range, .mkv, .mp4 or .mov)");
   }
   return Status::Ok();
 }
 
 // The renderer's own options, apart from the effect's controls and the host's settings.
-void AddRendererOptions(Options* options, std::map<std::string, std::function<Status(const std::string&)>>* valued) {
+void AddRendererOptions(Options* options,
+                        std::map<std::string, std::function<Status(const std::string&)>>* valued) {
   valued->emplace("--labels", [options](const std::string& v) {
     const std::string m = Lower(v);
-    if (m == "time") options->labels = LabelKind::kTime;
-    else if (m == "frames") options->labels = LabelKind::kFrames;
-    else return Status::Error("--labels: \"" + v + "\" is neither time nor frames");
+    if (m == "time")
+      options->labels = LabelKind::kTime;
+    else if (m == "frames")
+      options->labels = LabelKind::kFrames;
+    else
+      return Status::Error("--labels: \"" + v + "\" is neither time nor frames");
     return Status::Ok();
   });
   valued->emplace("--background", [options](const std::string& v) {
@@ -212,11 +240,16 @@ void AddRendererOptions(Options* options, std::map<std::string, std::function<St
   });
   valued->emplace("--exr-compression", [options](const std::string& v) {
     const std::string m = Lower(v);
-    if (m == "none") options->exr_compression = ExrCompression::kNone;
-    else if (m == "rle") options->exr_compression = ExrCompression::kRle;
-    else if (m == "zip1") options->exr_compression = ExrCompression::kZip1;
-    else if (m == "zip16" || m == "zip") options->exr_compression = ExrCompression::kZip16;
-    else return Status::Error("--exr-compression: \"" + v + "\" is not none, rle, zip1 or zip16");
+    if (m == "none")
+      options->exr_compression = ExrCompression::kNone;
+    else if (m == "rle")
+      options->exr_compression = ExrCompression::kRle;
+    else if (m == "zip1")
+      options->exr_compression = ExrCompression::kZip1;
+    else if (m == "zip16" || m == "zip")
+      options->exr_compression = ExrCompression::kZip16;
+    else
+      return Status::Error("--exr-compression: \"" + v + "\" is not none, rle, zip1 or zip16");
     return Status::Ok();
   });
   valued->emplace("--jobs", [options](const std::string& v) {
@@ -229,10 +262,14 @@ void AddRendererOptions(Options* options, std::map<std::string, std::function<St
 
 // Options without a value that only the renderer has; false when arg is none of them.
 bool TakeRendererFlag(const std::string& arg, Options* options) {
-  if (arg == "--labels") options->labels = LabelKind::kTime;
-  else if (arg == "--header") options->header = true;
-  else if (arg == "--recursive" || arg == "-r") options->recursive = true;
-  else return false;
+  if (arg == "--labels")
+    options->labels = LabelKind::kTime;
+  else if (arg == "--header")
+    options->header = true;
+  else if (arg == "--recursive" || arg == "-r")
+    options->recursive = true;
+  else
+    return false;
   return true;
 }
 
@@ -247,10 +284,10 @@ std::string FileName(const std::string& path) {
 
 Status ParseColour(const std::string& option, const std::string& text, Colour* colour) {
   static const std::map<std::string, Colour> kNamed = {
-      {"transparent", {0, 0, 0, 0}}, {"black", {0, 0, 0, 1}},       {"white", {1, 1, 1, 1}},
+      {"transparent", {0, 0, 0, 0}},   {"black", {0, 0, 0, 1}},         {"white", {1, 1, 1, 1}},
       {"gray", {0.5f, 0.5f, 0.5f, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"red", {1, 0, 0, 1}},
-      {"green", {0, 0.5f, 0, 1}},    {"blue", {0, 0, 1, 1}},       {"yellow", {1, 1, 0, 1}},
-      {"cyan", {0, 1, 1, 1}},        {"magenta", {1, 0, 1, 1}},
+      {"green", {0, 0.5f, 0, 1}},      {"blue", {0, 0, 1, 1}},          {"yellow", {1, 1, 0, 1}},
+      {"cyan", {0, 1, 1, 1}},          {"magenta", {1, 0, 1, 1}},
   };
   const auto named = kNamed.find(Lower(text));
   if (named != kNamed.end()) {
@@ -260,11 +297,14 @@ Status ParseColour(const std::string& option, const std::string& text, Colour* c
   const bool hex = text.size() > 1 && text[0] == '#' && (text.size() == 7 || text.size() == 9) &&
                    text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
   if (!hex) {
-    return Status::Error(option + ": \"" + text + "\" is not a colour (a name such as black, white, gray, or #RRGGBB or #RRGGBBAA)");
+    return Status::Error(
+        option + ": \"" + text +
+        "\" is not a colour (a name such as black, white, gray, or #RRGGBB or #RRGGBBAA)");
   }
   float channel[4] = {0, 0, 0, 1};
   for (std::size_t i = 0; 1 + 2 * i < text.size(); ++i) {
-    channel[i] = static_cast<float>(std::strtol(text.substr(1 + 2 * i, 2).c_str(), nullptr, 16)) / 255.0f;
+    channel[i] =
+        static_cast<float>(std::strtol(text.substr(1 + 2 * i, 2).c_str(), nullptr, 16)) / 255.0f;
   }
   *colour = Colour{channel[0], channel[1], channel[2], channel[3]};
   return Status::Ok();
@@ -275,10 +315,13 @@ std::string OutputNameFor(const std::string& pattern, const std::string& input) 
   const std::size_t dot = name.find_last_of('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   const std::size_t slash = input.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : input.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : input.substr(0, slash);
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const std::pair<const char*, const std::string*> fields[] = {{"{stem}", &stem}, {"{name}", &name}, {"{dir}", &dir}};
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"{stem}", &stem}, {"{name}", &name}, {"{dir}", &dir}};
     bool replaced = false;
     for (const auto& field : fields) {
       const std::size_t n = std::strlen(field.first);
@@ -302,49 +345,77 @@ std::string DefaultOutputPattern(const Options& options) {
 Status ParseOptions(const std::vector<std::string>& args, Options* options) {
   using Handler = std::function<Status(const std::string&)>;
   std::map<std::string, Handler> valued = {
-      {"-o", [&](const std::string& v) { options->output = v; return Status::Ok(); }},
-      {"--output", [&](const std::string& v) { options->output = v; return Status::Ok(); }},
-      {"--split", [&](const std::string& v) {
+      {"-o",
+       [&](const std::string& v) {
+         options->output = v;
+         return Status::Ok();
+       }},
+      {"--output",
+       [&](const std::string& v) {
+         options->output = v;
+         return Status::Ok();
+       }},
+      {"--split",
+       [&](const std::string& v) {
          long n = 0;
-         Status s = ParseWhole("--split", v, velm::kSplitSpec.valid_min, velm::kSplitSpec.valid_max, &n);
+         Status s =
+             ParseWhole("--split", v, velm::kSplitSpec.valid_min, velm::kSplitSpec.valid_max, &n);
          options->split = static_cast<A_long>(n);
          return s;
        }},
-      {"--mode", [&](const std::string& v) {
+      {"--mode",
+       [&](const std::string& v) {
          const std::string m = Lower(v);
-         if (m == "normal") options->mode = velm::MODE_NORMAL;
-         else if (m == "current") options->mode = velm::MODE_CURRENT;
-         else return Status::Error("--mode: \"" + v + "\" is neither normal nor current");
+         if (m == "normal")
+           options->mode = velm::MODE_NORMAL;
+         else if (m == "current")
+           options->mode = velm::MODE_CURRENT;
+         else
+           return Status::Error("--mode: \"" + v + "\" is neither normal nor current");
          return Status::Ok();
        }},
-      {"--start", [&](const std::string& v) { return ParsePercent("--start", v, &options->start); }},
+      {"--start",
+       [&](const std::string& v) { return ParsePercent("--start", v, &options->start); }},
       {"--end", [&](const std::string& v) { return ParsePercent("--end", v, &options->end); }},
-      {"--per", [&](const std::string& v) {
+      {"--per",
+       [&](const std::string& v) {
          long n = 0;
          Status s = ParseWhole("--per", v, velm::kPerSpec.valid_min, velm::kPerSpec.valid_max, &n);
          options->per = static_cast<A_long>(n);
          return s;
        }},
       {"--time", [&](const std::string& v) { return ParseTime("--time", v, &options->time); }},
-      {"--depth", [&](const std::string& v) {
-         if (v != "8" && v != "16" && v != "32") return Status::Error("--depth: \"" + v + "\" is not 8, 16 or 32");
+      {"--depth",
+       [&](const std::string& v) {
+         if (v != "8" && v != "16" && v != "32")
+           return Status::Error("--depth: \"" + v + "\" is not 8, 16 or 32");
          options->depth_bits = std::atoi(v.c_str());
          return Status::Ok();
        }},
-      {"--downsample", [&](const std::string& v) {
+      {"--downsample",
+       [&](const std::string& v) {
          long n = 0;
          Status s = ParseWhole("--downsample", v, 1, kMaxDownsample, &n);
          options->downsample = static_cast<int>(n);
          return s;
        }},
       {"--range", [&](const std::string& v) { return ParseRange(v, options); }},
-      {"--fps", [&](const std::string& v) { return ParseNumber("--fps", v, 1.0, 1000.0, &options->sequence_rate); }},
-      {"--plugin", [&](const std::string& v) { options->plugin = v; return Status::Ok(); }},
-      {"--memory", [&](const std::string& v) {
+      {"--fps",
+       [&](const std::string& v) {
+         return ParseNumber("--fps", v, 1.0, 1000.0, &options->sequence_rate);
+       }},
+      {"--plugin",
+       [&](const std::string& v) {
+         options->plugin = v;
+         return Status::Ok();
+       }},
+      {"--memory",
+       [&](const std::string& v) {
          Status s = ParseByteSize(v, &options->memory);
          return s.ok() ? s : Status::Error("--memory: \"" + v + "\" is not " + s.message());
        }},
-      {"--png-level", [&](const std::string& v) {
+      {"--png-level",
+       [&](const std::string& v) {
          long n = 0;
          Status s = ParseWhole("--png-level", v, 0, 9, &n);
          options->png_level = static_cast<int>(n);
@@ -417,101 +488,123 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
 
 Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char* option,
                     bool allow_end, std::int64_t* frame) {
-  const std::int64_t index = when.in_frames ? when.frame : FrameIndexAtSeconds(timing, when.seconds);
+  const std::int64_t index =
+      when.in_frames ? when.frame : FrameIndexAtSeconds(timing, when.seconds);
   const std::int64_t limit = allow_end ? timing.frame_count : timing.frame_count - 1;
   if (index > limit) {
     char length[64];
-    std::snprintf(length, sizeof length, "%.3f s, frames 0 to %lld", SecondsOf(timing, timing.frame_count),
+    std::snprintf(length, sizeof length, "%.3f s, frames 0 to %lld",
+                  SecondsOf(timing, timing.frame_count),
                   static_cast<long long>(timing.frame_count - 1));
-    return Status::Error(std::string(option) + ": " + when.text + " lies past the clip's end (" + length + ")");
+    return Status::Error(std::string(option) + ": " + when.text + " lies past the clip's end (" +
+                         length + ")");
   }
   *frame = index;
   return Status::Ok();
 }
 
 std::string HelpText() {
-  const std::string split_range = std::to_string(velm::kSplitSpec.valid_min) + "-" + std::to_string(velm::kSplitSpec.valid_max);
-  const std::string per_range = std::to_string(velm::kPerSpec.valid_min) + ".." + std::to_string(velm::kPerSpec.valid_max);
-  return
-      "Usage: velmorandastine [INPUT...] [-o OUTPUT] [options]\n"
-      "\n"
-      "Renders the Velmorandastine contact sheet of a clip through the effect plug-in, loaded\n"
-      "by a headless host exactly as After Effects loads it.\n"
-      "\n"
-      "INPUT   a video file (anything FFmpeg opens: mp4, mov, mkv, webm, ts, ...), an image\n"
-      "        sequence pattern such as frames_%04d.png, or - for standard input (a pipe is\n"
-      "        first kept whole in $TMPDIR). Without INPUT a built-in clip is used:\n"
-      "        1280x720, 24 fps, 4 s, a moving pattern with each frame's number drawn large.\n"
-      "OUTPUT  .png (8 bits per channel at --depth 8, else 16, with alpha; empty cells stay\n"
-      "        transparent), .jpg (no alpha), .webp (8-bit, alpha kept), .exr (32-bit float\n"
-      "        RGBA, premultiplied as EXR keeps it, ZIP-compressed), or with\n"
-      "        --range a video: .mkv (FFV1, lossless, alpha kept) or .mp4/.mov (H.264, no alpha).\n"
-      "        - writes the sheet to standard output (EXR at --depth 32, else PNG). Written\n"
-      "        unnamed in the output's folder and put in place only when complete; never\n"
-      "        over the input, even with -y.\n"
-      "        Without -o: <INPUT name>.sheet.png in the current folder (the built-in clip:\n"
-      "        contact_sheet.png; with --range .mkv).\n"
-      "\n"
-      "The effect's controls:\n"
-      "  --split N          frames on the sheet, " + split_range + " (default " + std::to_string(kDefaultSplit) + ")\n"
-      "  --mode M           normal: spread from --start to --end; current: from --time on,\n"
-      "                     --per frames apart (default normal)\n"
-      "  --start PCT        Normal mode's first frame, percent of the clip, 0-100 (default 0)\n"
-      "  --end PCT          Normal mode's last frame, percent of the clip, 0-100 (default 100)\n"
-      "  --per N            Current mode's step in frames, " + per_range + " (default 1)\n"
-      "\n"
-      "The host's settings:\n"
-      "  --time T           the current time: seconds (1.5), a clock time (1:30, 0:01:30.5) or,\n"
-      "                     with an f suffix, a frame number (36f); 0 up to the clip's last\n"
-      "                     frame (default 0)\n"
-      "  --range A-B        render a video of the sheet at every frame time from A up to, not\n"
-      "                     including, B (same units as --time, e.g. 0-2 or 0f-48f)\n"
-      "  --depth 8|16|32    the project's bits per channel; 32 is float (default 8)\n"
-      "  --downsample N     render at 1/N resolution, 1-" + std::to_string(kMaxDownsample) + " (default 1)\n"
-      "  --fps R            frame rate of an image sequence, 1-1000 (default 25)\n"
-      "  --plugin PATH      the plug-in library (default: $VELMORANDASTINE_PLUGIN, else\n"
-      "                     velmorandastine64.so beside this program or in ../lib/velmorandastine/\n"
-      "                     from its folder, else the one it was built with)\n"
-      "\n"
-      "What the renderer adds to the sheet (after the effect), and the still formats:\n"
-      "  --labels [time|frames]\n"
-      "                     each cell's time as H:MM:SS.mmm, or its frame number, in the cell's\n"
-      "                     corner; left out below 90-pixel cells (default: no labels)\n"
-      "  --header           a strip above the sheet: file name, duration, resolution, frame\n"
-      "                     rate, codec and file size (default: none)\n"
-      "  --background COLOR fills the transparent parts: a name (black, white, gray, ...) or\n"
-      "                     #RRGGBB[AA] (default transparent; black for JPEG and H.264)\n"
-      "  --quality Q        JPEG and WebP quality, 1-100 (default " + std::to_string(kDefaultQuality) + ")\n"
-      "  --exr-compression C  none, rle, zip1 or zip16 (default zip16)\n"
-      "\n"
-      "Many inputs: give several INPUTs or folders; each gets its own sheet, named by OUTPUT as\n"
-      "a pattern ({stem}: the input's name without extension, {name}: with it, {dir}: its folder;\n"
-      "default {stem}.sheet.png in the current folder). A failed input is reported in one line and\n"
-      "the others go on; the exit status is 1 if any failed. Two inputs with one output name are\n"
-      "refused before any work.\n"
-      "  -r, --recursive    walk folders into their subfolders (default: the folder's own files)\n"
-      "  --jobs N           inputs rendered at once, 1-256 (default: the cores, as memory allows)\n"
-      "\n"
-      "  --memory SIZE      decoded frames held at once, e.g. 512M or 4G (default a quarter\n"
-      "                     of the machine's memory, at least 1G)\n"
-      "  --png-level N      PNG compression, 0 (none) to 9 (smallest, slowest); default 1\n"
-      "\n"
-      "  -y, --overwrite    replace OUTPUT if it exists (default: refuse)\n"
-      "  --skip-damaged     a frame that fails to decode is replaced by the nearest earlier\n"
-      "                     good frame, each replacement listed (default: stop, write nothing)\n"
-      "  -q, --quiet        no progress bar and no summary\n"
-      "  -v, --verbose      the summary also counts the frames fetched, taken and decoded, and\n"
-      "                     the frames decoded beside those the plan needs\n"
-      "  -h, --help         this text\n"
-      "      --version      this program's, the effect's and the FFmpeg libraries' versions\n"
-      "\n"
-      "Frames outside the clip (Current mode before 0 or past the end) are transparent.\n"
-      "Times come from the video's frame rate: every cell is the exact frame on screen at its\n"
-      "time (a pause in the timestamps repeats the frame before it; a variable frame rate is\n"
-      "laid on its average rate). Rotated video is turned upright and non-square pixels are\n"
-      "widened to square ones, as a player shows them. A frame that fails to decode stops the\n"
-      "run with its number, and nothing is written (unless --skip-damaged).\n"
-      "Exit status: 0 done, 1 the render failed, 2 the command line is wrong.\n";
+  const std::string split_range =
+      std::to_string(velm::kSplitSpec.valid_min) + "-" + std::to_string(velm::kSplitSpec.valid_max);
+  const std::string per_range =
+      std::to_string(velm::kPerSpec.valid_min) + ".." + std::to_string(velm::kPerSpec.valid_max);
+  return "Usage: velmorandastine [INPUT...] [-o OUTPUT] [options]\n"
+         "\n"
+         "Renders the Velmorandastine contact sheet of a clip through the effect plug-in, loaded\n"
+         "by a headless host exactly as After Effects loads it.\n"
+         "\n"
+         "INPUT   a video file (anything FFmpeg opens: mp4, mov, mkv, webm, ts, ...), an image\n"
+         "        sequence pattern such as frames_%04d.png, or - for standard input (a pipe is\n"
+         "        first kept whole in $TMPDIR). Without INPUT a built-in clip is used:\n"
+         "        1280x720, 24 fps, 4 s, a moving pattern with each frame's number drawn large.\n"
+         "OUTPUT  .png (8 bits per channel at --depth 8, else 16, with alpha; empty cells stay\n"
+         "        transparent), .jpg (no alpha), .webp (8-bit, alpha kept), .exr (32-bit float\n"
+         "        RGBA, premultiplied as EXR keeps it, ZIP-compressed), or with\n"
+         "        --range a video: .mkv (FFV1, lossless, alpha kept) or .mp4/.mov (H.264, no "
+         "alpha).\n"
+         "        - writes the sheet to standard output (EXR at --depth 32, else PNG). Written\n"
+         "        unnamed in the output's folder and put in place only when complete; never\n"
+         "        over the input, even with -y.\n"
+         "        Without -o: <INPUT name>.sheet.png in the current folder (the built-in clip:\n"
+         "        contact_sheet.png; with --range .mkv).\n"
+         "\n"
+         "The effect's controls:\n"
+         "  --split N          frames on the sheet, " +
+         split_range + " (default " + std::to_string(kDefaultSplit) +
+         ")\n"
+         "  --mode M           normal: spread from --start to --end; current: from --time on,\n"
+         "                     --per frames apart (default normal)\n"
+         "  --start PCT        Normal mode's first frame, percent of the clip, 0-100 (default 0)\n"
+         "  --end PCT          Normal mode's last frame, percent of the clip, 0-100 (default 100)\n"
+         "  --per N            Current mode's step in frames, " +
+         per_range +
+         " (default 1)\n"
+         "\n"
+         "The host's settings:\n"
+         "  --time T           the current time: seconds (1.5), a clock time (1:30, 0:01:30.5) "
+         "or,\n"
+         "                     with an f suffix, a frame number (36f); 0 up to the clip's last\n"
+         "                     frame (default 0)\n"
+         "  --range A-B        render a video of the sheet at every frame time from A up to, not\n"
+         "                     including, B (same units as --time, e.g. 0-2 or 0f-48f)\n"
+         "  --depth 8|16|32    the project's bits per channel; 32 is float (default 8)\n"
+         "  --downsample N     render at 1/N resolution, 1-" +
+         std::to_string(kMaxDownsample) +
+         " (default 1)\n"
+         "  --fps R            frame rate of an image sequence, 1-1000 (default 25)\n"
+         "  --plugin PATH      the plug-in library (default: $VELMORANDASTINE_PLUGIN, else\n"
+         "                     velmorandastine64.so beside this program or in "
+         "../lib/velmorandastine/\n"
+         "                     from its folder, else the one it was built with)\n"
+         "\n"
+         "What the renderer adds to the sheet (after the effect), and the still formats:\n"
+         "  --labels [time|frames]\n"
+         "                     each cell's time as H:MM:SS.mmm, or its frame number, in the "
+         "cell's\n"
+         "                     corner; left out below 90-pixel cells (default: no labels)\n"
+         "  --header           a strip above the sheet: file name, duration, resolution, frame\n"
+         "                     rate, codec and file size (default: none)\n"
+         "  --background COLOR fills the transparent parts: a name (black, white, gray, ...) or\n"
+         "                     #RRGGBB[AA] (default transparent; black for JPEG and H.264)\n"
+         "  --quality Q        JPEG and WebP quality, 1-100 (default " +
+         std::to_string(kDefaultQuality) +
+         ")\n"
+         "  --exr-compression C  none, rle, zip1 or zip16 (default zip16)\n"
+         "\n"
+         "Many inputs: give several INPUTs or folders; each gets its own sheet, named by OUTPUT "
+         "as\n"
+         "a pattern ({stem}: the input's name without extension, {name}: with it, {dir}: its "
+         "folder;\n"
+         "default {stem}.sheet.png in the current folder). A failed input is reported in one line "
+         "and\n"
+         "the others go on; the exit status is 1 if any failed. Two inputs with one output name "
+         "are\n"
+         "refused before any work.\n"
+         "  -r, --recursive    walk folders into their subfolders (default: the folder's own "
+         "files)\n"
+         "  --jobs N           inputs rendered at once, 1-256 (default: the cores, as memory "
+         "allows)\n"
+         "\n"
+         "  --memory SIZE      decoded frames held at once, e.g. 512M or 4G (default a quarter\n"
+         "                     of the machine's memory, at least 1G)\n"
+         "  --png-level N      PNG compression, 0 (none) to 9 (smallest, slowest); default 1\n"
+         "\n"
+         "  -y, --overwrite    replace OUTPUT if it exists (default: refuse)\n"
+         "  --skip-damaged     a frame that fails to decode is replaced by the nearest earlier\n"
+         "                     good frame, each replacement listed (default: stop, write nothing)\n"
+         "  -q, --quiet        no progress bar and no summary\n"
+         "  -v, --verbose      the summary also counts the frames fetched, taken and decoded, and\n"
+         "                     the frames decoded beside those the plan needs\n"
+         "  -h, --help         this text\n"
+         "      --version      this program's, the effect's and the FFmpeg libraries' versions\n"
+         "\n"
+         "Frames outside the clip (Current mode before 0 or past the end) are transparent.\n"
+         "Times come from the video's frame rate: every cell is the exact frame on screen at its\n"
+         "time (a pause in the timestamps repeats the frame before it; a variable frame rate is\n"
+         "laid on its average rate). Rotated video is turned upright and non-square pixels are\n"
+         "widened to square ones, as a player shows them. A frame that fails to decode stops the\n"
+         "run with its number, and nothing is written (unless --skip-damaged).\n"
+         "Exit status: 0 done, 1 the render failed, 2 the command line is wrong.\n";
 }
 
 }  // namespace cli

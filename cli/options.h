@@ -74,12 +74,12 @@ struct Options {
   // Many inputs: every INPUT in order (input is the first), folders walked for video files.
   std::vector<std::string> inputs;
   bool recursive = false;
-  int jobs = 0;                // 0: as many as the cores and memory allow
-  bool output_given = false;   // -o was given; else output is the default name (pattern)
+  int jobs = 0;               // 0: as many as the cores and memory allow
+  bool output_given = false;  // -o was given; else output is the default name (pattern)
 
   // Speed and memory.
-  std::size_t memory = 0;       // bytes of decoded frames held at once; 0: the default
-  int png_level = kPngFast;     // zlib level 0-9 of PNG output
+  std::size_t memory = 0;    // bytes of decoded frames held at once; 0: the default
+  int png_level = kPngFast;  // zlib level 0-9 of PNG output
 };
 
 // The output name for an input: {stem}, {name} and {dir} in pattern replaced by the input's

@@ -27,16 +27,20 @@ Status OutOfMemory(const std::string& what, std::size_t bytes) {
   return Status::Error(kPrefix + what + (bytes > 0 ? " (" + SizeText(bytes) + ")" : std::string()));
 }
 
-bool IsOutOfMemory(const Status& status) { return !status.ok() && status.message().rfind(kPrefix, 0) == 0; }
+bool IsOutOfMemory(const Status& status) {
+  return !status.ok() && status.message().rfind(kPrefix, 0) == 0;
+}
 
 std::string WorldText(A_long width, A_long height, headless::Depth depth, const char* noun) {
-  const char* bits = depth == headless::Depth::k8 ? "8-bit" : depth == headless::Depth::k16 ? "16-bit" : "float";
+  const char* bits = depth == headless::Depth::k8    ? "8-bit"
+                     : depth == headless::Depth::k16 ? "16-bit"
+                                                     : "float";
   return "a " + std::to_string(width) + "x" + std::to_string(height) + " " + bits + " " + noun;
 }
 
 std::size_t WorldBytes(A_long width, A_long height, headless::Depth depth) {
-  return static_cast<std::size_t>(width < 0 ? 0 : width) * static_cast<std::size_t>(height < 0 ? 0 : height) *
-         headless::BytesPerPixel(depth);
+  return static_cast<std::size_t>(width < 0 ? 0 : width) *
+         static_cast<std::size_t>(height < 0 ? 0 : height) * headless::BytesPerPixel(depth);
 }
 
 }  // namespace cli

@@ -21,7 +21,8 @@ Status OutOfMemory(const std::string& what, std::size_t bytes = 0);
 bool IsOutOfMemory(const Status& status);
 
 // "a 3840x2160 16-bit frame" and its bytes.
-std::string WorldText(A_long width, A_long height, headless::Depth depth, const char* noun = "frame");
+std::string WorldText(A_long width, A_long height, headless::Depth depth,
+                      const char* noun = "frame");
 std::size_t WorldBytes(A_long width, A_long height, headless::Depth depth);
 
 // Runs work (returning Status); an allocation failure inside it becomes OutOfMemory(what, bytes).

@@ -82,14 +82,17 @@ void Paint(headless::OwnedWorld& world, std::int64_t index, std::int64_t frames)
   std::vector<float> red(static_cast<std::size_t>(w)), green(static_cast<std::size_t>(h)),
       blue(static_cast<std::size_t>(w + h));
   for (int x = 0; x < w; ++x) red[x] = 0.5f + 0.35f * std::sin(kTwoPi * (float(x) / w + t));
-  for (int y = 0; y < h; ++y) green[y] = 0.5f + 0.35f * std::sin(kTwoPi * (float(y) / h + 0.5f * t) + 2.0f);
-  for (int s = 0; s < w + h; ++s) blue[s] = 0.5f + 0.35f * std::sin(kTwoPi * (float(s) / (w + h) - t) + 4.0f);
+  for (int y = 0; y < h; ++y)
+    green[y] = 0.5f + 0.35f * std::sin(kTwoPi * (float(y) / h + 0.5f * t) + 2.0f);
+  for (int s = 0; s < w + h; ++s)
+    blue[s] = 0.5f + 0.35f * std::sin(kTwoPi * (float(s) / (w + h) - t) + 4.0f);
 
   const Caption caption = CaptionFor(index, w, h);
   const int bar_width = std::max(1, w / 32);
   const int bar_left = static_cast<int>(t * static_cast<float>(w - bar_width));
   const int strip_top = h - std::max(1, h / 24);
-  const int strip_end = static_cast<int>(static_cast<float>(w) * (index + 1) / std::max<std::int64_t>(frames, 1));
+  const int strip_end =
+      static_cast<int>(static_cast<float>(w) * (index + 1) / std::max<std::int64_t>(frames, 1));
   const Pixel ink = Store<Pixel>(kInk), panel = Store<Pixel>(kPanel), bar = Store<Pixel>(kBar);
 
   for (int y = 0; y < h; ++y) {
@@ -122,8 +125,10 @@ Status PatternFrameSource::Create(const PatternSpec& pattern, headless::Depth de
   return Status::Ok();
 }
 
-Status PatternFrameSource::Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) {
-  auto frame = std::make_shared<headless::OwnedWorld>(headless::WorldShape{spec_.width, spec_.height, depth_});
+Status PatternFrameSource::Frame(std::int64_t index,
+                                 std::shared_ptr<const headless::OwnedWorld>* world) {
+  auto frame = std::make_shared<headless::OwnedWorld>(
+      headless::WorldShape{spec_.width, spec_.height, depth_});
   switch (depth_) {
     case headless::Depth::k8: Paint<PF_Pixel>(*frame, index, spec_.frame_count); break;
     case headless::Depth::k16: Paint<PF_Pixel16>(*frame, index, spec_.frame_count); break;

@@ -79,7 +79,8 @@ Status MakeNamed(const std::string& final_path, std::string* name) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = mkstemp(buffer.data());
-  if (fd < 0) return Status::Error("cannot write the output " + final_path + ": " + ErrnoText(errno));
+  if (fd < 0)
+    return Status::Error("cannot write the output " + final_path + ": " + ErrnoText(errno));
   // mkstemp makes the file private; give it the mode a new file would get.
   fchmod(fd, NewFileMode());
   close(fd);
@@ -116,7 +117,8 @@ Status PendingFile::Check(const std::string& final_path, bool overwrite) {
   return Status::Ok();
 }
 
-Status PendingFile::Create(const std::string& final_path, bool overwrite, std::unique_ptr<PendingFile>* file) {
+Status PendingFile::Create(const std::string& final_path, bool overwrite,
+                           std::unique_ptr<PendingFile>* file) {
   Status status = Check(final_path, overwrite);
   if (!status.ok()) return status;
   const int fd = open(Folder(final_path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, NewFileMode());
@@ -132,7 +134,8 @@ Status PendingFile::Create(const std::string& final_path, bool overwrite, std::u
   return Status::Ok();
 }
 
-Status PendingFile::CreateNamed(const std::string& final_path, bool overwrite, std::unique_ptr<PendingFile>* file) {
+Status PendingFile::CreateNamed(const std::string& final_path, bool overwrite,
+                                std::unique_ptr<PendingFile>* file) {
   Status status = Check(final_path, overwrite);
   if (!status.ok()) return status;
   std::string name;
@@ -169,7 +172,8 @@ Status PendingFile::Place(const std::string& from) {
     return Status::Error("the output " + final_path_ +
                          " appeared while rendering; it was left alone (give -y to overwrite it)");
   }
-  return Status::Error("cannot move the finished output to " + final_path_ + ": " + ErrnoText(code));
+  return Status::Error("cannot move the finished output to " + final_path_ + ": " +
+                       ErrnoText(code));
 }
 
 Status PendingFile::Commit() {
@@ -185,15 +189,18 @@ Status PendingFile::Commit() {
   }
   if (!overwrite_) {
     // A link never replaces: an output that appeared meanwhile is kept.
-    if (linkat(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
       committed_ = true;
       return Status::Ok();
     }
     if (errno == EEXIST) {
-      return Status::Error("the output " + final_path_ +
-                           " appeared while rendering; it was left alone (give -y to overwrite it)");
+      return Status::Error(
+          "the output " + final_path_ +
+          " appeared while rendering; it was left alone (give -y to overwrite it)");
     }
-    return Status::Error("cannot move the finished output to " + final_path_ + ": " + ErrnoText(errno));
+    return Status::Error("cannot move the finished output to " + final_path_ + ": " +
+                         ErrnoText(errno));
   }
   // Replacing: linked under a hidden name first, then renamed over the old file in one step.
   std::string name;
@@ -208,7 +215,8 @@ Status PendingFile::Commit() {
     } else if (errno != EEXIST) {
       const int code = errno;
       ForgetNamed();
-      return Status::Error("cannot move the finished output to " + final_path_ + ": " + ErrnoText(code));
+      return Status::Error("cannot move the finished output to " + final_path_ + ": " +
+                           ErrnoText(code));
     }
   }
   if (name.empty()) return Status::Error("cannot move the finished output to " + final_path_);

@@ -41,7 +41,10 @@ class PendingFile {
 
  private:
   PendingFile(std::string final_path, std::string temp_path, bool overwrite, int fd)
-      : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), overwrite_(overwrite), fd_(fd) {}
+      : final_path_(std::move(final_path)),
+        temp_path_(std::move(temp_path)),
+        overwrite_(overwrite),
+        fd_(fd) {}
   static Status Check(const std::string& final_path, bool overwrite);
   Status Place(const std::string& from);
 

@@ -20,7 +20,8 @@ void PlannedCache::Plan(const std::vector<std::int64_t>& uses) {
 
 std::int64_t PlannedCache::NextUse(std::int64_t index) const {
   auto it = uses_.find(index);
-  return it == uses_.end() || it->second.empty() ? std::numeric_limits<std::int64_t>::max() : it->second.front();
+  return it == uses_.end() || it->second.empty() ? std::numeric_limits<std::int64_t>::max()
+                                                 : it->second.front();
 }
 
 bool PlannedCache::HasUseAhead(std::int64_t index) const {

@@ -22,7 +22,8 @@ namespace cli {
 class PlannedCache {
  public:
   // budget may be null (no limit); frame_bytes is what one kept frame holds of it.
-  PlannedCache(MemoryBudget* budget, std::size_t frame_bytes) : budget_(budget), frame_bytes_(frame_bytes) {}
+  PlannedCache(MemoryBudget* budget, std::size_t frame_bytes)
+      : budget_(budget), frame_bytes_(frame_bytes) {}
   ~PlannedCache();
   PlannedCache(const PlannedCache&) = delete;
   PlannedCache& operator=(const PlannedCache&) = delete;
@@ -46,7 +47,7 @@ class PlannedCache {
 
   MemoryBudget* budget_;
   std::size_t frame_bytes_;
-  std::int64_t planned_ = 0;  // uses planned so far
+  std::int64_t planned_ = 0;                                         // uses planned so far
   std::unordered_map<std::int64_t, std::deque<std::int64_t>> uses_;  // index -> positions ahead
   std::unordered_map<std::int64_t, std::shared_ptr<const headless::OwnedWorld>> kept_;
   std::set<std::pair<std::int64_t, std::int64_t>> by_next_use_;  // (next use, index) of kept frames

@@ -13,7 +13,8 @@
 namespace cli {
 
 // The plan the plug-in makes for the sheet with the current time at current_frame.
-velm::FramePlan SheetPlan(const EffectControls& controls, const MediaTiming& timing, std::int64_t current_frame);
+velm::FramePlan SheetPlan(const EffectControls& controls, const MediaTiming& timing,
+                          std::int64_t current_frame);
 
 // The current frame first, then each cell's frame in the order the plug-in draws them.
 std::vector<std::int64_t> PlannedFrames(const EffectControls& controls, const MediaTiming& timing,

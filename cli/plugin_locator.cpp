@@ -55,17 +55,19 @@ std::string LocatePlugin(const std::string& option) {
 Status ProbePlugin(const std::string& path) {
   if (path.empty()) return Status::Error("no plug-in library found; give --plugin PATH");
   if (access(path.c_str(), R_OK) != 0) {
-    return Status::Error("the plug-in library " + path + " cannot be read (give --plugin PATH or set " +
-                         kPluginEnvironment + ")");
+    return Status::Error("the plug-in library " + path +
+                         " cannot be read (give --plugin PATH or set " + kPluginEnvironment + ")");
   }
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* why = dlerror();
-    return Status::Error("the plug-in library " + path + " cannot be loaded: " + (why != nullptr ? why : "unknown"));
+    return Status::Error("the plug-in library " + path +
+                         " cannot be loaded: " + (why != nullptr ? why : "unknown"));
   }
   const bool has_entry = dlsym(module, PF_ENTRY_POINT_NAME) != nullptr;
   dlclose(module);
-  if (!has_entry) return Status::Error(path + " is not the effect: it exports no " PF_ENTRY_POINT_NAME);
+  if (!has_entry)
+    return Status::Error(path + " is not the effect: it exports no " PF_ENTRY_POINT_NAME);
   return Status::Ok();
 }
 

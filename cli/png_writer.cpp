@@ -55,8 +55,10 @@ void OnPngFlush(png_structp png) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, int level, png_bytepp rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, target, OnPngError, OnPngWarning);
+bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, int level,
+            png_bytepp rows) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, target, OnPngError, OnPngWarning);
   if (png == nullptr) {
     target->out_of_memory = true;
     return false;
@@ -73,7 +75,8 @@ bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, 
   }
   png_set_write_fn(png, target, OnPngWrite, OnPngFlush);
   png_set_compression_level(png, level);
-  if (level <= 3) png_set_filter(png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_UP);
+  if (level <= 3)
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_UP);
   png_set_IHDR(png, info, width, height, bits, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -85,22 +88,25 @@ bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, 
 
 }  // namespace
 
-Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path, int level) {
+Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path,
+                int level) {
   const A_long width = sheet.shape().width;
   const A_long height = sheet.shape().height;
   if (width < 1 || height < 1) return Status::Error("the sheet is empty");
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4 * (bits_per_channel == 16 ? 2 : 1);
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(width) * 4 * (bits_per_channel == 16 ? 2 : 1);
   const std::size_t image_bytes = row_bytes * static_cast<std::size_t>(height);
   std::vector<std::uint8_t> pixels;
   std::vector<std::uint16_t> wide;
   std::vector<png_bytep> rows;
-  Status made = Guarded("the rows of the " + std::to_string(width) + "x" + std::to_string(height) + " PNG",
-                        image_bytes, [&] {
-                          pixels.resize(image_bytes);
-                          wide.resize(static_cast<std::size_t>(width) * 4);
-                          rows.resize(static_cast<std::size_t>(height));
-                          return Status::Ok();
-                        });
+  Status made =
+      Guarded("the rows of the " + std::to_string(width) + "x" + std::to_string(height) + " PNG",
+              image_bytes, [&] {
+                pixels.resize(image_bytes);
+                wide.resize(static_cast<std::size_t>(width) * 4);
+                rows.resize(static_cast<std::size_t>(height));
+                return Status::Ok();
+              });
   if (!made.ok()) return made;
   for (A_long y = 0; y < height; ++y) {
     std::uint8_t* row = pixels.data() + row_bytes * static_cast<std::size_t>(y);
@@ -122,9 +128,11 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
   errno = 0;
   if (!Encode(&target, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
               bits_per_channel == 16 ? 16 : 8, std::clamp(level, 0, 9), rows.data())) {
-    if (target.write_errno != 0) return Status::Error("cannot write " + path + ": " + std::strerror(target.write_errno));
+    if (target.write_errno != 0)
+      return Status::Error("cannot write " + path + ": " + std::strerror(target.write_errno));
     if (target.out_of_memory || target.error.find("emory") != std::string::npos) {
-      return OutOfMemory("encoding the " + std::to_string(width) + "x" + std::to_string(height) + " PNG");
+      return OutOfMemory("encoding the " + std::to_string(width) + "x" + std::to_string(height) +
+                         " PNG");
     }
     return Status::Error("cannot encode the PNG " + path + ": " + target.error);
   }
@@ -132,7 +140,8 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
   const bool write_failed = std::ferror(raw) != 0;
   const int write_errno = errno;
   if (std::fclose(raw) != 0 || write_failed) {
-    return Status::Error("cannot write " + path + ": " + std::strerror(write_failed && write_errno != 0 ? write_errno : errno));
+    return Status::Error("cannot write " + path + ": " +
+                         std::strerror(write_failed && write_errno != 0 ? write_errno : errno));
   }
   return Status::Ok();
 }

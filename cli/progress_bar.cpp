@@ -53,8 +53,10 @@ void ProgressBar::SetDone(int task, std::int64_t frames_done) {
 void ProgressBar::EndTask(int task, bool succeeded) {
   std::lock_guard<std::mutex> lock(mutex_);
   Task& t = tasks_[static_cast<std::size_t>(task)];
-  if (succeeded) t.done = t.frames;
-  else t.frames = t.done;
+  if (succeeded)
+    t.done = t.frames;
+  else
+    t.frames = t.done;
   t.ended = true;
   ++inputs_done_;
   DrawLocked(true);
@@ -89,20 +91,25 @@ std::string ProgressBar::LineLocked(double elapsed_seconds) const {
     frames += t.frames;
     done += t.done;
   }
-  const double fraction = frames > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(frames), 0.0, 1.0) : 0.0;
+  const double fraction =
+      frames > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(frames), 0.0, 1.0)
+                 : 0.0;
   const int filled = static_cast<int>(fraction * kBarWidth);
   std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                      std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " +
-                     std::to_string(static_cast<int>(fraction * 100.0)) + "%  frames " + std::to_string(done) +
-                     "/" + std::to_string(frames) + "  " + DurationText(elapsed_seconds) + " elapsed";
+                     std::to_string(static_cast<int>(fraction * 100.0)) + "%  frames " +
+                     std::to_string(done) + "/" + std::to_string(frames) + "  " +
+                     DurationText(elapsed_seconds) + " elapsed";
   if (done > 0 && elapsed_seconds > 0) {
     const double rate = static_cast<double>(done) / elapsed_seconds;
     char text[32];
     std::snprintf(text, sizeof text, "  %.1f frames/s", rate);
     line += text;
-    if (done < frames) line += "  " + DurationText(static_cast<double>(frames - done) / rate) + " left";
+    if (done < frames)
+      line += "  " + DurationText(static_cast<double>(frames - done) / rate) + " left";
   }
-  if (inputs_ > 1) line += "  inputs " + std::to_string(inputs_done_) + "/" + std::to_string(inputs_);
+  if (inputs_ > 1)
+    line += "  inputs " + std::to_string(inputs_done_) + "/" + std::to_string(inputs_);
   return line;
 }
 

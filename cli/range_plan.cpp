@@ -16,7 +16,8 @@ RangePlan PlanRange(const EffectControls& controls, const MediaTiming& timing, s
     plan.one_sheet = true;
     for (std::int64_t frame = first + 1; frame <= last && plan.one_sheet; ++frame) {
       const std::vector<std::int64_t> next = PlannedFrames(controls, timing, frame);
-      plan.one_sheet = std::equal(next.begin() + 1, next.end(), plan.uses.begin() + 1, plan.uses.end());
+      plan.one_sheet =
+          std::equal(next.begin() + 1, next.end(), plan.uses.begin() + 1, plan.uses.end());
     }
     if (plan.one_sheet) return plan;
   }

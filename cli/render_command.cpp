@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <set>
@@ -14,20 +14,20 @@
 
 #include <unistd.h>
 
+#include "cli/batch.h"
 #include "cli/clip_layer.h"
 #include "cli/effect_session.h"
 #include "cli/ffmpeg.h"
 #include "cli/image_writers.h"
-#include "cli/memory_budget.h"
 #include "cli/input_guard.h"
+#include "cli/memory_budget.h"
 #include "cli/options.h"
-#include "cli/overlapped_writer.h"
 #include "cli/out_of_memory.h"
+#include "cli/overlapped_writer.h"
 #include "cli/pattern_frame_source.h"
 #include "cli/pending_file.h"
 #include "cli/planned_frames.h"
 #include "cli/plugin_locator.h"
-#include "cli/batch.h"
 #include "cli/progress_bar.h"
 #include "cli/range_plan.h"
 #include "cli/render_input.h"
@@ -54,7 +54,9 @@ int Fail(const Status& status) {
 }
 
 headless::Depth DepthOf(int bits) {
-  return bits == 8 ? headless::Depth::k8 : bits == 16 ? headless::Depth::k16 : headless::Depth::kFloat;
+  return bits == 8    ? headless::Depth::k8
+         : bits == 16 ? headless::Depth::k16
+                      : headless::Depth::kFloat;
 }
 
 // Frames asked for again outside the plan (the current frame, asked by pre-render and render).
@@ -64,10 +66,13 @@ constexpr std::size_t kRecentFrames = 4;
 // the user knows them by, for every message of one input's run.
 class Renames {
  public:
-  void Add(std::string hidden, std::string shown) { pairs_.emplace_back(std::move(hidden), std::move(shown)); }
+  void Add(std::string hidden, std::string shown) {
+    pairs_.emplace_back(std::move(hidden), std::move(shown));
+  }
   std::string InUsersWords(std::string text) const {
     for (const auto& [hidden, shown] : pairs_) {
-      for (std::size_t at = text.find(hidden); at != std::string::npos; at = text.find(hidden, at + shown.size())) {
+      for (std::size_t at = text.find(hidden); at != std::string::npos;
+           at = text.find(hidden, at + shown.size())) {
         text.replace(at, hidden.size(), shown);
       }
     }
@@ -98,13 +103,17 @@ std::string ShorterThanItsHeader(const VideoFrameSource& video) {
   if (missing <= 2 || missing * 100 <= info.header_frame_count) return "";
   const double rate = static_cast<double>(info.rate.num) / static_cast<double>(info.rate.den);
   char text[160];
-  std::snprintf(text, sizeof text, "the file ends at %.3f s, earlier than its header's %.3f s; the sheet covers what is there",
-                static_cast<double>(info.frame_count) / rate, static_cast<double>(info.header_frame_count) / rate);
+  std::snprintf(
+      text, sizeof text,
+      "the file ends at %.3f s, earlier than its header's %.3f s; the sheet covers what is there",
+      static_cast<double>(info.frame_count) / rate,
+      static_cast<double>(info.header_frame_count) / rate);
   return text;
 }
 
-Status OpenClip(const Options& options, headless::Depth depth, Renames* renames, std::unique_ptr<FrameSource>* clip,
-                VideoFrameSource** video_source, std::string* note) {
+Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
+                std::unique_ptr<FrameSource>* clip, VideoFrameSource** video_source,
+                std::string* note) {
   if (options.input.empty()) {
     std::unique_ptr<PatternFrameSource> pattern;
     Status status = PatternFrameSource::Create(PatternSpec{}, depth, &pattern);
@@ -118,7 +127,8 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
     renames->Add(path, "standard input");
   }
   std::unique_ptr<VideoFrameSource> video;
-  Status status = VideoFrameSource::Open(path, DecoderOptions{options.sequence_rate}, depth, &video);
+  Status status =
+      VideoFrameSource::Open(path, DecoderOptions{options.sequence_rate}, depth, &video);
   if (status.ok()) *note = ShorterThanItsHeader(*video);
   *video_source = video.get();
   *clip = std::move(video);
@@ -128,7 +138,8 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
 // 1:05.250, or 1:02:03.500 from an hour on.
 std::string ClockText(double seconds) {
   const auto millis = static_cast<long long>(std::llround(seconds * 1000.0));
-  const long long h = millis / 3600000, m = millis / 60000 % 60, s = millis / 1000 % 60, ms = millis % 1000;
+  const long long h = millis / 3600000, m = millis / 60000 % 60, s = millis / 1000 % 60,
+                  ms = millis % 1000;
   char text[48];
   if (h > 0) {
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", h, m, s, ms);
@@ -141,14 +152,18 @@ std::string ClockText(double seconds) {
 Status CheckFrames(const ClipLayer& layer) {
   const auto& failures = layer.failures();
   if (failures.empty()) return Status::Ok();
-  std::string text = std::to_string(failures.size()) + " frame" + (failures.size() == 1 ? "" : "s") + " of " +
-                     layer.source().name() + " could not be used, so nothing was written:";
-  for (std::size_t i = 0; i < failures.size() && i < kShownFailures; ++i) text += "\n  " + failures[i];
-  if (failures.size() > kShownFailures) text += "\n  ... and " + std::to_string(failures.size() - kShownFailures) + " more";
+  std::string text = std::to_string(failures.size()) + " frame" +
+                     (failures.size() == 1 ? "" : "s") + " of " + layer.source().name() +
+                     " could not be used, so nothing was written:";
+  for (std::size_t i = 0; i < failures.size() && i < kShownFailures; ++i)
+    text += "\n  " + failures[i];
+  if (failures.size() > kShownFailures)
+    text += "\n  ... and " + std::to_string(failures.size() - kShownFailures) + " more";
   return Status::Error(text);
 }
 
-Status WriteStill(const Options& options, const headless::OwnedWorld& sheet, const std::string& path) {
+Status WriteStill(const Options& options, const headless::OwnedWorld& sheet,
+                  const std::string& path) {
   switch (options.output_kind) {
     case OutputKind::kExr: return WriteExr(sheet, path, options.exr_compression);
     case OutputKind::kJpeg: return WriteJpeg(sheet, options.quality, path);
@@ -169,7 +184,8 @@ ClipFacts FactsOf(const Options& options, const FrameSource& clip) {
   }
   const std::size_t slash = options.input.find_last_of('/');
   facts.name = slash == std::string::npos ? options.input : options.input.substr(slash + 1);
-  if (const auto* video = dynamic_cast<const VideoFrameSource*>(&clip)) facts.codec = video->decoder().info().codec;
+  if (const auto* video = dynamic_cast<const VideoFrameSource*>(&clip))
+    facts.codec = video->decoder().info().codec;
   std::error_code error;
   const auto bytes = std::filesystem::file_size(options.input, error);
   if (!error) facts.file_bytes = static_cast<std::int64_t>(bytes);
@@ -246,7 +262,9 @@ struct OutputPlace {
   bool to_stdout = false;
   std::string write_path;
   std::unique_ptr<PendingFile> pending;
-  Status Complete() const { return to_stdout ? CopyToStandardOutput(write_path) : pending->Commit(); }
+  Status Complete() const {
+    return to_stdout ? CopyToStandardOutput(write_path) : pending->Commit();
+  }
 };
 
 Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* place) {
@@ -269,11 +287,13 @@ Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* plac
 // One sheet into the output: a still image, or the next frame of the video (opened at the first).
 Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
-                  std::unique_ptr<VideoWriter>* video, std::unique_ptr<OverlappedWriter>* overlapped) {
+                  std::unique_ptr<VideoWriter>* video,
+                  std::unique_ptr<OverlappedWriter>* overlapped) {
   if (options.output_kind != OutputKind::kVideo) return WriteStill(options, *sheet, write_path);
   if (*video == nullptr) {
-    Status status = VideoWriter::Open(write_path, options.output, sheet->shape().width, sheet->shape().height,
-                                      FrameRate{timing.time_scale, timing.time_step}, depth, video);
+    Status status =
+        VideoWriter::Open(write_path, options.output, sheet->shape().width, sheet->shape().height,
+                          FrameRate{timing.time_scale, timing.time_step}, depth, video);
     if (!status.ok()) return status;
     *overlapped = std::make_unique<OverlappedWriter>(video->get());
   }
@@ -296,13 +316,14 @@ struct SheetsMade {
 };
 
 std::string SummaryLine(const Options& options, const Renames& renames, const ClipLayer& layer,
-                        const MediaTiming& timing, const SheetsMade& made, bool to_stdout, double seconds) {
+                        const MediaTiming& timing, const SheetsMade& made, bool to_stdout,
+                        double seconds) {
   const std::string size = std::to_string(made.width) + "x" + std::to_string(made.height);
   const std::string clip_name = renames.InUsersWords(layer.source().name());
   std::string what = size + ", " + std::to_string(options.split) + " frames of " + clip_name;
   if (made.sheets > 1) {
-    what = std::to_string(made.sheets) + " sheets of " + size + ", " + std::to_string(options.split) +
-           " frames each of " + clip_name;
+    what = std::to_string(made.sheets) + " sheets of " + size + ", " +
+           std::to_string(options.split) + " frames each of " + clip_name;
   }
   if (made.shown_last >= made.shown_first) {
     what += " from " + ClockText(SecondsOf(timing, made.shown_first)) + " to " +
@@ -310,8 +331,8 @@ std::string SummaryLine(const Options& options, const Renames& renames, const Cl
   }
   char seconds_text[32];
   std::snprintf(seconds_text, sizeof seconds_text, "%.2f s", seconds);
-  std::string line = "wrote " + (to_stdout ? std::string("standard output") : options.output) + " (" + what +
-                     ") in " + seconds_text;
+  std::string line = "wrote " + (to_stdout ? std::string("standard output") : options.output) +
+                     " (" + what + ") in " + seconds_text;
   if (options.verbose) {
     line += "; " + std::to_string(layer.frames_fetched()) + " frames fetched by the plug-in, " +
             std::to_string(layer.frames_taken()) + " taken from the clip, " +
@@ -330,9 +351,11 @@ std::string DecodingLine(const RangePlan& range, const MediaTiming& timing, cons
   return "decoding: " + std::to_string(layer.source().frames_produced()) + " frames decoded for " +
          std::to_string(distinct.size()) + " distinct planned frames; " +
          std::to_string(video != nullptr ? video->chain_frames() : 0) +
-         " frames lie from their keyframes to the planned frames (each keyframe group once), the most a decode "
+         " frames lie from their keyframes to the planned frames (each keyframe group once), the "
+         "most a decode "
          "of the plan needs; " +
-         std::to_string(layer.planned_evictions()) + " frames dropped from memory and decoded again";
+         std::to_string(layer.planned_evictions()) +
+         " frames dropped from memory and decoded again";
 }
 
 // The task of one input on the progress bar; it ends on every way out, as failed unless marked.
@@ -353,10 +376,12 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   Status status = ProbePlugin(plugin);
   if (!status.ok()) return status;
 
-  doing->Set("opening " + (options.input.empty() ? std::string("the built-in clip") : options.input));
+  doing->Set("opening " +
+             (options.input.empty() ? std::string("the built-in clip") : options.input));
   // A run of one input may use the machine's share; inputs rendered side by side share theirs.
   MemoryBudget budget(options.memory != 0 ? options.memory
-                                          : IsBatch(options) ? run.cache_budget_bytes : DefaultMemoryBudget());
+                      : IsBatch(options)  ? run.cache_budget_bytes
+                                          : DefaultMemoryBudget());
   std::unique_ptr<FrameSource> clip;
   VideoFrameSource* video_source = nullptr;
   std::string note;
@@ -374,8 +399,8 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   if (!status.ok()) return status;
 
   std::unique_ptr<SheetDecorator> decorator;
-  status = SheetDecorator::Create(DecorationsFor(options), ControlsOf(options), FactsOf(options, *clip),
-                                  &decorator);
+  status = SheetDecorator::Create(DecorationsFor(options), ControlsOf(options),
+                                  FactsOf(options, *clip), &decorator);
   if (!status.ok()) return status;
   // Box sums pay when each sample averages a block of 3 x 3 pixels or more; they are made on the
   // decoding workers, beside the decoding. The plug-in samples blocks of grid x grid pixels at
@@ -389,9 +414,11 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
         headless::BoxSums::BytesFor(video_source->width(), video_source->height(), depth, grid));
   }
   const RangePlan range = PlanRange(ControlsOf(options), timing, first, last);
-  const std::int64_t lane_count = range.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last - first + 1);
+  const std::int64_t lane_count =
+      range.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last - first + 1);
   // Each lane's sheet asks for its current frame more often than the plan counts.
-  auto layer = std::make_shared<ClipLayer>(std::move(clip), kRecentFrames * static_cast<std::size_t>(lane_count),
+  auto layer = std::make_shared<ClipLayer>(std::move(clip),
+                                           kRecentFrames * static_cast<std::size_t>(lane_count),
                                            options.downsample, &budget);
   layer->skip_damaged = options.skip_damaged;
   std::size_t replacements_told = 0;
@@ -448,7 +475,8 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
         if (!layer->out_of_memory().empty()) status = Status::Error(layer->out_of_memory());
         if (status.ok()) status = CheckFrames(*layer);
         for (; replacements_told < layer->replacements().size(); ++replacements_told) {
-          bar.Say(run.note_prefix + renames->InUsersWords(layer->replacements()[replacements_told]));
+          bar.Say(run.note_prefix +
+                  renames->InUsersWords(layer->replacements()[replacements_told]));
         }
       }
       if (status.ok()) status = decorator->Apply(frame, &rendered);
@@ -461,15 +489,17 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
     bar.SetDone(task, (sheet_index + 1) * cells);
     made.width = sheet->shape().width;
     made.height = sheet->shape().height;
-    doing->Set("writing " + options.output + ", " + WorldText(made.width, made.height, depth, "sheet"),
-               WorldBytes(made.width, made.height, depth));
+    doing->Set(
+        "writing " + options.output + ", " + WorldText(made.width, made.height, depth, "sheet"),
+        WorldBytes(made.width, made.height, depth));
     status = WriteSheet(options, sheet, output.write_path, timing, depth, &video, &overlapped);
     if (!status.ok()) return status;
   }
   if (overlapped != nullptr) status = overlapped->Wait();
   // Lanes are done once every sheet is taken; what their frames met is told now.
   lanes.reset();
-  if (status.ok() && !layer->out_of_memory().empty()) status = Status::Error(layer->out_of_memory());
+  if (status.ok() && !layer->out_of_memory().empty())
+    status = Status::Error(layer->out_of_memory());
   if (status.ok()) status = CheckFrames(*layer);
   for (; replacements_told < layer->replacements().size(); ++replacements_told) {
     bar.Say(run.note_prefix + renames->InUsersWords(layer->replacements()[replacements_told]));
@@ -480,10 +510,12 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   task_end.succeeded = true;
 
   if (!options.quiet) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bar.Say(run.note_prefix +
             SummaryLine(options, *renames, *layer, timing, made, output.to_stdout, seconds));
-    if (options.verbose) bar.Say(run.note_prefix + DecodingLine(range, timing, *layer, video_source));
+    if (options.verbose)
+      bar.Say(run.note_prefix + DecodingLine(range, timing, *layer, video_source));
   }
   return Status::Ok();
 }

@@ -15,7 +15,8 @@ inline constexpr std::size_t kCacheBudgetBytes = std::size_t{1} << 30;
 struct InputRun {
   ProgressBar* bar = nullptr;  // shared by every input of the run; also prints the notes
   std::size_t cache_budget_bytes = kCacheBudgetBytes;
-  std::string note_prefix = "velmorandastine: ";  // before each note (with many inputs, their name too)
+  std::string note_prefix =
+      "velmorandastine: ";  // before each note (with many inputs, their name too)
 };
 
 // options.input to options.output, a file name (not a pattern). Notes and the summary go

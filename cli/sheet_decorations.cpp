@@ -50,7 +50,8 @@ std::string RateText(FrameRate rate) {
   if (rate.den == 1) {
     std::snprintf(text, sizeof text, "%lld fps", static_cast<long long>(rate.num));
   } else {
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(rate.num) / static_cast<double>(rate.den));
+    std::snprintf(text, sizeof text, "%.3f",
+                  static_cast<double>(rate.num) / static_cast<double>(rate.den));
     std::string s = text;
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
@@ -76,7 +77,8 @@ DecorationSettings DecorationsFor(const Options& options) {
 std::string ClockText(double seconds) {
   const long long ms = std::llround(std::max(seconds, 0.0) * 1000.0);
   char text[40];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60,
+                ms / 1000 % 60, ms % 1000);
   return text;
 }
 
@@ -89,7 +91,8 @@ std::string SizeText(std::int64_t bytes) {
   } else if (bytes < 1024LL * 1024 * 1024) {
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
   } else {
-    std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+    std::snprintf(text, sizeof text, "%.2f GB",
+                  static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
   }
   return text;
 }
@@ -97,7 +100,8 @@ std::string SizeText(std::int64_t bytes) {
 std::string FactsLine(const ClipFacts& facts) {
   const std::string dot = "  \xC2\xB7  ";  // a middle dot between the facts
   std::string line = ClockText(SecondsOf(facts.timing, facts.timing.frame_count)) + dot +
-                     std::to_string(facts.width) + "x" + std::to_string(facts.height) + dot + RateText(facts.rate);
+                     std::to_string(facts.width) + "x" + std::to_string(facts.height) + dot +
+                     RateText(facts.rate);
   if (!facts.codec.empty()) line += dot + facts.codec;
   if (facts.file_bytes >= 0) line += dot + SizeText(facts.file_bytes);
   return line;
@@ -118,7 +122,8 @@ Status SheetDecorator::Create(const DecorationSettings& settings, const EffectCo
 }
 
 bool SheetDecorator::active() const {
-  return settings_.labels != LabelKind::kNone || settings_.header || settings_.has_background || settings_.flatten;
+  return settings_.labels != LabelKind::kNone || settings_.header || settings_.has_background ||
+         settings_.flatten;
 }
 
 std::string SheetDecorator::TakeWarning() {
@@ -127,7 +132,8 @@ std::string SheetDecorator::TakeWarning() {
   return w;
 }
 
-Status SheetDecorator::Apply(std::int64_t current_frame, std::unique_ptr<headless::OwnedWorld>* sheet) {
+Status SheetDecorator::Apply(std::int64_t current_frame,
+                             std::unique_ptr<headless::OwnedWorld>* sheet) {
   // The background first, so that the labels' boxes darken what will be seen.
   if (settings_.has_background) {
     PaintUnder(sheet->get(), settings_.background);
@@ -142,14 +148,17 @@ Status SheetDecorator::Apply(std::int64_t current_frame, std::unique_ptr<headles
 
 Status SheetDecorator::DrawLabels(std::int64_t current_frame, headless::OwnedWorld* sheet) {
   const A_long width = sheet->shape().width, height = sheet->shape().height;
-  const std::vector<LabelledCell> cells = ShownCells(controls_, facts_.timing, current_frame, width, height);
+  const std::vector<LabelledCell> cells =
+      ShownCells(controls_, facts_.timing, current_frame, width, height);
   if (cells.empty()) return Status::Ok();
   int smallest = INT32_MAX;
-  for (const LabelledCell& c : cells) smallest = std::min({smallest, c.rect.x1 - c.rect.x0, c.rect.y1 - c.rect.y0});
+  for (const LabelledCell& c : cells)
+    smallest = std::min({smallest, c.rect.x1 - c.rect.x0, c.rect.y1 - c.rect.y0});
   if (smallest < kSmallestLabelledCell) {
     if (!warned_) {
-      warning_ = "the cells are " + std::to_string(smallest) + " pixels across, too small for labels (" +
-                 std::to_string(kSmallestLabelledCell) + " or more); the labels are left out";
+      warning_ = "the cells are " + std::to_string(smallest) +
+                 " pixels across, too small for labels (" + std::to_string(kSmallestLabelledCell) +
+                 " or more); the labels are left out";
       warned_ = true;
     }
     return Status::Ok();
@@ -166,9 +175,12 @@ Status SheetDecorator::DrawLabels(std::int64_t current_frame, headless::OwnedWor
     Status status = font_->Render(text, size, &mask);
     if (!status.ok()) return status;
     // Bottom right, the box a margin in from the cell's edges, the text a margin inside it.
-    const PaintRect box{c.rect.x1 - margin - mask.width - 2 * margin, c.rect.y1 - margin - mask.height - margin,
-                        c.rect.x1 - margin, c.rect.y1 - margin};
-    PaintOver(sheet, PaintRect{std::max<A_long>(box.x0, c.rect.x0), std::max<A_long>(box.y0, c.rect.y0), box.x1, box.y1},
+    const PaintRect box{c.rect.x1 - margin - mask.width - 2 * margin,
+                        c.rect.y1 - margin - mask.height - margin, c.rect.x1 - margin,
+                        c.rect.y1 - margin};
+    PaintOver(sheet,
+              PaintRect{std::max<A_long>(box.x0, c.rect.x0), std::max<A_long>(box.y0, c.rect.y0),
+                        box.x1, box.y1},
               kLabelBox);
     PaintMask(sheet, mask, box.x0 + margin, box.y0 + margin / 2, kWhite);
   }
@@ -181,7 +193,8 @@ Status SheetDecorator::AddHeader(std::unique_ptr<headless::OwnedWorld>* sheet) {
   const int wanted = std::clamp(static_cast<int>(shape.width / 48), 10, 28);
   const int pad = std::max(3, wanted / 2);
   int size = wanted;
-  for (const std::string& line : lines) size = std::min(size, FittingSize(*font_, line, wanted, shape.width - 2 * pad));
+  for (const std::string& line : lines)
+    size = std::min(size, FittingSize(*font_, line, wanted, shape.width - 2 * pad));
   TextMask masks[2];
   for (int i = 0; i < 2; ++i) {
     Status status = font_->Render(lines[i], size, &masks[i]);

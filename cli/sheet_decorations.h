@@ -21,11 +21,11 @@ inline constexpr int kSmallestLabelledCell = 90;
 
 // What the header says about the clip.
 struct ClipFacts {
-  std::string name;            // the file's name, or what the clip is called
+  std::string name;  // the file's name, or what the clip is called
   MediaTiming timing;
   A_long width = 0, height = 0;  // as shown: upright, square pixels
   FrameRate rate;
-  std::string codec;           // empty: not a coded clip
+  std::string codec;             // empty: not a coded clip
   std::int64_t file_bytes = -1;  // negative: no file
 };
 

@@ -6,7 +6,10 @@
 namespace cli {
 
 SheetLanes::SheetLanes(std::vector<EffectSession*> sessions, std::int64_t first, std::int64_t last)
-    : last_(last), ahead_(2 * static_cast<std::int64_t>(sessions.size())), next_render_(first), next_out_(first) {
+    : last_(last),
+      ahead_(2 * static_cast<std::int64_t>(sessions.size())),
+      next_render_(first),
+      next_out_(first) {
   for (EffectSession* session : sessions) {
     try {
       threads_.emplace_back(&SheetLanes::Run, this, session);
@@ -30,7 +33,9 @@ void SheetLanes::Run(EffectSession* session) {
   std::int64_t frame = -1;
   try {
     for (;;) {
-      changed_.wait(lock, [&] { return stopping_ || next_render_ > last_ || next_render_ < next_out_ + ahead_; });
+      changed_.wait(lock, [&] {
+        return stopping_ || next_render_ > last_ || next_render_ < next_out_ + ahead_;
+      });
       if (stopping_ || next_render_ > last_) return;
       frame = next_render_++;
       lock.unlock();
@@ -48,7 +53,8 @@ void SheetLanes::Run(EffectSession* session) {
     if (frame >= 0) {
       done_.erase(frame);
       Done failed;
-      failed.status = Status::Error("out of memory while rendering the sheet at frame " + std::to_string(frame));
+      failed.status = Status::Error("out of memory while rendering the sheet at frame " +
+                                    std::to_string(frame));
       try {
         done_.emplace(frame, std::move(failed));
       } catch (...) {

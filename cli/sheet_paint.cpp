@@ -15,12 +15,16 @@ struct Channels;
 template <>
 struct Channels<PF_Pixel> {
   static constexpr float kMax = 255.0f;
-  static A_u_char Store(float v) { return static_cast<A_u_char>(std::lround(std::clamp(v, 0.0f, 1.0f) * kMax)); }
+  static A_u_char Store(float v) {
+    return static_cast<A_u_char>(std::lround(std::clamp(v, 0.0f, 1.0f) * kMax));
+  }
 };
 template <>
 struct Channels<PF_Pixel16> {
   static constexpr float kMax = static_cast<float>(kMax16);
-  static A_u_short Store(float v) { return static_cast<A_u_short>(std::lround(std::clamp(v, 0.0f, 1.0f) * kMax)); }
+  static A_u_short Store(float v) {
+    return static_cast<A_u_short>(std::lround(std::clamp(v, 0.0f, 1.0f) * kMax));
+  }
 };
 template <>
 struct Channels<PF_PixelFloat> {
@@ -65,12 +69,14 @@ void OverRect(headless::OwnedWorld* world, const PaintRect& rect, const Colour& 
 }
 
 template <typename Pixel>
-void OverMask(headless::OwnedWorld* world, const TextMask& mask, A_long left, A_long top, const Colour& colour) {
+void OverMask(headless::OwnedWorld* world, const TextMask& mask, A_long left, A_long top,
+              const Colour& colour) {
   const PaintRect r = Clip(*world, PaintRect{left, top, left + mask.width, top + mask.height});
   for (A_long y = r.y0; y < r.y1; ++y) {
     Pixel* p = world->At<Pixel>(r.x0, y);
-    const std::uint8_t* ink = &mask.coverage[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(mask.width) +
-                                             static_cast<std::size_t>(r.x0 - left)];
+    const std::uint8_t* ink =
+        &mask.coverage[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(mask.width) +
+                       static_cast<std::size_t>(r.x0 - left)];
     for (A_long x = r.x0; x < r.x1; ++x, ++p, ++ink) {
       if (*ink != 0) Over(p, colour, colour.alpha * (*ink / 255.0f));
     }
@@ -101,7 +107,8 @@ void UnderAll(headless::OwnedWorld* world, const Colour& colour) {
 template <typename Pixel>
 void Copy(const headless::OwnedWorld& src, headless::OwnedWorld* dst, A_long dst_y) {
   const std::size_t bytes = static_cast<std::size_t>(src.shape().width) * sizeof(Pixel);
-  for (A_long y = 0; y < src.shape().height; ++y) std::memcpy(dst->At<Pixel>(0, dst_y + y), src.At<Pixel>(0, y), bytes);
+  for (A_long y = 0; y < src.shape().height; ++y)
+    std::memcpy(dst->At<Pixel>(0, dst_y + y), src.At<Pixel>(0, y), bytes);
 }
 
 }  // namespace
@@ -114,7 +121,8 @@ void PaintOver(headless::OwnedWorld* world, const PaintRect& rect, const Colour&
   }
 }
 
-void PaintMask(headless::OwnedWorld* world, const TextMask& mask, A_long x, A_long y, const Colour& colour) {
+void PaintMask(headless::OwnedWorld* world, const TextMask& mask, A_long x, A_long y,
+               const Colour& colour) {
   switch (world->shape().depth) {
     case headless::Depth::k8: return OverMask<PF_Pixel>(world, mask, x, y, colour);
     case headless::Depth::k16: return OverMask<PF_Pixel16>(world, mask, x, y, colour);

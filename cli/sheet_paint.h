@@ -15,7 +15,8 @@ struct PaintRect {
 // colour over every pixel of rect.
 void PaintOver(headless::OwnedWorld* world, const PaintRect& rect, const Colour& colour);
 // colour, with the mask's coverage as extra opacity, over the pixels from (x, y) on.
-void PaintMask(headless::OwnedWorld* world, const TextMask& mask, A_long x, A_long y, const Colour& colour);
+void PaintMask(headless::OwnedWorld* world, const TextMask& mask, A_long x, A_long y,
+               const Colour& colour);
 // Every pixel laid over colour: transparent parts take it, opaque ones stay.
 void PaintUnder(headless::OwnedWorld* world, const Colour& colour);
 // src's pixels into dst from row dst_y on (same width and depth).

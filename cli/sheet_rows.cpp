@@ -29,17 +29,14 @@ std::uint8_t FloatTo255(float v) {
 
 void RowAsRgba8(const headless::OwnedWorld& world, A_long y, std::uint8_t* rgba) {
   switch (world.shape().depth) {
-    case headless::Depth::k8:
-      Row<PF_Pixel>(world, y, rgba, [](A_u_char v) { return v; });
-      break;
+    case headless::Depth::k8: Row<PF_Pixel>(world, y, rgba, [](A_u_char v) { return v; }); break;
     case headless::Depth::k16:
       Row<PF_Pixel16>(world, y, rgba, [](A_u_short v) {
-        return static_cast<std::uint8_t>((std::min<std::uint32_t>(v, kMax16) * 255 + kMax16 / 2) / kMax16);
+        return static_cast<std::uint8_t>((std::min<std::uint32_t>(v, kMax16) * 255 + kMax16 / 2) /
+                                         kMax16);
       });
       break;
-    case headless::Depth::kFloat:
-      Row<PF_PixelFloat>(world, y, rgba, FloatTo255);
-      break;
+    case headless::Depth::kFloat: Row<PF_PixelFloat>(world, y, rgba, FloatTo255); break;
   }
 }
 
@@ -51,9 +48,7 @@ void RowAsRgba16(const headless::OwnedWorld& world, A_long y, std::uint16_t* rgb
     case headless::Depth::k16:
       Row<PF_Pixel16>(world, y, rgba, [](A_u_short v) { return HostTo65535(v); });
       break;
-    case headless::Depth::kFloat:
-      Row<PF_PixelFloat>(world, y, rgba, FloatTo65535);
-      break;
+    case headless::Depth::kFloat: Row<PF_PixelFloat>(world, y, rgba, FloatTo65535); break;
   }
 }
 

@@ -31,7 +31,8 @@ Status UnnamedFile(int* fd) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   *fd = mkstemp(name.data());
-  if (*fd < 0) return Status::Error("cannot make a temporary file in " + folder + ": " + std::strerror(errno));
+  if (*fd < 0)
+    return Status::Error("cannot make a temporary file in " + folder + ": " + std::strerror(errno));
   unlink(name.data());
   return Status::Ok();
 }
@@ -51,7 +52,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 Status StandardInputPath(std::string* path) {
   struct stat st {};
-  if (fstat(STDIN_FILENO, &st) != 0) return Status::Error(std::string("cannot read standard input: ") + std::strerror(errno));
+  if (fstat(STDIN_FILENO, &st) != 0)
+    return Status::Error(std::string("cannot read standard input: ") + std::strerror(errno));
   if (S_ISREG(st.st_mode)) {
     *path = FdPath(STDIN_FILENO);
     return Status::Ok();
@@ -63,10 +65,12 @@ Status StandardInputPath(std::string* path) {
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Status::Error(std::string("cannot read standard input: ") + std::strerror(errno));
+    if (n < 0)
+      return Status::Error(std::string("cannot read standard input: ") + std::strerror(errno));
     if (n == 0) break;
     if (!WriteAll(fd, buffer.data(), static_cast<std::size_t>(n))) {
-      return Status::Error("cannot keep standard input in " + TemporaryFolder() + ": " + std::strerror(errno));
+      return Status::Error("cannot keep standard input in " + TemporaryFolder() + ": " +
+                           std::strerror(errno));
     }
   }
   // The descriptor stays open for the rest of the run: the path names it.
@@ -84,14 +88,17 @@ Status TemporaryOutput(std::string* path) {
 
 Status CopyToStandardOutput(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::Error("cannot read the finished sheet back: " + std::string(std::strerror(errno)));
+  if (fd < 0)
+    return Status::Error("cannot read the finished sheet back: " +
+                         std::string(std::strerror(errno)));
   std::vector<char> buffer(kChunk);
   Status status = Status::Ok();
   for (;;) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      status = Status::Error("cannot read the finished sheet back: " + std::string(std::strerror(errno)));
+      status = Status::Error("cannot read the finished sheet back: " +
+                             std::string(std::strerror(errno)));
       break;
     }
     if (n == 0) break;

@@ -14,8 +14,8 @@ struct PacketUnref {
 };
 
 // Reads from where the demuxer stands to the end of the file.
-void ReadToEnd(AVFormatContext* format, const AVStream* stream, std::int64_t file_size, AVPacket* packet,
-               StreamExtent* extent) {
+void ReadToEnd(AVFormatContext* format, const AVStream* stream, std::int64_t file_size,
+               AVPacket* packet, StreamExtent* extent) {
   for (int failed = 0; failed < kMaxFailedReads;) {
     const int r = av_read_frame(format, packet);
     if (r == AVERROR_EOF) break;
@@ -28,8 +28,9 @@ void ReadToEnd(AVFormatContext* format, const AVStream* stream, std::int64_t fil
     if (packet->stream_index != stream->index) continue;
     failed = 0;
     ++extent->packets;
-    const bool complete = (packet->flags & AV_PKT_FLAG_CORRUPT) == 0 &&
-                          !(file_size > 0 && packet->pos >= 0 && packet->pos + packet->size > file_size);
+    const bool complete =
+        (packet->flags & AV_PKT_FLAG_CORRUPT) == 0 &&
+        !(file_size > 0 && packet->pos >= 0 && packet->pos + packet->size > file_size);
     const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
     const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (!complete && pts != AV_NOPTS_VALUE) {
@@ -49,7 +50,8 @@ void ReadToEnd(AVFormatContext* format, const AVStream* stream, std::int64_t fil
 
 }  // namespace
 
-Status MeasureStreamEnd(AVFormatContext* format, AVStream* stream, std::int64_t header_end, StreamExtent* extent) {
+Status MeasureStreamEnd(AVFormatContext* format, AVStream* stream, std::int64_t header_end,
+                        StreamExtent* extent) {
   *extent = StreamExtent{};
   PacketPtr packet(av_packet_alloc());
   if (packet == nullptr) return Status::Error("out of memory: a packet for measuring the video");
@@ -60,7 +62,8 @@ Status MeasureStreamEnd(AVFormatContext* format, AVStream* stream, std::int64_t 
     // From the keyframe before the header's end, then further back while nothing complete is
     // found there (the bytes the header points to may be missing).
     std::int64_t span = std::max<std::int64_t>(1, (header_end - start) / 64);
-    for (std::int64_t target = header_end - span; target > start; span *= 2, target = header_end - span) {
+    for (std::int64_t target = header_end - span; target > start;
+         span *= 2, target = header_end - span) {
       if (av_seek_frame(format, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) break;
       StreamExtent tail;
       ReadToEnd(format, stream, file_size, packet.get(), &tail);

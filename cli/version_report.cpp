@@ -5,8 +5,8 @@
 #include "cli/effect_session.h"
 #include "cli/ffmpeg.h"
 #include "cli/plugin_locator.h"
-#include "identity/effect_info.h"
 #include "headless/driver/host.h"
+#include "identity/effect_info.h"
 
 namespace cli {
 namespace {
@@ -41,9 +41,10 @@ Status EffectVersion(const std::string& plugin_path, std::string* text) {
   const PF_Err err = host.Run(command);
   if (err != PF_Err_NONE) {
     const char* msg = command.out_data.return_msg;
-    return Status::Error(PluginFailure(PF_Cmd_GLOBAL_SETUP, err,
-                                       std::string(msg, strnlen(msg, sizeof command.out_data.return_msg)),
-                                       command.out_data.out_flags));
+    return Status::Error(
+        PluginFailure(PF_Cmd_GLOBAL_SETUP, err,
+                      std::string(msg, strnlen(msg, sizeof command.out_data.return_msg)),
+                      command.out_data.out_flags));
   }
   const velm::VersionFields v = velm::UnpackVersion(command.out_data.my_version);
   *text = Dotted(v.major, v.minor, v.bug) + " (" + StageName(v.stage) + ", build " +
@@ -53,15 +54,17 @@ Status EffectVersion(const std::string& plugin_path, std::string* text) {
 
 }  // namespace
 
-std::string ProgramVersion() { return Dotted(velm::kVersionMajor, velm::kVersionMinor, velm::kVersionBug); }
+std::string ProgramVersion() {
+  return Dotted(velm::kVersionMajor, velm::kVersionMinor, velm::kVersionBug);
+}
 
 std::string VersionReport(const std::string& plugin_path, bool* effect_ok) {
   std::string effect;
   const Status status = EffectVersion(plugin_path, &effect);
   *effect_ok = status.ok();
-  return "velmorandastine " + ProgramVersion() + "\n" +
-         "effect " + (status.ok() ? effect : "unavailable: " + status.message()) + "\n" +
-         "FFmpeg " + Library("libavformat", avformat_version(), LIBAVFORMAT_VERSION_INT) + ", " +
+  return "velmorandastine " + ProgramVersion() + "\n" + "effect " +
+         (status.ok() ? effect : "unavailable: " + status.message()) + "\n" + "FFmpeg " +
+         Library("libavformat", avformat_version(), LIBAVFORMAT_VERSION_INT) + ", " +
          Library("libavcodec", avcodec_version(), LIBAVCODEC_VERSION_INT) + ", " +
          Library("libavutil", avutil_version(), LIBAVUTIL_VERSION_INT) + ", " +
          Library("libswscale", swscale_version(), LIBSWSCALE_VERSION_INT) + "\n";

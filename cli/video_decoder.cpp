@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::int64_t kUnknownPosition = std::numeric_limits<std::int64_t>::min();
 constexpr int kMaxBackoffs = 16;
-constexpr std::int64_t kStartMargin = 16;  // frames
+constexpr std::int64_t kStartMargin = 16;       // frames
 constexpr double kSteadyRateTolerance = 0.002;  // average within 0.2 % of the nominal rate
 constexpr int kVariableRateMaxTerm = 100000;
 
@@ -37,7 +37,8 @@ std::string PictureText(const AVCodecContext& codec) {
   return std::to_string(codec.width) + "x" + std::to_string(codec.height) + " picture";
 }
 std::size_t PictureBytes(const AVFrame& frame) {
-  const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame.format), frame.width, frame.height, 1);
+  const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame.format), frame.width,
+                                            frame.height, 1);
   return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
@@ -92,8 +93,9 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   d->codec_->thread_count = options.threads;
   d->codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   r = avcodec_open2(d->codec_.get(), codec, nullptr);
-  if (r < 0) return Status::Error("cannot open the " + std::string(codec->name) +
-                                  " decoder for " + path + ": " + AvErrorText(r));
+  if (r < 0)
+    return Status::Error("cannot open the " + std::string(codec->name) + " decoder for " + path +
+                         ": " + AvErrorText(r));
   Status status = d->ReadInfo(path);
   if (!status.ok()) return status;
   *decoder = std::move(d);
@@ -151,8 +153,10 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
   } else if (stream_->duration != AV_NOPTS_VALUE && stream_->duration > 0) {
     header_count = av_rescale_q_rnd(stream_->duration, info_.time_base, slot, AV_ROUND_NEAR_INF);
   } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
-    const std::int64_t format_start = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
-    const std::int64_t stream_start = av_rescale_q(info_.start_pts, info_.time_base, AV_TIME_BASE_Q);
+    const std::int64_t format_start =
+        format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    const std::int64_t stream_start =
+        av_rescale_q(info_.start_pts, info_.time_base, AV_TIME_BASE_Q);
     const std::int64_t length = format_start + format_->duration - stream_start;
     header_count = av_rescale_q_rnd(length, AV_TIME_BASE_Q, slot, AV_ROUND_NEAR_INF);
   }
@@ -173,7 +177,8 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
   info_.frame_count = count;
   // Back to the start, so that reading from slot 0 needs no seek.
   if (av_seek_frame(format_.get(), stream_->index, info_.start_pts, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avformat_seek_file(format_.get(), stream_->index, INT64_MIN, info_.start_pts, info_.start_pts, 0) < 0) {
+      avformat_seek_file(format_.get(), stream_->index, INT64_MIN, info_.start_pts, info_.start_pts,
+                         0) < 0) {
     position_ = kUnknownPosition;
   }
   return Status::Ok();
@@ -191,9 +196,9 @@ bool VideoDecoder::HasEditList() const {
 
 std::int64_t VideoDecoder::PtsOfSlot(std::int64_t index) const {
   return info_.start_pts +
-         av_rescale_q(index, AVRational{static_cast<int>(info_.rate.den),
-                                        static_cast<int>(info_.rate.num)},
-                      info_.time_base);
+         av_rescale_q(
+             index, AVRational{static_cast<int>(info_.rate.den), static_cast<int>(info_.rate.num)},
+             info_.time_base);
 }
 
 std::int64_t VideoDecoder::SlotOf(std::int64_t pts) const {
@@ -203,8 +208,8 @@ std::int64_t VideoDecoder::SlotOf(std::int64_t pts) const {
 }
 
 std::int64_t VideoDecoder::SlotOfFrame(const AVFrame& frame) const {
-  const std::int64_t pts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp
-                                                                         : frame.pts;
+  const std::int64_t pts =
+      frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
   if (pts == AV_NOPTS_VALUE) return position_ == kUnknownPosition ? 0 : position_ + 1;
   return SlotOf(pts);
 }
@@ -213,7 +218,8 @@ std::int64_t VideoDecoder::IndexShift() const {
   // An index of decoding timestamps (MP4) runs ahead of the pictures' own by the reordering
   // delay: the distance at the first entry.
   if (avformat_index_get_entries_count(stream_) <= 0) return 0;
-  return std::max<std::int64_t>(0, info_.start_pts - avformat_index_get_entry(stream_, 0)->timestamp);
+  return std::max<std::int64_t>(0,
+                                info_.start_pts - avformat_index_get_entry(stream_, 0)->timestamp);
 }
 
 std::int64_t VideoDecoder::KeyframeSlotBefore(std::int64_t index) const {
@@ -237,7 +243,8 @@ bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
   const std::int64_t target = PtsOfSlot(index) - shift;
   if (entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >= target) {
     const int e = av_index_search_timestamp(stream_, target, AVSEEK_FLAG_BACKWARD);
-    if (e >= 0) return SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift) <= position_ + 1;
+    if (e >= 0)
+      return SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift) <= position_ + 1;
   }
   // Without one, go on while the target is nearer than the keyframe distance seen so far.
   return index - position_ <= std::max<std::int64_t>(key_distance_, 1);
@@ -282,7 +289,8 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
       const std::int64_t slot = SlotOfFrame(*out);
       const bool flawed = out->decode_error_flags != 0 || (out->flags & AV_FRAME_FLAG_CORRUPT) != 0;
       if (IsKeyFrame(*out)) {
-        if (key_slot_ >= 0 && slot > key_slot_) key_distance_ = std::max(key_distance_, slot - key_slot_);
+        if (key_slot_ >= 0 && slot > key_slot_)
+          key_distance_ = std::max(key_distance_, slot - key_slot_);
         key_slot_ = slot;
         key_seen_ = true;
         if (!flawed) {
@@ -295,7 +303,8 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
       *frame = std::move(out);
       return Status::Ok();
     }
-    if (r == AVERROR(ENOMEM)) return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
+    if (r == AVERROR(ENOMEM))
+      return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
     if (r == AVERROR_EOF || input_ended_) {
       *end = true;
       return Status::Ok();
@@ -314,12 +323,14 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
       // clip it damages what depends on it, past the clip's end it is of no concern.
       ++stats_.packets_read;
       const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-      if (pts == AV_NOPTS_VALUE || SlotOf(pts) < info_.frame_count) NoteDecodeError("the file's data is incomplete");
+      if (pts == AV_NOPTS_VALUE || SlotOf(pts) < info_.frame_count)
+        NoteDecodeError("the file's data is incomplete");
     } else if (packet_->stream_index == stream_->index) {
       ++stats_.packets_read;
       // A picture shown before the wanted slot that no other picture refers to is not needed:
       // let the decoder drop it unseen.
-      const bool unneeded = skip_unneeded_ && packet_->pts != AV_NOPTS_VALUE && SlotOf(packet_->pts) < wanted_;
+      const bool unneeded =
+          skip_unneeded_ && packet_->pts != AV_NOPTS_VALUE && SlotOf(packet_->pts) < wanted_;
       codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       if (unneeded) skipped_up_to_ = std::max(skipped_up_to_, SlotOf(packet_->pts));
       r = avcodec_send_packet(codec_.get(), packet_.get());
@@ -337,9 +348,9 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
   if (index < 0 || index >= info_.frame_count) {
     return Status::Error("frame " + std::to_string(index) + " is outside " + path_);
   }
-  const std::string where = "frame " + std::to_string(index) + " (at " +
-                            SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) +
-                            ") of " + path_;
+  const std::string where =
+      "frame " + std::to_string(index) + " (at " +
+      SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) + ") of " + path_;
   std::int64_t seek_pts = PtsOfSlot(index);
   wanted_ = index;
   skip_unneeded_ = true;
@@ -359,7 +370,8 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
       return Status::Ok();
     }
     frame->reset(av_frame_clone(&shown));
-    if (*frame == nullptr) return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
+    if (*frame == nullptr)
+      return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
     if (damaged_) return Status::Error(where + " did not decode cleanly: " + damage_);
     return Status::Ok();
   };
@@ -453,7 +465,8 @@ Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std:
     if (first_slot == kUnknownPosition || first_slot <= 0) break;
     target = std::min(target, first_slot) - 1;
   }
-  return Status::Error("no frame at or before frame " + std::to_string(index) + " of " + path_ + " decodes cleanly");
+  return Status::Error("no frame at or before frame " + std::to_string(index) + " of " + path_ +
+                       " decodes cleanly");
 }
 
 }  // namespace cli

@@ -24,15 +24,16 @@
 namespace cli {
 
 struct StreamInfo {
-  int width = 0;                    // decoded picture size
+  int width = 0;  // decoded picture size
   int height = 0;
-  AVRational sample_aspect{1, 1};   // shape of a pixel, width / height
-  Rotation rotation = Rotation::k0; // turn that shows the picture upright
-  FrameRate rate;                   // slots per second
-  bool variable_rate = false;       // frames do not come at a steady rate
-  std::int64_t frame_count = 0;     // slots in the clip, up to its last complete picture
-  std::int64_t header_frame_count = 0;  // slots the container's header promises (0: it does not say)
-  std::int64_t start_pts = 0;       // first timestamp, in time_base
+  AVRational sample_aspect{1, 1};    // shape of a pixel, width / height
+  Rotation rotation = Rotation::k0;  // turn that shows the picture upright
+  FrameRate rate;                    // slots per second
+  bool variable_rate = false;        // frames do not come at a steady rate
+  std::int64_t frame_count = 0;      // slots in the clip, up to its last complete picture
+  std::int64_t header_frame_count =
+      0;                       // slots the container's header promises (0: it does not say)
+  std::int64_t start_pts = 0;  // first timestamp, in time_base
   AVRational time_base{1, 1};
   std::string codec;
 };
@@ -40,12 +41,12 @@ struct StreamInfo {
 struct DecodeStats {
   std::int64_t frames_decoded = 0;  // frames that came out of the decoder (not those it skipped)
   std::int64_t seeks = 0;
-  std::int64_t packets_read = 0;    // packets of the video stream
+  std::int64_t packets_read = 0;  // packets of the video stream
 };
 
 struct DecoderOptions {
-  double sequence_rate = 0.0;  // frame rate of an image sequence; 0 keeps FFmpeg's default
-  int threads = 0;             // decoding threads; 0 lets FFmpeg choose
+  double sequence_rate = 0.0;          // frame rate of an image sequence; 0 keeps FFmpeg's default
+  int threads = 0;                     // decoding threads; 0 lets FFmpeg choose
   std::int64_t known_frame_count = 0;  // the length an earlier open measured; 0 measures it
 };
 
@@ -99,18 +100,19 @@ class VideoDecoder {
   std::int64_t known_frame_count_ = 0;
 
   // Where decoding stands since the last seek.
-  FramePtr held_;              // decoded, not yet passed (belongs to a later slot)
-  FramePtr previous_;          // the latest frame passed
-  std::int64_t position_ = -1; // slot of the latest frame out of the decoder
-  bool input_ended_ = false;   // the demuxer is done and the decoder is being drained
-  bool key_seen_ = false;      // a keyframe came out since the last seek
-  bool damaged_ = false;       // a decode error since the last clean keyframe
+  FramePtr held_;               // decoded, not yet passed (belongs to a later slot)
+  FramePtr previous_;           // the latest frame passed
+  std::int64_t position_ = -1;  // slot of the latest frame out of the decoder
+  bool input_ended_ = false;    // the demuxer is done and the decoder is being drained
+  bool key_seen_ = false;       // a keyframe came out since the last seek
+  bool damaged_ = false;        // a decode error since the last clean keyframe
   std::string damage_;
-  std::int64_t wanted_ = 0;         // the slot being decoded for
-  bool skip_unneeded_ = true;       // let the decoder drop unreferenced pictures before it
-  std::int64_t skipped_up_to_ = std::numeric_limits<std::int64_t>::min();  // latest slot maybe dropped
-  std::int64_t key_slot_ = -1;      // slot of the latest keyframe
-  std::int64_t key_distance_ = 0;   // the widest gap between keyframes seen so far
+  std::int64_t wanted_ = 0;    // the slot being decoded for
+  bool skip_unneeded_ = true;  // let the decoder drop unreferenced pictures before it
+  std::int64_t skipped_up_to_ =
+      std::numeric_limits<std::int64_t>::min();  // latest slot maybe dropped
+  std::int64_t key_slot_ = -1;                   // slot of the latest keyframe
+  std::int64_t key_distance_ = 0;                // the widest gap between keyframes seen so far
 };
 
 }  // namespace cli

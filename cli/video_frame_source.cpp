@@ -16,7 +16,8 @@ Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& opt
   MediaTiming timing;
   status = TimingFor(info.rate, info.frame_count, &timing);
   if (!status.ok()) return Status::Error(path + ": " + status.message());
-  const PictureLayout layout = LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
+  const PictureLayout layout =
+      LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
   // Decoders opened later for the same file take the length measured here.
   DecoderOptions reopen = options;
   reopen.known_frame_count = info.frame_count;
@@ -24,8 +25,9 @@ Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& opt
   return Status::Ok();
 }
 
-VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder, const PictureLayout& layout,
-                                   headless::Depth depth, const MediaTiming& timing, std::string path,
+VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder,
+                                   const PictureLayout& layout, headless::Depth depth,
+                                   const MediaTiming& timing, std::string path,
                                    const DecoderOptions& options)
     : decoder_(std::move(decoder)),
       layout_(layout),
@@ -37,7 +39,8 @@ VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder, const 
       converter_(layout, depth) {}
 
 std::int64_t VideoFrameSource::frames_produced() const {
-  return decoder_->stats().frames_decoded + (prefetcher_ != nullptr ? prefetcher_->frames_decoded() : 0);
+  return decoder_->stats().frames_decoded +
+         (prefetcher_ != nullptr ? prefetcher_->frames_decoded() : 0);
 }
 
 std::int64_t VideoFrameSource::chain_frames() const {
@@ -52,14 +55,17 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
     setup.keyframe_of = [this](std::int64_t index) { return decoder_->KeyframeSlotBefore(index); };
     setup.budget = budget_;
     setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *
-                            headless::BytesPerPixel(depth_) + prepare_bytes_;
+                            headless::BytesPerPixel(depth_) +
+                        prepare_bytes_;
     setup.prepare = prepare_;
-    prefetcher_ = std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_, std::move(setup));
+    prefetcher_ =
+        std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_, std::move(setup));
   }
   prefetcher_->Request(indices);
 }
 
-Status VideoFrameSource::GoodFrameBefore(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world,
+Status VideoFrameSource::GoodFrameBefore(std::int64_t index,
+                                         std::shared_ptr<const headless::OwnedWorld>* world,
                                          std::int64_t* found) {
   FramePtr frame;
   Status status = decoder_->NearestCleanFrame(index, &frame, found);
@@ -71,7 +77,8 @@ Status VideoFrameSource::GoodFrameBefore(std::int64_t index, std::shared_ptr<con
   return Status::Ok();
 }
 
-Status VideoFrameSource::Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) {
+Status VideoFrameSource::Frame(std::int64_t index,
+                               std::shared_ptr<const headless::OwnedWorld>* world) {
   Status prefetched = Status::Ok();
   if (prefetcher_ != nullptr && prefetcher_->Take(index, &prefetched, world)) return prefetched;
   FramePtr frame;

@@ -15,8 +15,8 @@ namespace cli {
 
 class VideoFrameSource : public FrameSource {
  public:
-  static Status Open(const std::string& path, const DecoderOptions& options,
-                     headless::Depth depth, std::unique_ptr<VideoFrameSource>* source);
+  static Status Open(const std::string& path, const DecoderOptions& options, headless::Depth depth,
+                     std::unique_ptr<VideoFrameSource>* source);
 
   A_long width() const override { return size_.x; }
   A_long height() const override { return size_.y; }

@@ -16,7 +16,8 @@ bool NameHas(const AVOutputFormat* format, const char* what) {
 }  // namespace
 
 void AvFormatOutputCloser::operator()(AVFormatContext* context) const {
-  if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
+  if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE))
+    avio_closep(&context->pb);
   avformat_free_context(context);
 }
 
@@ -26,26 +27,29 @@ namespace {
 // containers, H.264 for MP4 and QuickTime.
 Status ChooseEncoder(const std::string& named_as, VideoEncoderChoice* choice) {
   const AVOutputFormat* format = av_guess_format(nullptr, named_as.c_str(), nullptr);
-  if (format == nullptr) return Status::Error("cannot tell a video format from the name " + named_as);
-  const bool lossless = NameHas(format, "matroska") || NameHas(format, "nut") || NameHas(format, "avi");
+  if (format == nullptr)
+    return Status::Error("cannot tell a video format from the name " + named_as);
+  const bool lossless =
+      NameHas(format, "matroska") || NameHas(format, "nut") || NameHas(format, "avi");
   const bool h264 = NameHas(format, "mp4") || NameHas(format, "mov");
   if (!lossless && !h264) {
     return Status::Error("cannot write a video as " + named_as +
                          "; name it .mkv (FFV1, lossless with alpha) or .mp4 or .mov (H.264)");
   }
-  const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
-                                  : avcodec_find_encoder_by_name("libx264");
+  const AVCodec* codec =
+      lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1) : avcodec_find_encoder_by_name("libx264");
   if (codec == nullptr && h264) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
   if (codec == nullptr) {
-    return Status::Error(std::string("this FFmpeg has no ") + (lossless ? "FFV1" : "H.264") + " encoder");
+    return Status::Error(std::string("this FFmpeg has no ") + (lossless ? "FFV1" : "H.264") +
+                         " encoder");
   }
   *choice = VideoEncoderChoice{format, codec, lossless};
   return Status::Ok();
 }
 
 // The encoder's size, rate, pixel format and quality settings.
-void ConfigureEncoder(AVCodecContext* enc, bool lossless, A_long width, A_long height, FrameRate rate,
-                      AVPixelFormat packed_format) {
+void ConfigureEncoder(AVCodecContext* enc, bool lossless, A_long width, A_long height,
+                      FrameRate rate, AVPixelFormat packed_format) {
   enc->width = width;
   enc->height = height;
   enc->time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
@@ -70,8 +74,10 @@ void ConfigureEncoder(AVCodecContext* enc, bool lossless, A_long width, A_long h
 }
 
 Status NoFrameMemory(A_long width, A_long height) {
-  const std::size_t sheet_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 8;
-  return OutOfMemory("a " + std::to_string(width) + "x" + std::to_string(height) + " video frame", sheet_bytes);
+  const std::size_t sheet_bytes =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 8;
+  return OutOfMemory("a " + std::to_string(width) + "x" + std::to_string(height) + " video frame",
+                     sheet_bytes);
 }
 
 }  // namespace
@@ -100,7 +106,8 @@ Status VideoWriter::OpenEncoder(const VideoEncoderChoice& choice, A_long width, 
                                 FrameRate rate) {
   AVFormatContext* raw = nullptr;
   int r = avformat_alloc_output_context2(&raw, choice.format, nullptr, path_.c_str());
-  if (r < 0 || raw == nullptr) return Status::Error("cannot set up the video output: " + AvErrorText(r));
+  if (r < 0 || raw == nullptr)
+    return Status::Error("cannot set up the video output: " + AvErrorText(r));
   output_.reset(raw);
   stream_ = avformat_new_stream(raw, nullptr);
   encoder_.reset(avcodec_alloc_context3(choice.codec));
@@ -166,13 +173,16 @@ Status VideoWriter::Write(const headless::OwnedWorld& sheet) {
   // An encoder may keep the last frame it was sent (FFV1 does). Writing into that one would
   // mean a fresh frame-sized buffer for every sheet, and freed buffers of that size fragment
   // the heap so that memory grew with the length of the video; the two frames take turns.
-  if (!av_frame_is_writable(packed_.get()) && av_frame_is_writable(spare_.get())) std::swap(packed_, spare_);
+  if (!av_frame_is_writable(packed_.get()) && av_frame_is_writable(spare_.get()))
+    std::swap(packed_, spare_);
   AVFrame* packed = packed_.get();
   if (sheet.shape().width != packed->width || sheet.shape().height != packed->height) {
     return Status::Error("a sheet of another size than the first cannot join the video");
   }
   int r = av_frame_make_writable(packed);
-  if (r < 0) return OutOfMemory("a " + std::to_string(packed->width) + "x" + std::to_string(packed->height) + " video frame");
+  if (r < 0)
+    return OutOfMemory("a " + std::to_string(packed->width) + "x" + std::to_string(packed->height) +
+                       " video frame");
   const A_long width = sheet.shape().width;
   std::vector<std::uint16_t> wide(wide_ ? static_cast<std::size_t>(width) * 4 : 0);
   for (A_long y = 0; y < packed->height; ++y) {
@@ -193,14 +203,18 @@ Status VideoWriter::Write(const headless::OwnedWorld& sheet) {
   AVFrame* frame = packed;
   if (converted_ != nullptr) {
     r = av_frame_make_writable(converted_.get());
-    if (r < 0) return OutOfMemory("a " + std::to_string(packed->width) + "x" + std::to_string(packed->height) + " video frame");
+    if (r < 0)
+      return OutOfMemory("a " + std::to_string(packed->width) + "x" +
+                         std::to_string(packed->height) + " video frame");
     sws_scale(sws_.get(), packed->data, packed->linesize, 0, packed->height, converted_->data,
               converted_->linesize);
     frame = converted_.get();
   }
   frame->pts = next_pts_++;
   r = avcodec_send_frame(encoder_.get(), frame);
-  if (r == AVERROR(ENOMEM)) return OutOfMemory("encoding a " + std::to_string(packed->width) + "x" + std::to_string(packed->height) + " video frame");
+  if (r == AVERROR(ENOMEM))
+    return OutOfMemory("encoding a " + std::to_string(packed->width) + "x" +
+                       std::to_string(packed->height) + " video frame");
   if (r < 0) return Status::Error("the " + codec_name_ + " encoder failed: " + AvErrorText(r));
   return Drain(false);
 }

@@ -1,7 +1,7 @@
 #include "entry/about.h"
 
-#include "identity/effect_info.h"
 #include "host/suite_cache.h"
+#include "identity/effect_info.h"
 
 namespace velm {
 
@@ -13,7 +13,7 @@ PF_Err About(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*params*/[]
                                         kVersionMajor, kVersionMinor, kAboutTagline);
   } else {
     in_data->utils->ansi.calls.sprintf(out_data->return_msg, "%s, v%d.%d%d\r%s", kEffectName,
-                                 kVersionMajor, kVersionMinor, kVersionBug, kAboutTagline);
+                                       kVersionMajor, kVersionMinor, kVersionBug, kAboutTagline);
   }
   return PF_Err_NONE;
 }

@@ -16,17 +16,12 @@ namespace {
 PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                 PF_LayerDef* output, void* extra) {
   switch (cmd) {
-    case PF_Cmd_ABOUT:
-      return About(in_data, out_data, params, output);
-    case PF_Cmd_GLOBAL_SETUP:
-      return GlobalSetup(in_data, out_data, params, output);
-    case PF_Cmd_PARAMS_SETUP:
-      return ParamsSetup(in_data, out_data, params, output);
+    case PF_Cmd_ABOUT: return About(in_data, out_data, params, output);
+    case PF_Cmd_GLOBAL_SETUP: return GlobalSetup(in_data, out_data, params, output);
+    case PF_Cmd_PARAMS_SETUP: return ParamsSetup(in_data, out_data, params, output);
     case PF_Cmd_SEQUENCE_SETUP:
-    case PF_Cmd_SEQUENCE_RESETUP:
-      return SequenceSetup(in_data, out_data);
-    case PF_Cmd_SEQUENCE_SETDOWN:
-      return SequenceSetdown(in_data, out_data);
+    case PF_Cmd_SEQUENCE_RESETUP: return SequenceSetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_SETDOWN: return SequenceSetdown(in_data, out_data);
     case PF_Cmd_USER_CHANGED_PARAM:
     case PF_Cmd_UPDATE_PARAMS_UI:
       return UpdateParameterUI(in_data, out_data, params, output, extra);
@@ -36,8 +31,7 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
       return PreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER:
       return SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
-    default:
-      return PF_Err_NONE;
+    default: return PF_Err_NONE;
   }
 }
 

@@ -118,7 +118,9 @@ void MeanOfBlock(const PF_EffectWorld& world, std::int64_t x0, std::int64_t y0, 
                  std::int64_t y1, Pixel* out) {
   if constexpr (Channels<Pixel>::kInteger) {
     constexpr std::int64_t kMaxCount32 =
-        std::numeric_limits<std::uint32_t>::max() / (static_cast<std::int64_t>(Channels<Pixel>::kMax) + 1) - 1;
+        std::numeric_limits<std::uint32_t>::max() /
+            (static_cast<std::int64_t>(Channels<Pixel>::kMax) + 1) -
+        1;
     if ((x1 - x0) * (y1 - y0) <= kMaxCount32) {
       MeanOfBlockIn<Pixel, std::uint32_t>(world, x0, y0, x1, y1, out);
     } else {
@@ -138,7 +140,9 @@ struct AxisWeights {
 };
 
 void WeighAxis(std::int64_t lo, std::int64_t hi, std::int64_t size, AxisWeights* axis) {
-  const auto floor_div = [](std::int64_t v) { return v >= 0 ? v / kOne : -((-v + kOne - 1) / kOne); };
+  const auto floor_div = [](std::int64_t v) {
+    return v >= 0 ? v / kOne : -((-v + kOne - 1) / kOne);
+  };
   const std::int64_t first = std::clamp<std::int64_t>(floor_div(lo), 0, size - 1);
   const std::int64_t last = std::clamp<std::int64_t>(floor_div(hi - 1), 0, size - 1);
   axis->first = first;
@@ -188,7 +192,8 @@ void WeightedMean(const PF_EffectWorld& world, const AxisWeights& xs, const Axis
   const double total = static_cast<double>(wx_total) * static_cast<double>(wy_total);
   const auto channel = [total](double v) {
     if constexpr (Channels<Pixel>::kInteger) {
-      return static_cast<Value>(std::clamp(std::floor(v / total + 0.5), 0.0, Channels<Pixel>::kMax));
+      return static_cast<Value>(
+          std::clamp(std::floor(v / total + 0.5), 0.0, Channels<Pixel>::kMax));
     } else {
       return static_cast<Value>(v / total);
     }
@@ -201,17 +206,21 @@ constexpr std::int64_t kMinSummedPixels = 9;
 
 template <typename Pixel>
 constexpr Depth DepthOf() {
-  if constexpr (std::is_same_v<Pixel, PF_Pixel>) return Depth::k8;
-  else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) return Depth::k16;
-  else return Depth::kFloat;
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>)
+    return Depth::k8;
+  else if constexpr (std::is_same_v<Pixel, PF_Pixel16>)
+    return Depth::k16;
+  else
+    return Depth::kFloat;
 }
 
 // Channel sums of the pixels [x0, x1) x [y0, y1), modulo 2^32 for integer tables; false when a
 // corner is off the lattice.
 template <typename T>
-bool RectSum(const BoxSums& sums, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-             T (&out)[4]) {
-  const std::int64_t c0 = sums.Column(x0), c1 = sums.Column(x1), r0 = sums.Row(y0), r1 = sums.Row(y1);
+bool RectSum(const BoxSums& sums, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+             std::int64_t y1, T (&out)[4]) {
+  const std::int64_t c0 = sums.Column(x0), c1 = sums.Column(x1), r0 = sums.Row(y0),
+                     r1 = sums.Row(y1);
   if ((c0 | c1 | r0 | r1) < 0) return false;
   const T* a;
   const T* b;
@@ -220,7 +229,8 @@ bool RectSum(const BoxSums& sums, std::int64_t x0, std::int64_t y0, std::int64_t
   if constexpr (std::is_same_v<T, double>) {
     a = sums.Reals(c0, r0), b = sums.Reals(c1, r0), c = sums.Reals(c0, r1), d = sums.Reals(c1, r1);
   } else {
-    a = sums.Integers(c0, r0), b = sums.Integers(c1, r0), c = sums.Integers(c0, r1), d = sums.Integers(c1, r1);
+    a = sums.Integers(c0, r0), b = sums.Integers(c1, r0), c = sums.Integers(c0, r1),
+    d = sums.Integers(c1, r1);
   }
   for (int k = 0; k < 4; ++k) out[k] = static_cast<T>(d[k] - b[k] - c[k] + a[k]);
   return true;
@@ -248,7 +258,8 @@ bool SampleFromSums(const BoxSums& sums, std::int64_t x_lo, std::int64_t x_hi, s
   constexpr bool kInteger = Channels<Pixel>::kInteger;
   // The most pixels whose true sum stays below 2^32 in every channel.
   constexpr std::int64_t kMaxPixels =
-      kInteger ? static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max() / Channels<Pixel>::kMax)
+      kInteger ? static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max() /
+                                           Channels<Pixel>::kMax)
                : std::numeric_limits<std::int64_t>::max();
   if (whole_inside) {
     const std::int64_t x0 = x_lo / kOne, x1 = x_hi / kOne, y0 = y_lo / kOne, y1 = y_hi / kOne;
@@ -259,7 +270,9 @@ bool SampleFromSums(const BoxSums& sums, std::int64_t x_lo, std::int64_t x_hi, s
       if (!RectSum(sums, x0, y0, x1, y1, s)) return false;
       // As the direct mean: in 32 bits while the sums and the rounding half fit.
       constexpr std::int64_t kMaxCount32 =
-          std::numeric_limits<std::uint32_t>::max() / (static_cast<std::int64_t>(Channels<Pixel>::kMax) + 1) - 1;
+          std::numeric_limits<std::uint32_t>::max() /
+              (static_cast<std::int64_t>(Channels<Pixel>::kMax) + 1) -
+          1;
       if (pixels <= kMaxCount32) {
         // (sum + n / 2) / n by a multiplication with 1 / n and a correction of the quotient:
         // exact, and several times quicker than four divisions.
@@ -309,14 +322,16 @@ bool SampleFromSums(const BoxSums& sums, std::int64_t x_lo, std::int64_t x_hi, s
     if (sums.Row(ry[j].begin) < 0 || sums.Row(ry[j].end) < 0) return false;
   }
   if constexpr (kInteger) {
-    const double bound = static_cast<double>(wx_total) * static_cast<double>(wy_total) * (Channels<Pixel>::kMax + 1.0);
+    const double bound = static_cast<double>(wx_total) * static_cast<double>(wy_total) *
+                         (Channels<Pixel>::kMax + 1.0);
     if (bound >= 0x1p63) return false;
     Accumulator<Pixel, std::uint64_t> sum;
     for (int j = 0; j < ny; ++j) {
       for (int i = 0; i < nx; ++i) {
         std::uint32_t s[4];
         (void)RectSum(sums, rx[i].begin, ry[j].begin, rx[i].end, ry[j].end, s);
-        const auto w = static_cast<std::uint64_t>(rx[i].weight) * static_cast<std::uint64_t>(ry[j].weight);
+        const auto w =
+            static_cast<std::uint64_t>(rx[i].weight) * static_cast<std::uint64_t>(ry[j].weight);
         sum.a += w * s[0], sum.r += w * s[1], sum.g += w * s[2], sum.b += w * s[3];
       }
     }
@@ -332,15 +347,16 @@ bool SampleFromSums(const BoxSums& sums, std::int64_t x_lo, std::int64_t x_hi, s
       }
     }
     const double total = static_cast<double>(wx_total) * static_cast<double>(wy_total);
-    *out = Pixel{static_cast<Value>(total_sum[0] / total), static_cast<Value>(total_sum[1] / total),
-                 static_cast<Value>(total_sum[2] / total), static_cast<Value>(total_sum[3] / total)};
+    *out =
+        Pixel{static_cast<Value>(total_sum[0] / total), static_cast<Value>(total_sum[1] / total),
+              static_cast<Value>(total_sum[2] / total), static_cast<Value>(total_sum[3] / total)};
   }
   return true;
 }
 
 template <typename Pixel>
-void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
-            PF_Fixed y_radius, Pixel* out) {
+void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y,
+            PF_Fixed x_radius, PF_Fixed y_radius, Pixel* out) {
   const std::int64_t rx = std::max<PF_Fixed>(x_radius, 0);
   const std::int64_t ry = std::max<PF_Fixed>(y_radius, 0);
   // Shifted by half a pixel, pixel i covers [i, i + 1) and the box is [x - rx, x + rx + 1).
@@ -351,7 +367,8 @@ void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fix
   const std::int64_t width = world.width;
   const std::int64_t height = world.height;
   const bool whole_pixels = ((x_lo | x_hi | y_lo | y_hi) & (kOne - 1)) == 0;
-  const bool whole_inside = whole_pixels && x_lo >= 0 && y_lo >= 0 && x_hi <= width * kOne && y_hi <= height * kOne;
+  const bool whole_inside =
+      whole_pixels && x_lo >= 0 && y_lo >= 0 && x_hi <= width * kOne && y_hi <= height * kOne;
   if (sums != nullptr && sums->source() == world.data && sums->depth() == DepthOf<Pixel>() &&
       sums->width() == width && sums->height() == height &&
       SampleFromSums(*sums, x_lo, x_hi, y_lo, y_hi, whole_inside, out)) {
@@ -392,13 +409,15 @@ void BoxSums::Build(const PF_EffectWorld& world, T* table) const {
       for (int k = 0; k < 4; ++k) column[k] += run[k];
     }
     if (y + 1 == height_ || (y + 1) % stride_ == 0) {
-      std::copy(columns.begin(), columns.end(), table + static_cast<std::size_t>(row) * columns.size());
+      std::copy(columns.begin(), columns.end(),
+                table + static_cast<std::size_t>(row) * columns.size());
       ++row;
     }
   }
 }
 
-std::shared_ptr<const BoxSums> BoxSums::Of(const PF_EffectWorld& world, Depth depth, A_long stride) {
+std::shared_ptr<const BoxSums> BoxSums::Of(const PF_EffectWorld& world, Depth depth,
+                                           A_long stride) {
   if (world.data == nullptr || world.width <= 0 || world.height <= 0 || stride < 1) return nullptr;
   try {
     std::shared_ptr<BoxSums> sums(new BoxSums());
@@ -411,7 +430,8 @@ std::shared_ptr<const BoxSums> BoxSums::Of(const PF_EffectWorld& world, Depth de
     sums->rows_ = world.height / stride + 1 + (world.height % stride != 0 ? 1 : 0);
     const auto lattice = [stride](A_long size, std::int64_t last, std::vector<std::int32_t>* of) {
       of->assign(static_cast<std::size_t>(size) + 1, -1);
-      for (A_long i = 0; i < size; i += stride) (*of)[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(i / stride);
+      for (A_long i = 0; i < size; i += stride)
+        (*of)[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(i / stride);
       of->back() = static_cast<std::int32_t>(last);
     };
     lattice(world.width, sums->columns_ - 1, &sums->column_of_);
@@ -436,8 +456,10 @@ std::shared_ptr<const BoxSums> BoxSums::Of(const PF_EffectWorld& world, Depth de
 
 std::size_t BoxSums::BytesFor(A_long width, A_long height, Depth depth, A_long stride) {
   if (stride < 1) stride = 1;
-  const std::size_t columns = static_cast<std::size_t>(width / stride + 1 + (width % stride != 0 ? 1 : 0));
-  const std::size_t rows = static_cast<std::size_t>(height / stride + 1 + (height % stride != 0 ? 1 : 0));
+  const std::size_t columns =
+      static_cast<std::size_t>(width / stride + 1 + (width % stride != 0 ? 1 : 0));
+  const std::size_t rows =
+      static_cast<std::size_t>(height / stride + 1 + (height % stride != 0 ? 1 : 0));
   return columns * rows * 4 * (depth == Depth::kFloat ? sizeof(double) : sizeof(std::uint32_t));
 }
 
@@ -453,16 +475,16 @@ void AreaSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_
                 PF_Fixed y_radius, PF_PixelFloat* out) {
   Sample(world, nullptr, x, y, x_radius, y_radius, out);
 }
-void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
-                PF_Fixed y_radius, PF_Pixel* out) {
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y,
+                PF_Fixed x_radius, PF_Fixed y_radius, PF_Pixel* out) {
   Sample(world, sums, x, y, x_radius, y_radius, out);
 }
-void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
-                PF_Fixed y_radius, PF_Pixel16* out) {
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y,
+                PF_Fixed x_radius, PF_Fixed y_radius, PF_Pixel16* out) {
   Sample(world, sums, x, y, x_radius, y_radius, out);
 }
-void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
-                PF_Fixed y_radius, PF_PixelFloat* out) {
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y,
+                PF_Fixed x_radius, PF_Fixed y_radius, PF_PixelFloat* out) {
   Sample(world, sums, x, y, x_radius, y_radius, out);
 }
 

@@ -31,7 +31,8 @@ class BoxSums {
   // summed as without the sums. A stride of 1 serves every box; a render that samples blocks of
   // n x n pixels at multiples of n needs only stride n, a table n * n times smaller. Null when
   // out of memory.
-  static std::shared_ptr<const BoxSums> Of(const PF_EffectWorld& world, Depth depth, A_long stride = 1);
+  static std::shared_ptr<const BoxSums> Of(const PF_EffectWorld& world, Depth depth,
+                                           A_long stride = 1);
   // What the sums of a width x height world take.
   static std::size_t BytesFor(A_long width, A_long height, Depth depth, A_long stride = 1);
 
@@ -64,16 +65,17 @@ class BoxSums {
   Depth depth_ = Depth::k8;
   std::vector<std::uint32_t> integers_;
   std::vector<double> reals_;
-  std::vector<std::int32_t> column_of_, row_of_;  // lattice index of each pixel column and row, or -1
+  std::vector<std::int32_t> column_of_,
+      row_of_;  // lattice index of each pixel column and row, or -1
 };
 
 // With sums (of this world, or null), samples whose box the sums cover exactly are looked up.
-void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
-                PF_Fixed y_radius, PF_Pixel* out);
-void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
-                PF_Fixed y_radius, PF_Pixel16* out);
-void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
-                PF_Fixed y_radius, PF_PixelFloat* out);
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y,
+                PF_Fixed x_radius, PF_Fixed y_radius, PF_Pixel* out);
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y,
+                PF_Fixed x_radius, PF_Fixed y_radius, PF_Pixel16* out);
+void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y,
+                PF_Fixed x_radius, PF_Fixed y_radius, PF_PixelFloat* out);
 
 void AreaSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
                 PF_Fixed y_radius, PF_Pixel* out);

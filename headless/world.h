@@ -26,8 +26,8 @@ struct WorldShape {
   A_long width = 0;
   A_long height = 0;
   Depth depth = Depth::k8;
-  A_long row_padding = 0;   // extra bytes at the end of every row
-  bool bottom_up = false;   // rows stored last-first: rowbytes is negative
+  A_long row_padding = 0;  // extra bytes at the end of every row
+  bool bottom_up = false;  // rows stored last-first: rowbytes is negative
 };
 
 class OwnedWorld {

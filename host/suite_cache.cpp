@@ -5,11 +5,11 @@ namespace {
 
 // Each slot's id, so that the destructor can release a filled slot under its own name and version.
 constexpr SuiteId kSlotIds[kSuiteSlotCount] = {
-    SuiteTraits<PF_HandleSuite>::id,         SuiteTraits<PF_ParamUtilsSuite>::id,
-    SuiteTraits<PF_ANSISuite1>::id,          SuiteTraits<PF_Sampling8Suite1>::id,
-    SuiteTraits<PF_Sampling16Suite1>::id,    SuiteTraits<PF_SamplingFloatSuite1>::id,
-    SuiteTraits<AEGP_UtilitySuite7>::id,     SuiteTraits<AEGP_PFInterfaceSuite1>::id,
-    SuiteTraits<AEGP_StreamSuite7>::id,      SuiteTraits<AEGP_DynamicStreamSuite2>::id,
+    SuiteTraits<PF_HandleSuite>::id,      SuiteTraits<PF_ParamUtilsSuite>::id,
+    SuiteTraits<PF_ANSISuite1>::id,       SuiteTraits<PF_Sampling8Suite1>::id,
+    SuiteTraits<PF_Sampling16Suite1>::id, SuiteTraits<PF_SamplingFloatSuite1>::id,
+    SuiteTraits<AEGP_UtilitySuite7>::id,  SuiteTraits<AEGP_PFInterfaceSuite1>::id,
+    SuiteTraits<AEGP_StreamSuite7>::id,   SuiteTraits<AEGP_DynamicStreamSuite2>::id,
     SuiteTraits<AEGP_EffectSuite2>::id,
 };
 

@@ -28,11 +28,11 @@ inline constexpr SuiteId kEffectSuiteId{kAEGPEffectSuite, 2};
 template <typename Suite>
 struct SuiteTraits;
 
-#define VELM_SUITE_TRAITS(Type, Id, Slot)      \
-  template <>                                  \
-  struct SuiteTraits<Type> {                   \
-    static constexpr SuiteId id = Id;          \
-    static constexpr int slot = Slot;          \
+#define VELM_SUITE_TRAITS(Type, Id, Slot) \
+  template <>                             \
+  struct SuiteTraits<Type> {              \
+    static constexpr SuiteId id = Id;     \
+    static constexpr int slot = Slot;     \
   }
 
 VELM_SUITE_TRAITS(PF_HandleSuite, kHandleSuiteId, 0);

@@ -34,7 +34,7 @@ struct AEGP_UtilitySuite7 {
   PF_UnusedSlot AEGP_StartUndoGroup;
   PF_UnusedSlot AEGP_EndUndoGroup;
   A_Err (*AEGP_RegisterWithAEGP)(AEGP_GlobalRefcon global_refcon, const A_char* plugin_name,
-                                   AEGP_PluginID* plugin_id);
+                                 AEGP_PluginID* plugin_id);
   PF_UnusedSlot AEGP_GetMainHWND;
   PF_UnusedSlot AEGP_ShowHideAllFloaters;
   PF_UnusedSlot AEGP_PaintPalGetForeColor;
@@ -58,7 +58,7 @@ struct AEGP_UtilitySuite7 {
 struct AEGP_PFInterfaceSuite1 {
   PF_UnusedSlot AEGP_GetEffectLayer;
   A_Err (*AEGP_GetNewEffectForEffect)(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
-                                        AEGP_EffectRefH* effectPH);
+                                      AEGP_EffectRefH* effectPH);
   PF_UnusedSlot AEGP_ConvertEffectToCompTime;
   PF_UnusedSlot AEGP_GetEffectCamera;
   PF_UnusedSlot AEGP_GetEffectCameraMatrix;
@@ -72,7 +72,7 @@ struct AEGP_StreamSuite7 {
   PF_UnusedSlot AEGP_GetNewLayerStream;
   PF_UnusedSlot AEGP_GetEffectNumParamStreams;
   A_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID plugin_id, AEGP_EffectRefH effectH,
-                                            PF_ParamIndex param_index, AEGP_StreamRefH* streamPH);
+                                          PF_ParamIndex param_index, AEGP_StreamRefH* streamPH);
   PF_UnusedSlot AEGP_GetNewMaskStream;
   A_Err (*AEGP_DisposeStream)(AEGP_StreamRefH streamH);
   PF_UnusedSlot AEGP_GetStreamName;
@@ -99,7 +99,7 @@ struct AEGP_DynamicStreamSuite2 {
   PF_UnusedSlot AEGP_GetNumStreamsInGroup;
   PF_UnusedSlot AEGP_GetDynamicStreamFlags;
   A_Err (*AEGP_SetDynamicStreamFlag)(AEGP_StreamRefH streamH, AEGP_DynStreamFlags one_flag,
-                                       A_Boolean undoable, A_Boolean set);
+                                     A_Boolean undoable, A_Boolean set);
   PF_UnusedSlot AEGP_GetNewStreamRefByIndex;
   PF_UnusedSlot AEGP_GetNewStreamRefByMatchname;
   PF_UnusedSlot AEGP_DeleteStream;

@@ -41,9 +41,7 @@ struct PF_Point {
 typedef PF_Rect PF_UnionableRect;
 
 // The same area as a PF_LRect and back, in either layout.
-inline PF_LRect ToLRect(const PF_Rect& r) {
-  return PF_LRect{r.left, r.top, r.right, r.bottom};
-}
+inline PF_LRect ToLRect(const PF_Rect& r) { return PF_LRect{r.left, r.top, r.right, r.bottom}; }
 inline PF_Rect ToRect(const PF_LRect& r) {
   PF_Rect out{};
   out.left = static_cast<decltype(out.left)>(r.left);
@@ -61,8 +59,8 @@ enum : PF_PixelFormat {
   PF_PixelFormat_INVALID = 0x66646162,  // reads "badf" in memory
 };
 
-// An image: data points to pixel (0, 0); pixel (x, y) starts at data + y * rowbytes + x * pixel size.
-// Members this project never reads or writes are kept as reserved storage of their size.
+// An image: data points to pixel (0, 0); pixel (x, y) starts at data + y * rowbytes + x * pixel
+// size. Members this project never reads or writes are kept as reserved storage of their size.
 struct PF_LayerDef {
 #if VELM_HOSTAPI_LEGACY32
   A_long reserved0;

@@ -44,9 +44,9 @@ static_assert(UnpackVersion(PackVersion(13, 2, 7, 1, 300)).major == 13 &&
                   UnpackVersion(PackVersion(13, 2, 7, 1, 300)).build == 300,
               "the packed version layout reads back");
 
-inline constexpr A_long kGlobalOutFlags = PF_OutFlag_WIDE_TIME_INPUT | PF_OutFlag_USE_OUTPUT_EXTENT |
-                                          PF_OutFlag_DEEP_COLOR_AWARE |
-                                          PF_OutFlag_SEND_UPDATE_PARAMS_UI;
+inline constexpr A_long kGlobalOutFlags =
+    PF_OutFlag_WIDE_TIME_INPUT | PF_OutFlag_USE_OUTPUT_EXTENT | PF_OutFlag_DEEP_COLOR_AWARE |
+    PF_OutFlag_SEND_UPDATE_PARAMS_UI;
 inline constexpr A_long kGlobalOutFlags2 =
     PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE;
 static_assert(kGlobalOutFlags == 0x6000042 && kGlobalOutFlags2 == 0x1400, "declared flags");

@@ -1,7 +1,7 @@
 #include "lifecycle/global_setup.h"
 
-#include "identity/effect_info.h"
 #include "host/pending_handle.h"
+#include "identity/effect_info.h"
 #include "lifecycle/global_record.h"
 
 namespace velm {

@@ -106,8 +106,8 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
   // Declared after the cache: whatever is still held on the way out is given back while the
   // suites are.
   EffectReference effect(suites);
-  StreamReference streams[kModeDependentCount] = {
-      StreamReference(suites), StreamReference(suites), StreamReference(suites)};
+  StreamReference streams[kModeDependentCount] = {StreamReference(suites), StreamReference(suites),
+                                                  StreamReference(suites)};
   PendingHandle fresh(suites);
 
   PF_Err err = UpdateVisibility(suites, in_data, plugin_id, current_mode, effect, streams);

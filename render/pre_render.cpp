@@ -54,8 +54,8 @@ void WriteRecord(RenderSettings& record, const PF_RationalScale& downsample_x,
                           value(PARAM_START).fd.value, value(PARAM_END).fd.value,
                           value(PARAM_PER).sd.value};
   std::memset(&record, 0, sizeof record);
-  record.scale_x = Quotient(static_cast<double>(downsample_x.num),
-                            static_cast<double>(downsample_x.den));
+  record.scale_x =
+      Quotient(static_cast<double>(downsample_x.num), static_cast<double>(downsample_x.den));
   record.count = controls.split;
   record.mode = controls.mode;
   record.start_fraction = PercentToFraction(controls.start);
@@ -77,16 +77,16 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* /*out_data*/, PF_PreRenderExtra
   PF_Err err = PF_Err_NONE;
   ParamCheckout values[kValueParamCount];
   for (int i = 0; i < kValueParamCount && err == PF_Err_NONE; ++i) {
-    err = values[i].Checkout(in_data, PARAM_SPLIT + i, in_data->current_time,
-                             in_data->time_step, in_data->time_scale);
+    err = values[i].Checkout(in_data, PARAM_SPLIT + i, in_data->current_time, in_data->time_step,
+                             in_data->time_scale);
   }
   if (err == PF_Err_NONE) {
     request.preserve_rgb_of_zero_alpha = true;
     PF_CheckoutResult checkout;
     std::memset(&checkout, 0, sizeof checkout);
     err = extra->cb->checkout_layer(in_data->effect_ref, PARAM_INPUT, kInputCheckoutId, &request,
-                                    in_data->current_time, in_data->time_step,
-                                    in_data->time_scale, &checkout);
+                                    in_data->current_time, in_data->time_step, in_data->time_scale,
+                                    &checkout);
     if (err == PF_Err_NONE) {
       WriteRecord(*settings, in_data->downsample_x, values);
       UnionLRect(checkout.result_rect, extra->output->result_rect);

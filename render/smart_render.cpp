@@ -69,9 +69,7 @@ struct Sheet {
   std::ptrdiff_t output_row_pixels;
 };
 
-PF_Err Abort(const Sheet& sheet) {
-  return sheet.in_data->inter.abort(sheet.in_data->effect_ref);
-}
+PF_Err Abort(const Sheet& sheet) { return sheet.in_data->inter.abort(sheet.in_data->effect_ref); }
 
 PF_Err CheckoutFrame(const Sheet& sheet, ParamCheckout& layer, A_long time) {
   const PF_InData* in = sheet.in_data;
@@ -175,12 +173,12 @@ PF_Err SampleFrames(const Sheet& sheet, SuiteCache& suites) {
   const std::int64_t grid = sheet.plan.grid;
   const std::int64_t count = sheet.plan.count;
   for (std::int64_t row_start = 0; row_start < count; row_start += grid) {
-    const CellRect first = CellRectFor(sheet.plan, static_cast<A_long>(row_start), sheet.width,
-                                       sheet.height);
+    const CellRect first =
+        CellRectFor(sheet.plan, static_cast<A_long>(row_start), sheet.width, sheet.height);
     if (first.y0 >= first.y1) continue;
     for (std::int64_t j = row_start; j < row_start + grid && j < count; ++j) {
-      const CellRect cell = CellRectFor(sheet.plan, static_cast<A_long>(j), sheet.width,
-                                        sheet.height);
+      const CellRect cell =
+          CellRectFor(sheet.plan, static_cast<A_long>(j), sheet.width, sheet.height);
       if (cell.x0 >= cell.x1) continue;
       const PF_Err err =
           DrawFrame<Pixel>(sheet, suites, static_cast<A_long>(j), cell, sample, sampling);
@@ -251,8 +249,8 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
     return ERR_WORLD_MISMATCH;
   }
 
-  const Sheet sheet{in_data, PlanFor(record, in_data), input->width, input->height, output,
-                    output_row_pixels};
+  const Sheet sheet{in_data, PlanFor(record, in_data), input->width, input->height,
+                    output,  output_row_pixels};
   err = DrawSheet(sheet, depth, suites);
   const PF_Err release_err = world_suite.Release();
   return err != PF_Err_NONE ? err : release_err;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "identity/effect_info.h"
 #include "hostapi/entry.h"
+#include "identity/effect_info.h"
 
 namespace velm {
 

@@ -89,9 +89,9 @@ PF_Err Host::Send(PF_Cmd cmd, Instance* instance) {
 
 PF_Err Host::Run(Command& command) {
   if (NeedsInstance(command.cmd) && command.instance == nullptr) {
-    reporter().Raise(CheckId::kCommandWithoutInstance, std::string("the test sent ") +
-                                                           CommandName(command.cmd) +
-                                                           " without an instance");
+    reporter().Raise(
+        CheckId::kCommandWithoutInstance,
+        std::string("the test sent ") + CommandName(command.cmd) + " without an instance");
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
   }
   CheckOrder(command);
@@ -109,9 +109,9 @@ PF_Err Host::Run(Command& command) {
       result = library_.entry()(command.cmd, &command.in_data, &command.out_data,
                                 command.params.data(), command.output, command.extra);
     } catch (...) {
-      reporter().Raise(CheckId::kExceptionEscaped,
-                       std::string("an exception escaped EntryPointFunc during ") +
-                           CommandName(command.cmd));
+      reporter().Raise(
+          CheckId::kExceptionEscaped,
+          std::string("an exception escaped EntryPointFunc during ") + CommandName(command.cmd));
       result = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
   }
@@ -128,13 +128,15 @@ void Host::CheckOrder(const Command& command) {
   } else if (cmd == PF_Cmd_PARAMS_SETUP && state_ != GlobalState::kGlobalSetUp) {
     problem = "params setup must follow one successful global setup";
   } else if (cmd == PF_Cmd_SEQUENCE_SETUP) {
-    if (state_ != GlobalState::kParamsSetUp) problem = "sequence setup before params setup";
+    if (state_ != GlobalState::kParamsSetUp)
+      problem = "sequence setup before params setup";
     else if (command.instance->state != InstanceState::kCreated)
       problem = "sequence setup of an instance that was already set up";
   } else if (NeedsInstance(cmd) && command.instance->state != InstanceState::kSequenceSetUp) {
     problem = std::string(CommandName(cmd)) + " for an instance that is not set up";
   }
-  if (!problem.empty()) reporter().Raise(CheckId::kCommandOrder, "command out of order: " + problem);
+  if (!problem.empty())
+    reporter().Raise(CheckId::kCommandOrder, "command out of order: " + problem);
 }
 
 HandleRole Host::RoleOf(PF_Handle handle) const {
@@ -231,9 +233,9 @@ void Host::AdoptDataHandle(PF_Handle& kept, PF_Handle offered, const char* what)
     offered = nullptr;
   }
   if (kept != nullptr && kept != offered && handles().IsLive(kept)) {
-    reporter().Raise(CheckId::kDataHandleReplaced, std::string("the ") + what + " handle " +
-                                                       Hex(kept) +
-                                                       " was replaced but never disposed");
+    reporter().Raise(
+        CheckId::kDataHandleReplaced,
+        std::string("the ") + what + " handle " + Hex(kept) + " was replaced but never disposed");
   }
   kept = offered;
 }

@@ -11,11 +11,11 @@
 namespace headless {
 
 struct RenderResult {
-  PF_Err err = PF_Err_NONE;               // the first failing command's result, or 0
-  PF_Cmd failed_cmd = 0;                  // which command failed, when err != 0
-  std::unique_ptr<OwnedWorld> output;     // the output world (also when the render failed)
-  std::string return_msg;                 // out_data->return_msg of the failing command
-  A_long out_flags = 0;                   // out_data->out_flags of the failing command
+  PF_Err err = PF_Err_NONE;            // the first failing command's result, or 0
+  PF_Cmd failed_cmd = 0;               // which command failed, when err != 0
+  std::unique_ptr<OwnedWorld> output;  // the output world (also when the render failed)
+  std::string return_msg;              // out_data->return_msg of the failing command
+  A_long out_flags = 0;                // out_data->out_flags of the failing command
 };
 
 // Renders instance at its current_time in depth. The instance's layer must be set.

@@ -114,7 +114,8 @@ PF_Err SmartRequest::Render() {
 void SmartRequest::MakeWorlds() {
   if (input_ == nullptr) {
     std::shared_ptr<const OwnedWorld> frame;
-    if (instance_.layer != nullptr) frame = InDepth(instance_.layer->FrameAt(instance_.current_time), depth_);
+    if (instance_.layer != nullptr)
+      frame = InDepth(instance_.layer->FrameAt(instance_.current_time), depth_);
     WorldShape shape;
     if (input_shape) {
       shape = *input_shape;

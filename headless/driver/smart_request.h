@@ -39,10 +39,10 @@ class SmartRequest final : public SmartRenderRequest {
 
   // Overrides, each taking effect at the next command that uses it.
   std::optional<PF_CheckoutResult> checkout_result;  // checkout_layer's answer
-  std::optional<WorldShape> input_shape;   // the input world; else the layer's frame
-  std::optional<WorldShape> output_shape;  // the output world; else the input's size
-  std::optional<PF_PixelFormat> input_format;  // what PF_GetPixelFormat says of the input
-  unsigned char output_fill = 0xCD;  // every byte of a new output world
+  std::optional<WorldShape> input_shape;             // the input world; else the layer's frame
+  std::optional<WorldShape> output_shape;            // the output world; else the input's size
+  std::optional<PF_PixelFormat> input_format;        // what PF_GetPixelFormat says of the input
+  unsigned char output_fill = 0xCD;                  // every byte of a new output world
 
   // Commands ready to Run; the render carries the latest pre-render's data.
   Command PreparePreRender();

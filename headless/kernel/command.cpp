@@ -29,10 +29,8 @@ bool NeedsInstance(PF_Cmd cmd) {
     case PF_Cmd_USER_CHANGED_PARAM:
     case PF_Cmd_UPDATE_PARAMS_UI:
     case PF_Cmd_SMART_PRE_RENDER:
-    case PF_Cmd_SMART_RENDER:
-      return true;
-    default:
-      return false;
+    case PF_Cmd_SMART_RENDER: return true;
+    default: return false;
   }
 }
 

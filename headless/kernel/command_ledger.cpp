@@ -42,9 +42,9 @@ void CommandLedger::SuiteAcquired(const std::string& name, A_long version) {
 bool CommandLedger::SuiteReleased(const std::string& name, A_long version) {
   auto held = suites_held_.find({name, version});
   if (held == suites_held_.end() || held->second <= 0) {
-    kernel_.reporter().Raise(CheckId::kSuiteNotHeld, "\"" + name + "\" version " +
-                                                         std::to_string(version) +
-                                                         " was released but not held");
+    kernel_.reporter().Raise(
+        CheckId::kSuiteNotHeld,
+        "\"" + name + "\" version " + std::to_string(version) + " was released but not held");
     return false;
   }
   --held->second;
@@ -54,7 +54,8 @@ bool CommandLedger::SuiteReleased(const std::string& name, A_long version) {
 void CommandLedger::ParamCheckedOut(const PF_ParamDef* def) { ++params_out_[def]; }
 
 void CommandLedger::LayerCheckedOut(PF_ParamDef* def, std::shared_ptr<const OwnedWorld> frame) {
-  WorldHanded(&def->u.ld, HandedWorld{frame->shape().depth, frame->format(), false, frame->box_sums()});
+  WorldHanded(&def->u.ld,
+              HandedWorld{frame->shape().depth, frame->format(), false, frame->box_sums()});
   layers_out_[def].push_back(std::move(frame));
   ParamCheckedOut(def);
 }
@@ -72,9 +73,9 @@ bool CommandLedger::ParamCheckedIn(PF_ParamDef* def) {
     auto layers = layers_out_.find(def);
     if (layers == layers_out_.end()) return true;
     if (!layers->second.back()->GuardsIntact()) {
-      kernel_.reporter().Raise(CheckId::kLayerFrameWritten,
-                               "a layer frame checked out into " + Hex(def) +
-                                   " was written outside its pixels");
+      kernel_.reporter().Raise(
+          CheckId::kLayerFrameWritten,
+          "a layer frame checked out into " + Hex(def) + " was written outside its pixels");
     }
     layers->second.pop_back();
     if (layers->second.empty()) {
@@ -88,9 +89,9 @@ bool CommandLedger::ParamCheckedIn(PF_ParamDef* def) {
     if (--refused->second == 0) refused_checkouts_.erase(refused);
     return true;
   }
-  kernel_.reporter().Raise(CheckId::kCheckinWithoutCheckout,
-                           "checkin_param was given " + Hex(def) +
-                               ", which holds no checked-out parameter");
+  kernel_.reporter().Raise(
+      CheckId::kCheckinWithoutCheckout,
+      "checkin_param was given " + Hex(def) + ", which holds no checked-out parameter");
   return false;
 }
 
@@ -103,9 +104,9 @@ const HandedWorld* CommandLedger::FindWorld(const PF_EffectWorld* world, const c
     auto it = worlds_.find(world);
     if (it != worlds_.end()) return &it->second;
   }
-  kernel_.reporter().Raise(CheckId::kUnknownWorld,
-                           std::string(op) + " was given " + Hex(world) +
-                               ", which is no world this command was handed");
+  kernel_.reporter().Raise(
+      CheckId::kUnknownWorld,
+      std::string(op) + " was given " + Hex(world) + ", which is no world this command was handed");
   return nullptr;
 }
 
@@ -121,7 +122,9 @@ void CommandLedger::SourceChecked(const PF_EffectWorld& world, Depth depth, cons
   checked_source_depth_ = depth;
 }
 
-PF_Handle CommandLedger::HandleMade(std::size_t size) { return kernel_.handles().New(size, serial_); }
+PF_Handle CommandLedger::HandleMade(std::size_t size) {
+  return kernel_.handles().New(size, serial_);
+}
 
 void* CommandLedger::HandleLocked(PF_Handle handle) {
   void* block = kernel_.handles().Lock(handle);
@@ -175,9 +178,9 @@ void CommandLedger::AuditSuites(const char* name) {
 void CommandLedger::AuditParams(const char* name) {
   for (const auto& [def, out] : params_out_) {
     if (out == 0) continue;
-    kernel_.reporter().Raise(CheckId::kParamNotCheckedIn,
-                             "the parameter checked out into " + Hex(def) + " in " + name +
-                                 " was not checked in");
+    kernel_.reporter().Raise(
+        CheckId::kParamNotCheckedIn,
+        "the parameter checked out into " + Hex(def) + " in " + name + " was not checked in");
   }
 }
 

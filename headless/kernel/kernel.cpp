@@ -2,8 +2,7 @@
 
 namespace headless {
 
-Kernel::Kernel(const HostOptions& options)
-    : reporter_(options.strictness), handles_(reporter_) {}
+Kernel::Kernel(const HostOptions& options) : reporter_(options.strictness), handles_(reporter_) {}
 
 void Kernel::OfferSuite(const std::string& name, A_long version, const void* table) {
   suites_[{name, version}] = table;

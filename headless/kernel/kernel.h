@@ -58,9 +58,7 @@ class Kernel {
   std::optional<PF_Err> Enter(const char* op, std::vector<std::int64_t> args,
                               std::string text = {});
   // Whether an operation needs logging or counting at all (the per-pixel fast path).
-  bool Observed() const {
-    return log_enabled_.load(std::memory_order_relaxed) || !faults_.Empty();
-  }
+  bool Observed() const { return log_enabled_.load(std::memory_order_relaxed) || !faults_.Empty(); }
   void set_log_enabled(bool enabled) { log_enabled_ = enabled; }
   // Called on every progress report the plug-in makes (the renderer's progress bar).
   std::function<void(A_long current, A_long total)> progress_observer;

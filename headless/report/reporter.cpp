@@ -18,15 +18,12 @@ void Reporter::Raise(CheckId id, const std::string& detail) {
   message += std::string(" [") + check.name + "]";
   std::unique_lock<std::mutex> lock(mutex_);
   switch (levels_.Of(id)) {
-    case Strictness::kOff:
-      return;
+    case Strictness::kOff: return;
     case Strictness::kWarn:
       lock.unlock();
       std::fprintf(stderr, "headless host: %s\n", message.c_str());
       return;
-    case Strictness::kFail:
-      reports_.push_back(Report{id, std::move(message)});
-      return;
+    case Strictness::kFail: reports_.push_back(Report{id, std::move(message)}); return;
   }
 }
 

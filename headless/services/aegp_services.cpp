@@ -10,9 +10,9 @@ namespace {
 
 void CheckPluginId(Kernel& kernel, const char* op, AEGP_PluginID id) {
   if (kernel.aegp().IsRegistered(id)) return;
-  kernel.reporter().Raise(CheckId::kUnknownPluginId,
-                          std::string(op) + " was given plug-in id " + std::to_string(id) +
-                              ", which this host never handed out");
+  kernel.reporter().Raise(CheckId::kUnknownPluginId, std::string(op) + " was given plug-in id " +
+                                                         std::to_string(id) +
+                                                         ", which this host never handed out");
 }
 
 void ReportNoPlace(Kernel& kernel, const char* op) {
@@ -246,7 +246,6 @@ const AEGP_EffectSuite2 kEffectSuite = {
     VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_GetEffectCategory),
     VELM_UNPROVIDED(kEffectName, AEGP_EffectSuite2, AEGP_DuplicateEffect),
 };
-
 
 }  // namespace
 

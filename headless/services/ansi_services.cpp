@@ -17,11 +17,10 @@ bool IsReturnMsg(CommandLedger& ledger, const char* buffer) {
 }
 
 void ReportOverrun(CommandLedger& ledger, const char* op, std::size_t length) {
-  ledger.kernel().reporter().Raise(CheckId::kReturnMsgOverrun,
-                                   std::string(op) + " would have written " +
-                                       std::to_string(length) +
-                                       " characters into return_msg, which holds " +
-                                       std::to_string(kReturnMsgSize - 1));
+  ledger.kernel().reporter().Raise(
+      CheckId::kReturnMsgOverrun,
+      std::string(op) + " would have written " + std::to_string(length) +
+          " characters into return_msg, which holds " + std::to_string(kReturnMsgSize - 1));
 }
 
 A_long FormatInto(const char* op, A_char* buffer, const A_char* format, va_list args) {

@@ -47,8 +47,8 @@ PF_Err CheckoutLayer(CommandLedger& ledger, A_long time, PF_ParamDef* param) {
   return PF_Err_NONE;
 }
 
-PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
-                     A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
+                     A_u_long time_scale, PF_ParamDef* param) {
   CommandLedger* ledger = ServiceLedger("checkout_param");
   if (ledger == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   Kernel& kernel = ledger->kernel();
@@ -77,8 +77,8 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
     return refuse(PF_Err_BAD_CALLBACK_PARAM);
   }
   Instance* instance = ledger->instance();
-  const A_long time = instance != nullptr ? InInstanceUnits(*instance, what_time, time_scale)
-                                          : what_time;
+  const A_long time =
+      instance != nullptr ? InInstanceUnits(*instance, what_time, time_scale) : what_time;
   if (definitions.At(index).param_type == PF_Param_LAYER) {
     if (PF_Err err = CheckoutLayer(*ledger, time, param)) return refuse(err);
   } else {

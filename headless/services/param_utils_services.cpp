@@ -52,8 +52,8 @@ bool CheckStateAddress(Kernel& kernel, const char* op, const void* state) {
                                  " from there"
                            : "which is not inside any live handle block";
   static_assert(sizeof(PF_State) == 16, "the catalogue's fix names the size");
-  kernel.reporter().Raise(CheckId::kShortState,
-                          std::string(op) + " was given a PF_State at " + Hex(state) + ", " + where);
+  kernel.reporter().Raise(CheckId::kShortState, std::string(op) + " was given a PF_State at " +
+                                                    Hex(state) + ", " + where);
   return false;
 }
 

@@ -26,7 +26,8 @@ struct SamplerTraits<PF_PixelFloat> {
   static constexpr Depth kDepth = Depth::kFloat;
 };
 
-const HandedWorld* CheckSource(CommandLedger& ledger, const PF_EffectWorld& src, Depth depth, const char* op) {
+const HandedWorld* CheckSource(CommandLedger& ledger, const PF_EffectWorld& src, Depth depth,
+                               const char* op) {
   const HandedWorld* known = ledger.FindWorld(&src, op);
   if (known == nullptr) return nullptr;
   Reporter& reporter = ledger.kernel().reporter();
@@ -35,7 +36,8 @@ const HandedWorld* CheckSource(CommandLedger& ledger, const PF_EffectWorld& src,
     return nullptr;
   }
   if (src.data == nullptr || src.width <= 0 || src.height <= 0) {
-    reporter.Raise(CheckId::kWorldWithoutPixels, std::string(op) + " was given a world without pixels");
+    reporter.Raise(CheckId::kWorldWithoutPixels,
+                   std::string(op) + " was given a world without pixels");
     return nullptr;
   }
   return known;
@@ -53,9 +55,9 @@ PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF
     if (auto fault = kernel.Enter(Traits::kOp, {x, y})) return *fault;
   }
   if (params == nullptr || params->src == nullptr || dst_pixel == nullptr) {
-    kernel.reporter().Raise(CheckId::kNullArgument,
-                            std::string(Traits::kOp) +
-                                " was given no sampling block, no source or no pixel to fill");
+    kernel.reporter().Raise(
+        CheckId::kNullArgument,
+        std::string(Traits::kOp) + " was given no sampling block, no source or no pixel to fill");
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   const PF_EffectWorld& src = *params->src;
@@ -64,7 +66,8 @@ PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF
     if (known == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     ledger->SourceChecked(src, Traits::kDepth, known->sums);
   }
-  AreaSample(src, ledger->checked_source_sums(), x, y, params->x_radius, params->y_radius, dst_pixel);
+  AreaSample(src, ledger->checked_source_sums(), x, y, params->x_radius, params->y_radius,
+             dst_pixel);
   return PF_Err_NONE;
 }
 

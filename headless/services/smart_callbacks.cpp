@@ -21,8 +21,8 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
   if (ledger == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   Kernel& kernel = ledger->kernel();
   CheckEffectRef(*ledger, effect_ref, "checkout_layer");
-  if (auto fault = kernel.Enter("checkout_layer",
-                                {index, checkout_id, what_time, time_step, time_scale})) {
+  if (auto fault =
+          kernel.Enter("checkout_layer", {index, checkout_id, what_time, time_step, time_scale})) {
     return *fault;
   }
   SmartRenderRequest* request = RequestOf(*ledger, PF_Cmd_SMART_PRE_RENDER, "checkout_layer");
@@ -43,8 +43,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
                                       result);
 }
 
-PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id,
-                           PF_EffectWorld** pixels) {
+PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id, PF_EffectWorld** pixels) {
   CommandLedger* ledger = ServiceLedger("checkout_layer_pixels");
   if (ledger == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   CheckEffectRef(*ledger, effect_ref, "checkout_layer_pixels");
@@ -52,9 +51,9 @@ PF_Err CheckoutLayerPixels(PF_ProgPtr effect_ref, A_long checkout_id,
   SmartRenderRequest* request = RequestOf(*ledger, PF_Cmd_SMART_RENDER, "checkout_layer_pixels");
   if (request == nullptr || pixels == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   if (checkout_id != 0 || !request->WasCheckedOut(checkout_id)) {
-    ledger->kernel().reporter().Raise(CheckId::kUnknownCheckoutId,
-                                      "checkout_layer_pixels was asked for checkout id " +
-                                          std::to_string(checkout_id));
+    ledger->kernel().reporter().Raise(
+        CheckId::kUnknownCheckoutId,
+        "checkout_layer_pixels was asked for checkout id " + std::to_string(checkout_id));
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   *pixels = request->HandInput(*ledger);

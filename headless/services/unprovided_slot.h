@@ -15,8 +15,8 @@ int ReportUnprovided(const char* table, std::size_t slot, const char* name);
 #define VELM_SLOT_OF(Type, member) (offsetof(Type, member) / sizeof(void*))
 
 // A designated initialiser for an unprovided slot of a table of type Type, reported as table.
-#define VELM_UNPROVIDED(table, Type, member)                                          \
-  .member = []() -> int {                                                             \
+#define VELM_UNPROVIDED(table, Type, member)                                         \
+  .member = []() -> int {                                                            \
     return ::headless::ReportUnprovided(table, VELM_SLOT_OF(Type, member), #member); \
   }
 

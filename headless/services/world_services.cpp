@@ -13,8 +13,9 @@ namespace {
 bool Writable(Kernel& kernel, const HandedWorld& world, const char* op) {
   if (world.writable) return true;
   kernel.reporter().Raise(CheckId::kReadOnlyWorld,
-                          std::string(op) + " was asked to write into the input or a layer's "
-                                            "world, which are for reading");
+                          std::string(op) +
+                              " was asked to write into the input or a layer's "
+                              "world, which are for reading");
   return false;
 }
 
@@ -46,7 +47,7 @@ void FillRect(PF_EffectWorld& world, const PF_LRect& r, const Pixel& colour) {
 }  // namespace
 
 PF_Err UtilsFill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect,
-            PF_EffectWorld* world) {
+                 PF_EffectWorld* world) {
   CommandLedger* ledger = ServiceLedger("utils.fill");
   if (ledger == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   Kernel& kernel = ledger->kernel();
@@ -57,7 +58,8 @@ PF_Err UtilsFill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* ds
   const HandedWorld* known = ledger->FindWorld(world, "utils.fill");
   if (known == nullptr || !Writable(kernel, *known, "utils.fill")) return PF_Err_BAD_CALLBACK_PARAM;
   const PF_Pixel colour = color != nullptr ? *color : PF_Pixel{0, 0, 0, 0};
-  const PF_LRect r = Clip(dst_rect != nullptr ? ToLRect(*dst_rect) : Bounds(*world), Bounds(*world));
+  const PF_LRect r =
+      Clip(dst_rect != nullptr ? ToLRect(*dst_rect) : Bounds(*world), Bounds(*world));
   switch (known->depth) {
     case Depth::k8: FillRect(*world, r, colour); break;
     case Depth::k16: FillRect(*world, r, To16(colour)); break;
@@ -71,9 +73,10 @@ void CopyRect(const PF_EffectWorld& src, const PF_LRect& from, PF_EffectWorld& d
               const PF_LRect& to, std::size_t pixel_bytes) {
   const std::size_t row_bytes = static_cast<std::size_t>(from.right - from.left) * pixel_bytes;
   for (A_long y = 0; y < from.bottom - from.top; ++y) {
-    const auto* s = reinterpret_cast<const unsigned char*>(src.data) +
-                    static_cast<std::ptrdiff_t>(from.top + y) * src.rowbytes +
-                    static_cast<std::ptrdiff_t>(from.left) * static_cast<std::ptrdiff_t>(pixel_bytes);
+    const auto* s =
+        reinterpret_cast<const unsigned char*>(src.data) +
+        static_cast<std::ptrdiff_t>(from.top + y) * src.rowbytes +
+        static_cast<std::ptrdiff_t>(from.left) * static_cast<std::ptrdiff_t>(pixel_bytes);
     auto* d = reinterpret_cast<unsigned char*>(dst.data) +
               static_cast<std::ptrdiff_t>(to.top + y) * dst.rowbytes +
               static_cast<std::ptrdiff_t>(to.left) * static_cast<std::ptrdiff_t>(pixel_bytes);
@@ -84,13 +87,13 @@ void CopyRect(const PF_EffectWorld& src, const PF_LRect& from, PF_EffectWorld& d
 // Pixels are copied one for one: without rectangles the area both worlds cover, from the top-left;
 // rectangles, clipped to their worlds, must then be of one size (this host does not scale).
 PF_Err UtilsCopy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,
-            PF_Rect* dst_r) {
+                 PF_Rect* dst_r) {
   CommandLedger* ledger = ServiceLedger("utils.copy");
   if (ledger == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   Kernel& kernel = ledger->kernel();
   CheckEffectRef(*ledger, effect_ref, "utils.copy");
-  if (auto fault = kernel.Enter("utils.copy", {AddressArg(src), AddressArg(dst), src_r != nullptr,
-                                               dst_r != nullptr})) {
+  if (auto fault = kernel.Enter(
+          "utils.copy", {AddressArg(src), AddressArg(dst), src_r != nullptr, dst_r != nullptr})) {
     return *fault;
   }
   const HandedWorld* from = ledger->FindWorld(src, "utils.copy");
@@ -99,7 +102,8 @@ PF_Err UtilsCopy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   if (from->depth != to->depth) {
-    kernel.reporter().Raise(CheckId::kCopyAcrossDepths, "utils.copy was given worlds of two depths");
+    kernel.reporter().Raise(CheckId::kCopyAcrossDepths,
+                            "utils.copy was given worlds of two depths");
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   PF_LRect s = Clip(src_r != nullptr ? ToLRect(*src_r) : Bounds(*src), Bounds(*src));

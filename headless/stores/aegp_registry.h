@@ -23,7 +23,7 @@ enum class ReferenceKind { kEffect, kStream };
 struct AegpReference {
   ReferenceKind kind = ReferenceKind::kEffect;
   const Instance* instance = nullptr;
-  PF_ParamIndex index = -1;  // the parameter of a stream; -1 for an effect
+  PF_ParamIndex index = -1;   // the parameter of a stream; -1 for an effect
   std::uint64_t made_by = 0;  // the serial of the command that obtained it
   bool disposed = false;
 };

@@ -17,9 +17,9 @@
 namespace headless {
 
 struct Fault {
-  std::string op;          // operation name as it appears in the call log
-  int occurrence = 1;      // 1-based
-  bool and_later = false;  // also fail every later call of op
+  std::string op;                      // operation name as it appears in the call log
+  int occurrence = 1;                  // 1-based
+  bool and_later = false;              // also fail every later call of op
   PF_Err code = PF_Err_OUT_OF_MEMORY;  // for operations that return an error; others return null
 };
 

@@ -54,8 +54,8 @@ HandleTable::Record* HandleTable::Find(PF_Handle handle, const char* op) {
     return nullptr;
   }
   if (it->second->disposed) {
-    reporter_.Raise(CheckId::kDisposedHandle,
-                    std::string(op) + " was given handle " + Hex(handle) + " after it was disposed");
+    reporter_.Raise(CheckId::kDisposedHandle, std::string(op) + " was given handle " + Hex(handle) +
+                                                  " after it was disposed");
     return nullptr;
   }
   return it->second.get();
@@ -164,10 +164,10 @@ void HandleTable::CheckGuards(Record& record, const char* when) {
     return std::all_of(guard, guard + kGuardBytes, [](unsigned char b) { return b == kGuardByte; });
   };
   if (intact(before) && intact(after)) return;
-  reporter_.Raise(CheckId::kBlockOverrun,
-                  "the block of handle " + Hex(record.cell.get()) + " (" +
-                      std::to_string(record.size) + " bytes) was written outside its bounds, seen " +
-                      when);
+  reporter_.Raise(CheckId::kBlockOverrun, "the block of handle " + Hex(record.cell.get()) + " (" +
+                                              std::to_string(record.size) +
+                                              " bytes) was written outside its bounds, seen " +
+                                              when);
   std::fill_n(record.storage.data(), kGuardBytes, kGuardByte);
   std::fill_n(record.block() + record.size, kGuardBytes, kGuardByte);
 }

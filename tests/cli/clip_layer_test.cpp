@@ -19,11 +19,14 @@ class CountingClip : public cli::FrameSource {
   const cli::MediaTiming& timing() const override { return timing_; }
   headless::Depth depth() const override { return headless::Depth::k8; }
   std::string name() const override { return "the counting clip"; }
-  cli::Status Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) override {
+  cli::Status Frame(std::int64_t index,
+                    std::shared_ptr<const headless::OwnedWorld>* world) override {
     ++produced_;
     asked_.push_back(index);
-    if (broken_.count(index) != 0) return cli::Status::Error("frame " + std::to_string(index) + " is broken");
-    auto w = std::make_shared<headless::OwnedWorld>(headless::WorldShape{1, 1, headless::Depth::k8});
+    if (broken_.count(index) != 0)
+      return cli::Status::Error("frame " + std::to_string(index) + " is broken");
+    auto w =
+        std::make_shared<headless::OwnedWorld>(headless::WorldShape{1, 1, headless::Depth::k8});
     *w->At<PF_Pixel>(0, 0) = PF_Pixel{255, static_cast<A_u_char>(index), 0, 0};
     *world = std::move(w);
     return cli::Status::Ok();

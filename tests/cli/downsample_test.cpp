@@ -12,7 +12,8 @@ TEST(ReducedSide, RoundsUpSoAPartialBlockStillMakesAPixel) {
     int factor;
     A_long reduced;
   } cases[] = {{64, 1, 64}, {64, 2, 32}, {65, 2, 33}, {1080, 3, 360}, {1081, 4, 271}, {1, 16, 1}};
-  for (const auto& c : cases) EXPECT_EQ(cli::ReducedSide(c.side, c.factor), c.reduced) << c.side << "/" << c.factor;
+  for (const auto& c : cases)
+    EXPECT_EQ(cli::ReducedSide(c.side, c.factor), c.reduced) << c.side << "/" << c.factor;
 }
 
 TEST(Reduce, AveragesBlocksWeightedByAlpha) {

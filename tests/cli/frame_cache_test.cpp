@@ -6,7 +6,8 @@
 namespace {
 
 std::shared_ptr<const headless::OwnedWorld> World(A_long width) {
-  return std::make_shared<const headless::OwnedWorld>(headless::WorldShape{width, 1, headless::Depth::k8});
+  return std::make_shared<const headless::OwnedWorld>(
+      headless::WorldShape{width, 1, headless::Depth::k8});
 }
 
 TEST(FrameCache, FindsWhatWasInsertedAndCountsHitsAndMisses) {

@@ -36,7 +36,8 @@ TEST_F(FramePrefetcherTest, HandsOverEachRequestedFrameOnceWhateverTheOrder) {
     for (std::int64_t index : {17, 90, 3, 63, 50}) {
       cli::Status status = cli::Status::Ok();
       std::shared_ptr<const headless::OwnedWorld> world;
-      ASSERT_TRUE(prefetcher.Take(index, &status, &world)) << workers << " workers, frame " << index;
+      ASSERT_TRUE(prefetcher.Take(index, &status, &world))
+          << workers << " workers, frame " << index;
       ASSERT_TRUE(status.ok()) << status.message();
       EXPECT_EQ(CodeOf(*world), index % cli_test::kCodedFrames) << workers << " workers";
       EXPECT_FALSE(prefetcher.Take(index, &status, &world)) << "handed over only once";
@@ -65,18 +66,24 @@ TEST_F(FramePrefetcherTest, ANewRequestDropsFramesNeverTaken) {
 
 TEST_F(FramePrefetcherTest, AFrameThatFailsCarriesItsMessage) {
   const cli::PictureLayout layout = cli::LayoutFor(64, 48, AVRational{1, 1}, cli::Rotation::k0);
-  cli::FramePrefetcher missing(cli_test::WorkDir() + "/gone.mp4", {}, layout, headless::Depth::k8, 2);
+  cli::FramePrefetcher missing(cli_test::WorkDir() + "/gone.mp4", {}, layout, headless::Depth::k8,
+                               2);
   missing.Request({0, 7});
   cli::Status status = cli::Status::Ok();
   std::shared_ptr<const headless::OwnedWorld> world;
   ASSERT_TRUE(missing.Take(7, &status, &world));
-  EXPECT_NE(status.message().find("No such file or directory"), std::string::npos) << status.message();
+  EXPECT_NE(status.message().find("No such file or directory"), std::string::npos)
+      << status.message();
 }
 
 TEST_F(FramePrefetcherTest, AVideoSourceGivesTheSameFramesPrefetchedOrNot) {
   std::unique_ptr<cli::VideoFrameSource> ahead, plain;
-  ASSERT_TRUE(cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::kFloat, &ahead).ok());
-  ASSERT_TRUE(cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::kFloat, &plain).ok());
+  ASSERT_TRUE(
+      cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::kFloat, &ahead)
+          .ok());
+  ASSERT_TRUE(
+      cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::kFloat, &plain)
+          .ok());
   const std::vector<std::int64_t> frames{0, 31, 62, 93};
   ahead->Prefetch(frames);
   for (std::int64_t index : frames) {
@@ -92,11 +99,14 @@ TEST_F(FramePrefetcherTest, AVideoSourceGivesTheSameFramesPrefetchedOrNot) {
 // groups: one thread each, with no frame threads decoding ahead).
 TEST_F(FramePrefetcherTest, FramesOfOneKeyframeGroupAreDecodedOnce) {
   std::unique_ptr<cli::VideoFrameSource> source;
-  ASSERT_TRUE(cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::k8, &source).ok());
+  ASSERT_TRUE(
+      cli::VideoFrameSource::Open(cli_test::ShortGopClip(), {}, headless::Depth::k8, &source).ok());
   const cli::PictureLayout layout = source->layout();
   cli::PrefetchSetup setup;
   setup.cores = 2;
-  setup.keyframe_of = [&source](std::int64_t index) { return source->decoder().KeyframeSlotBefore(index); };
+  setup.keyframe_of = [&source](std::int64_t index) {
+    return source->decoder().KeyframeSlotBefore(index);
+  };
   cli::FramePrefetcher prefetcher(cli_test::ShortGopClip(), {}, layout, headless::Depth::k8, setup);
   // Keyframes every 8: groups 0-7 and 16-23.
   const std::vector<std::int64_t> frames{6, 2, 21, 3, 17, 7};
@@ -123,7 +133,8 @@ TEST_F(FramePrefetcherTest, ATightBudgetStillHandsOverEveryFrameInAnyOrder) {
     setup.cores = 3;
     setup.budget = &budget;
     setup.frame_bytes = frame_bytes;
-    cli::FramePrefetcher prefetcher(cli_test::LongGopClip(), {}, layout, headless::Depth::k8, setup);
+    cli::FramePrefetcher prefetcher(cli_test::LongGopClip(), {}, layout, headless::Depth::k8,
+                                    setup);
     std::vector<std::int64_t> frames{1, 5, 9, 14, 20, 33, 40, 47};
     prefetcher.Request(frames);
     if (reverse) std::reverse(frames.begin(), frames.end());
@@ -132,7 +143,8 @@ TEST_F(FramePrefetcherTest, ATightBudgetStillHandsOverEveryFrameInAnyOrder) {
       std::shared_ptr<const headless::OwnedWorld> world;
       ASSERT_TRUE(prefetcher.Take(index, &status, &world)) << index;
       ASSERT_TRUE(status.ok()) << status.message();
-      EXPECT_EQ(CodeOf(*world), index % cli_test::kCodedFrames) << (reverse ? "reversed" : "in order");
+      EXPECT_EQ(CodeOf(*world), index % cli_test::kCodedFrames)
+          << (reverse ? "reversed" : "in order");
     }
     EXPECT_EQ(budget.used(), 0u);
   }

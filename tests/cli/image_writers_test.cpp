@@ -21,17 +21,21 @@ void Fill(headless::OwnedWorld& w) {
       const double k = x == kWidth - 1 ? 0.0 : 1.0;
       switch (w.shape().depth) {
         case headless::Depth::k8:
-          *w.At<PF_Pixel>(x, y) = PF_Pixel{static_cast<A_u_char>(std::lround(a * 255)), static_cast<A_u_char>(std::lround(k * r * 255)),
-                                           static_cast<A_u_char>(std::lround(k * g * 255)), static_cast<A_u_char>(std::lround(k * b * 255))};
+          *w.At<PF_Pixel>(x, y) = PF_Pixel{static_cast<A_u_char>(std::lround(a * 255)),
+                                           static_cast<A_u_char>(std::lround(k * r * 255)),
+                                           static_cast<A_u_char>(std::lround(k * g * 255)),
+                                           static_cast<A_u_char>(std::lround(k * b * 255))};
           break;
         case headless::Depth::k16:
-          *w.At<PF_Pixel16>(x, y) = PF_Pixel16{static_cast<A_u_short>(std::lround(a * cli::kMax16)),
-                                               static_cast<A_u_short>(std::lround(k * r * cli::kMax16)),
-                                               static_cast<A_u_short>(std::lround(k * g * cli::kMax16)),
-                                               static_cast<A_u_short>(std::lround(k * b * cli::kMax16))};
+          *w.At<PF_Pixel16>(x, y) =
+              PF_Pixel16{static_cast<A_u_short>(std::lround(a * cli::kMax16)),
+                         static_cast<A_u_short>(std::lround(k * r * cli::kMax16)),
+                         static_cast<A_u_short>(std::lround(k * g * cli::kMax16)),
+                         static_cast<A_u_short>(std::lround(k * b * cli::kMax16))};
           break;
         case headless::Depth::kFloat:
-          *w.At<PF_PixelFloat>(x, y) = PF_PixelFloat{float(a), float(k * r), float(k * g), float(k * b)};
+          *w.At<PF_PixelFloat>(x, y) =
+              PF_PixelFloat{float(a), float(k * r), float(k * g), float(k * b)};
           break;
       }
     }
@@ -58,12 +62,14 @@ TEST(ImageWriters, FilesReadBackAsTheSheet) {
   for (const Case& c : cases) {
     headless::OwnedWorld sheet(headless::WorldShape{kWidth, kHeight, c.depth});
     Fill(sheet);
-    const std::string path = cli_test::WorkDir() + "/sheet_" + std::to_string(&c - cases) + (c.exr ? ".exr" : ".png");
-    const cli::Status status = c.exr ? cli::WriteExr(sheet, path) : cli::WritePng(sheet, c.bits, path);
+    const std::string path =
+        cli_test::WorkDir() + "/sheet_" + std::to_string(&c - cases) + (c.exr ? ".exr" : ".png");
+    const cli::Status status =
+        c.exr ? cli::WriteExr(sheet, path) : cli::WritePng(sheet, c.bits, path);
     ASSERT_TRUE(status.ok()) << c.label << ": " << status.message();
     if (!c.exr) {
-      const cli_test::RunResult probe =
-          cli_test::Shell("ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 " + cli_test::Quote(path));
+      const cli_test::RunResult probe = cli_test::Shell(
+          "ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 " + cli_test::Quote(path));
       EXPECT_EQ(probe.output, c.bits == 8 ? "rgba\n" : "rgba64be\n") << c.label;
     }
     const auto frames = cli_test::DecodeFrames(path, c.exr);

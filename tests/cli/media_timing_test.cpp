@@ -36,12 +36,9 @@ TEST(TimingFor, RefusesWhatTheHostCannotHold) {
     std::int64_t frames;
     const char* says;
   } cases[] = {
-      {{0, 1}, 10, "no usable frame rate"},
-      {{24, 0}, 10, "no usable frame rate"},
-      {{-24, 1}, 10, "no usable frame rate"},
-      {{24, 1}, 0, "no frames"},
-      {{60000, 1001}, 2145339, "too long"},
-      {{std::int64_t{1} << 32, 1}, 1, "does not fit"},
+      {{0, 1}, 10, "no usable frame rate"},   {{24, 0}, 10, "no usable frame rate"},
+      {{-24, 1}, 10, "no usable frame rate"}, {{24, 1}, 0, "no frames"},
+      {{60000, 1001}, 2145339, "too long"},   {{std::int64_t{1} << 32, 1}, 1, "does not fit"},
   };
   for (const auto& c : cases) {
     MediaTiming t;
@@ -57,8 +54,8 @@ TEST(FrameIndexAt, IsTheFrameWhoseIntervalHoldsTheTime) {
   const struct {
     A_long time;
     std::int64_t frame;
-  } cases[] = {{0, 0}, {1000, 0}, {1001, 1}, {9 * 1001, 9}, {10 * 1001 - 1, 9}, {10 * 1001, 10},
-               {-1, -1}, {-1001, -1}, {-1002, -2}, {INT32_MIN, -2145339}};
+  } cases[] = {{0, 0},          {1000, 0}, {1001, 1},   {9 * 1001, 9}, {10 * 1001 - 1, 9},
+               {10 * 1001, 10}, {-1, -1},  {-1001, -1}, {-1002, -2},   {INT32_MIN, -2145339}};
   for (const auto& c : cases) EXPECT_EQ(cli::FrameIndexAt(t, c.time), c.frame) << "time " << c.time;
 }
 
@@ -78,7 +75,7 @@ TEST(FrameIndexAtSeconds, NamesTheFrameOnScreen) {
   EXPECT_EQ(cli::FrameIndexAtSeconds(film, 1.5), 36);
   EXPECT_EQ(cli::FrameIndexAtSeconds(film, 1.52), 36);
   EXPECT_EQ(cli::FrameIndexAtSeconds(ntsc, 1.001), 30);  // exactly frame 30's start
-  EXPECT_EQ(cli::FrameIndexAtSeconds(ntsc, 2.0), 59);     // 59.94 frames in
+  EXPECT_EQ(cli::FrameIndexAtSeconds(ntsc, 2.0), 59);    // 59.94 frames in
   EXPECT_DOUBLE_EQ(cli::SecondsOf(ntsc, 30), 1.001);
 }
 

@@ -34,9 +34,27 @@ TEST(ParseOptions, DefaultsAreTheEffectsExceptA4x4Sheet) {
 
 TEST(ParseOptions, EveryOptionInBothForms) {
   cli::Status s = cli::Status::Ok();
-  const Options o = Parse({"clip.mp4", "--output=out.exr", "--split", "100", "--mode=current", "--start", "12.5",
-                           "--end=50", "--per", "-1000", "--time", "36f", "--depth", "32", "--downsample=4",
-                           "--fps", "30", "--plugin", "p.so", "-y", "--quiet"},
+  const Options o = Parse({"clip.mp4",
+                           "--output=out.exr",
+                           "--split",
+                           "100",
+                           "--mode=current",
+                           "--start",
+                           "12.5",
+                           "--end=50",
+                           "--per",
+                           "-1000",
+                           "--time",
+                           "36f",
+                           "--depth",
+                           "32",
+                           "--downsample=4",
+                           "--fps",
+                           "30",
+                           "--plugin",
+                           "p.so",
+                           "-y",
+                           "--quiet"},
                           &s);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(o.input, "clip.mp4");
@@ -74,7 +92,11 @@ TEST(ParseOptions, RangesAndTimes) {
   const struct {
     const char* text;
     double seconds;
-  } clocks[] = {{"1:30", 90}, {"01:30.25", 90.25}, {"1:02:03.5", 3723.5}, {"0:00:00", 0}, {"0:59.999", 59.999}};
+  } clocks[] = {{"1:30", 90},
+                {"01:30.25", 90.25},
+                {"1:02:03.5", 3723.5},
+                {"0:00:00", 0},
+                {"0:59.999", 59.999}};
   for (const auto& c : clocks) {
     o = Parse({"-o", "a.png", "--time", c.text}, &s);
     ASSERT_TRUE(s.ok()) << c.text << ": " << s.message();
@@ -160,21 +182,53 @@ TEST(ParseOptions, HelpWinsAndListsEveryOptionWithItsRange) {
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(o.help);
   const std::string help = cli::HelpText();
-  for (const char* expected : {"--split N", "1-100 (default 16)", "--mode M", "--start PCT", "0-100 (default 0)",
-                               "--end PCT", "0-100 (default 100)", "--per N", "-1000..1000 (default 1)", "--time T",
-                               "frame", "--range A-B", "--depth 8|16|32", "(default 8)", "--downsample N",
-                               "1-16 (default 1)", "--fps R", "--plugin PATH", "-y", "--quiet", "--help",
-                               "--labels [time|frames]", "(default: no labels)", "--header", "(default: none)",
-                               "--background COLOR", "(default transparent", "--quality Q", "1-100 (default 90)",
-                               "--exr-compression C", "(default zip16)", "--recursive", "--jobs N",
-                               "(default: the cores", "{stem}", "{name}", "{dir}", ".sheet.png"}) {
+  for (const char* expected : {"--split N",
+                               "1-100 (default 16)",
+                               "--mode M",
+                               "--start PCT",
+                               "0-100 (default 0)",
+                               "--end PCT",
+                               "0-100 (default 100)",
+                               "--per N",
+                               "-1000..1000 (default 1)",
+                               "--time T",
+                               "frame",
+                               "--range A-B",
+                               "--depth 8|16|32",
+                               "(default 8)",
+                               "--downsample N",
+                               "1-16 (default 1)",
+                               "--fps R",
+                               "--plugin PATH",
+                               "-y",
+                               "--quiet",
+                               "--help",
+                               "--labels [time|frames]",
+                               "(default: no labels)",
+                               "--header",
+                               "(default: none)",
+                               "--background COLOR",
+                               "(default transparent",
+                               "--quality Q",
+                               "1-100 (default 90)",
+                               "--exr-compression C",
+                               "(default zip16)",
+                               "--recursive",
+                               "--jobs N",
+                               "(default: the cores",
+                               "{stem}",
+                               "{name}",
+                               "{dir}",
+                               ".sheet.png"}) {
     EXPECT_NE(help.find(expected), std::string::npos) << expected;
   }
 }
 
 TEST(ParseOptions, TheRenderersOwnOptions) {
   cli::Status s = cli::Status::Ok();
-  Options o = Parse({"a.mp4", "dir", "--labels", "--header", "-r", "--jobs=3", "-o", "s/{stem}.jpg", "--quality", "75"}, &s);
+  Options o = Parse({"a.mp4", "dir", "--labels", "--header", "-r", "--jobs=3", "-o", "s/{stem}.jpg",
+                     "--quality", "75"},
+                    &s);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.mp4", "dir"}));
   EXPECT_EQ(o.input, "a.mp4");
@@ -187,7 +241,9 @@ TEST(ParseOptions, TheRenderersOwnOptions) {
   EXPECT_FALSE(o.has_background);
   EXPECT_EQ(o.exr_compression, cli::ExrCompression::kZip16);
 
-  o = Parse({"--labels", "frames", "a.mp4", "--background=#FF800040", "--exr-compression", "RLE", "-o", "x.exr"}, &s);
+  o = Parse({"--labels", "frames", "a.mp4", "--background=#FF800040", "--exr-compression", "RLE",
+             "-o", "x.exr"},
+            &s);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(o.labels, cli::LabelKind::kFrames);
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.mp4"}));
@@ -239,7 +295,8 @@ TEST(OutputNameFor, FillsInStemNameAndFolder) {
       {"{stem}.png", ".hidden", ".hidden.png"},
       {"{unknown}.png", "a.mp4", "{unknown}.png"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::OutputNameFor(c.pattern, c.input), c.output) << c.pattern << " " << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(cli::OutputNameFor(c.pattern, c.input), c.output) << c.pattern << " " << c.input;
 }
 
 TEST(ParseOptions, SpeedAndMemoryOptions) {
@@ -256,7 +313,10 @@ TEST(ParseOptions, SpeedAndMemoryOptions) {
   const struct {
     const char* memory;
     std::size_t bytes;
-  } sizes[] = {{"512M", std::size_t{512} << 20}, {"64k", 65536}, {"2GB", std::size_t{2} << 30}, {"1000", 1000}};
+  } sizes[] = {{"512M", std::size_t{512} << 20},
+               {"64k", 65536},
+               {"2GB", std::size_t{2} << 30},
+               {"1000", 1000}};
   for (const auto& size : sizes) {
     o = Parse({"-o", "a.png", "--memory", size.memory}, &s);
     ASSERT_TRUE(s.ok()) << size.memory << ": " << s.message();
@@ -264,10 +324,12 @@ TEST(ParseOptions, SpeedAndMemoryOptions) {
   }
   for (const char* bad : {"", "0", "-1G", "12Q", "G", "1.5GiB"}) {
     Parse({"-o", "a.png", "--memory", bad}, &s);
-    EXPECT_NE(s.message().find("--memory"), std::string::npos) << "\"" << bad << "\": " << s.message();
+    EXPECT_NE(s.message().find("--memory"), std::string::npos)
+        << "\"" << bad << "\": " << s.message();
   }
   Parse({"-o", "a.png", "--png-level", "10"}, &s);
-  EXPECT_NE(s.message().find("--png-level: 10 is out of range (0 to 9)"), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find("--png-level: 10 is out of range (0 to 9)"), std::string::npos)
+      << s.message();
   EXPECT_GE(cli::DefaultMemoryBudget(), std::size_t{1} << 30);
 }
 
@@ -282,7 +344,8 @@ TEST(ResolveFrame, TakesSecondsOrFramesAndRefusesTimesPastTheEnd) {
   EXPECT_EQ(index, 47);
   const cli::Status past = cli::ResolveFrame(end, t, "--time", false, &index);
   ASSERT_FALSE(past.ok());
-  EXPECT_NE(past.message().find("--time: 48f lies past the clip's end (2.000 s, frames 0 to 47)"), std::string::npos)
+  EXPECT_NE(past.message().find("--time: 48f lies past the clip's end (2.000 s, frames 0 to 47)"),
+            std::string::npos)
       << past.message();
   ASSERT_TRUE(cli::ResolveFrame(end, t, "--range", true, &index).ok());
   EXPECT_EQ(index, 48);

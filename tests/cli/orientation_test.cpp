@@ -14,10 +14,12 @@ TEST(RotationFromDegrees, TakesTheNearestQuarterTurnOfAnyAngle) {
   const struct {
     double degrees;
     Rotation rotation;
-  } cases[] = {{0, Rotation::k0},     {90, Rotation::k90},   {-90, Rotation::k270}, {180, Rotation::k180},
-               {-180, Rotation::k180}, {270, Rotation::k270}, {360, Rotation::k0},   {450, Rotation::k90},
-               {89.6, Rotation::k90},  {44, Rotation::k0},    {-270, Rotation::k90}, {NAN, Rotation::k0}};
-  for (const auto& c : cases) EXPECT_EQ(cli::RotationFromDegrees(c.degrees), c.rotation) << c.degrees;
+  } cases[] = {{0, Rotation::k0},     {90, Rotation::k90},    {-90, Rotation::k270},
+               {180, Rotation::k180}, {-180, Rotation::k180}, {270, Rotation::k270},
+               {360, Rotation::k0},   {450, Rotation::k90},   {89.6, Rotation::k90},
+               {44, Rotation::k0},    {-270, Rotation::k90},  {NAN, Rotation::k0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(cli::RotationFromDegrees(c.degrees), c.rotation) << c.degrees;
 }
 
 // Turns the picture "abc/def" and reads the result row by row.

@@ -45,7 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Clip() {
-  return cli_test::MakeMedia("oom.mp4", cli_test::CodedSource(320, 180, 24, 12) + " -c:v libx264 -pix_fmt yuv420p");
+  return cli_test::MakeMedia(
+      "oom.mp4", cli_test::CodedSource(320, 180, 24, 12) + " -c:v libx264 -pix_fmt yuv420p");
 }
 
 TEST(OutOfMemory, AWorkerThatCannotMakeAFrameReportsIt) {

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::unique_ptr<cli::PatternFrameSource> Make(headless::Depth depth, cli::PatternSpec pattern = {}) {
+std::unique_ptr<cli::PatternFrameSource> Make(headless::Depth depth,
+                                              cli::PatternSpec pattern = {}) {
   std::unique_ptr<cli::PatternFrameSource> source;
   EXPECT_TRUE(cli::PatternFrameSource::Create(pattern, depth, &source).ok());
   return source;
@@ -18,7 +19,8 @@ TEST(DigitFont, EveryDigitHasItsOwnGlyphAndNothingElseIsInked) {
     for (char b = static_cast<char>(a + 1); b <= '9'; ++b) {
       bool differ = false;
       for (int r = 0; r < cli::kGlyphRows; ++r)
-        for (int c = 0; c < cli::kGlyphColumns; ++c) differ |= cli::GlyphInk(a, c, r) != cli::GlyphInk(b, c, r);
+        for (int c = 0; c < cli::kGlyphColumns; ++c)
+          differ |= cli::GlyphInk(a, c, r) != cli::GlyphInk(b, c, r);
       EXPECT_TRUE(differ) << a << " and " << b;
     }
   }
@@ -54,7 +56,8 @@ TEST(PatternFrameSource, MovesFromFrameToFrame) {
   ASSERT_TRUE(clip->Frame(11, &b).ok());
   // Away from the caption, the colour field and the bar have moved.
   int changed = 0;
-  for (A_long x = 0; x < 1280; x += 8) changed += a->At<PF_Pixel>(x, 40)->red != b->At<PF_Pixel>(x, 40)->red;
+  for (A_long x = 0; x < 1280; x += 8)
+    changed += a->At<PF_Pixel>(x, 40)->red != b->At<PF_Pixel>(x, 40)->red;
   EXPECT_GT(changed, 80);
 }
 

@@ -77,7 +77,8 @@ TEST(PendingFile, AnExistingOutputIsKeptUnlessOverwriteIsAllowed) {
     Write(folder + "/out.png", "old");
     std::unique_ptr<cli::PendingFile> file;
     const cli::Status refused = create(folder + "/out.png", false, &file);
-    EXPECT_NE(refused.message().find("already exists; give -y to overwrite it"), std::string::npos) << refused.message();
+    EXPECT_NE(refused.message().find("already exists; give -y to overwrite it"), std::string::npos)
+        << refused.message();
     ASSERT_TRUE(create(folder + "/out.png", true, &file).ok());
     Write(file->temp_path(), "new");
     ASSERT_TRUE(file->Commit().ok());
@@ -95,7 +96,8 @@ TEST(PendingFile, AnOutputThatAppearsMeanwhileIsNotReplaced) {
     Write(file->temp_path(), "mine");
     Write(folder + "/out.png", "theirs");
     const cli::Status status = file->Commit();
-    EXPECT_NE(status.message().find("appeared while rendering"), std::string::npos) << status.message();
+    EXPECT_NE(status.message().find("appeared while rendering"), std::string::npos)
+        << status.message();
     file.reset();
     EXPECT_EQ(Read(folder + "/out.png"), "theirs");
     EXPECT_EQ(Entries(folder), 1);
@@ -115,7 +117,8 @@ TEST(PendingFile, PlacesThatCannotHoldTheOutputAreNamed) {
   for (const auto& c : cases) {
     std::unique_ptr<cli::PendingFile> file;
     const cli::Status status = cli::PendingFile::Create(c.path, true, &file);
-    EXPECT_NE(status.message().find(c.says), std::string::npos) << c.path << ": " << status.message();
+    EXPECT_NE(status.message().find(c.says), std::string::npos)
+        << c.path << ": " << status.message();
   }
 }
 

@@ -7,7 +7,8 @@
 namespace {
 
 std::shared_ptr<const headless::OwnedWorld> World() {
-  return std::make_shared<const headless::OwnedWorld>(headless::WorldShape{1, 1, headless::Depth::k8});
+  return std::make_shared<const headless::OwnedWorld>(
+      headless::WorldShape{1, 1, headless::Depth::k8});
 }
 
 // Plays the uses through the cache as the layer does: a use that finds nothing produces the

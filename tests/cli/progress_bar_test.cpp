@@ -21,7 +21,9 @@ TEST(ProgressBar, CountsFramesOfEveryTaskWithTheirTimes) {
   bar.SetDone(a, 4);
   EXPECT_EQ(bar.Line(0.0), "[#######                       ] 25%  frames 4/16  0:00 elapsed");
   // 4 frames in 2 s: 2 per second, 12 to go.
-  EXPECT_EQ(bar.Line(2.0), "[#######                       ] 25%  frames 4/16  0:02 elapsed  2.0 frames/s  0:06 left");
+  EXPECT_EQ(
+      bar.Line(2.0),
+      "[#######                       ] 25%  frames 4/16  0:02 elapsed  2.0 frames/s  0:06 left");
 
   // Two more inputs, one of which fails halfway: its frames not drawn leave the total.
   bar.SetInputs(3);
@@ -31,8 +33,9 @@ TEST(ProgressBar, CountsFramesOfEveryTaskWithTheirTimes) {
   bar.SetDone(c, 16);
   bar.EndTask(c, false);
   bar.SetDone(b, 99);  // past the task's frames: held at them
-  EXPECT_EQ(bar.Line(72.0), "[######################        ] 75%  frames 36/48  1:12 elapsed  0.5 frames/s  "
-                            "0:24 left  inputs 1/3");
+  EXPECT_EQ(bar.Line(72.0),
+            "[######################        ] 75%  frames 36/48  1:12 elapsed  0.5 frames/s  "
+            "0:24 left  inputs 1/3");
   EXPECT_EQ(cli::DurationText(3725.4), "1:02:05");
   bar.EndTask(a, true);
   EXPECT_EQ(bar.Line(10.0).substr(0, 50), "[##############################] 100%  frames 48/4");

@@ -58,21 +58,23 @@ void ExpectCells(const cli_test::Picture& sheet, const SheetPlan& s, const std::
     double alpha = 0;
     // The inside of the cell, clear of the chroma blur at a coded picture's edges.
     const int inset_x = (cell.x1 - cell.x0) > 4 ? 1 : 0, inset_y = (cell.y1 - cell.y0) > 4 ? 1 : 0;
-    const cli_test::Rgb mean =
-        cli_test::MeanColour(sheet, cell.x0 + inset_x, cell.y0 + inset_y, cell.x1 - inset_x, cell.y1 - inset_y, &alpha);
+    const cli_test::Rgb mean = cli_test::MeanColour(sheet, cell.x0 + inset_x, cell.y0 + inset_y,
+                                                    cell.x1 - inset_x, cell.y1 - inset_y, &alpha);
     if (j >= s.count) {
       EXPECT_EQ(alpha, 0.0) << label << ": cell " << j << " is past Split and stays empty";
       continue;
     }
     const std::int64_t frame = cli::FrameIndexAt(s.timing, velm::FrameTime(plan, j));
     if (frame < 0 || frame >= s.timing.frame_count) {
-      EXPECT_EQ(alpha, 0.0) << label << ": cell " << j << " shows frame " << frame << ", outside the clip";
+      EXPECT_EQ(alpha, 0.0) << label << ": cell " << j << " shows frame " << frame
+                            << ", outside the clip";
       continue;
     }
     double distance = 0;
     const int shown = cli_test::FrameOfColour(mean, &distance);
     EXPECT_NEAR(alpha, 1.0, 1e-3) << label << ": cell " << j;
-    EXPECT_EQ(shown, frame % cli_test::kCodedFrames) << label << ": cell " << j << " (colour off by " << distance << ")";
+    EXPECT_EQ(shown, frame % cli_test::kCodedFrames)
+        << label << ": cell " << j << " (colour off by " << distance << ")";
     EXPECT_LT(distance, 12) << label << ": cell " << j;
   }
 }
@@ -94,30 +96,84 @@ struct SheetCase {
 
 TEST(RenderCommand, EveryCellShowsThePlannedFrame) {
   const SheetCase cases[] = {
-      {"normal, 8 bit, long GOP", cli_test::LongGopClip, 24, 48, "", {16, 1, 0, 100, 1, 0, {}}, "png"},
-      {"normal part, 16 bit, short GOP", cli_test::ShortGopClip, 24, 96, "--split 9 --start 10 --end 90 --depth 16",
-       {9, 1, 10, 90, 1, 0, {}}, "png"},
-      {"normal backwards, float, 10-bit source", cli_test::TenBitClip, 24, 32,
-       "--split 5 --start 100 --end 0 --depth 32", {5, 1, 100, 0, 1, 0, {}}, "exr"},
-      {"current, image sequence", cli_test::SequencePattern, 25, 24, "--split 4 --mode current --time 5f --per 3",
-       {4, 2, 0, 100, 3, 5, {}}, "png"},
-      {"current backwards past the start, 16 bit, MPEG-TS", cli_test::TransportStreamClip, 24, 40,
-       "--split 16 --mode current --time 1 --per -2 --depth 16", {16, 2, 0, 100, -2, 24, {}}, "png"},
-      {"current past the end, float, audio first", cli_test::AudioFirstClip, 24, 36,
-       "--split 7 --mode current --time 30f --per 2 --depth 32", {7, 2, 0, 100, 2, 30, {}}, "exr"},
-      {"current, per 0", cli_test::ShortGopClip, 24, 96, "--split 3 --mode current --time 2.5 --per 0",
-       {3, 2, 0, 100, 0, 60, {}}, "png"},
-      {"split 100", cli_test::ShortGopClip, 24, 96, "--split 100", {100, 1, 0, 100, 1, 0, {}}, "png"},
-      {"half resolution", cli_test::ShortGopClip, 24, 96, "--split 4 --downsample 2",
-       {4, 1, 0, 100, 1, 0, {}, 32, 24}, "png"},
-      {"a third, sides rounded up", cli_test::LongGopClip, 24, 48, "--split 9 --downsample 3 --depth 16",
-       {9, 1, 0, 100, 1, 0, {}, 22, 16}, "png"},
+      {"normal, 8 bit, long GOP",
+       cli_test::LongGopClip,
+       24,
+       48,
+       "",
+       {16, 1, 0, 100, 1, 0, {}},
+       "png"},
+      {"normal part, 16 bit, short GOP",
+       cli_test::ShortGopClip,
+       24,
+       96,
+       "--split 9 --start 10 --end 90 --depth 16",
+       {9, 1, 10, 90, 1, 0, {}},
+       "png"},
+      {"normal backwards, float, 10-bit source",
+       cli_test::TenBitClip,
+       24,
+       32,
+       "--split 5 --start 100 --end 0 --depth 32",
+       {5, 1, 100, 0, 1, 0, {}},
+       "exr"},
+      {"current, image sequence",
+       cli_test::SequencePattern,
+       25,
+       24,
+       "--split 4 --mode current --time 5f --per 3",
+       {4, 2, 0, 100, 3, 5, {}},
+       "png"},
+      {"current backwards past the start, 16 bit, MPEG-TS",
+       cli_test::TransportStreamClip,
+       24,
+       40,
+       "--split 16 --mode current --time 1 --per -2 --depth 16",
+       {16, 2, 0, 100, -2, 24, {}},
+       "png"},
+      {"current past the end, float, audio first",
+       cli_test::AudioFirstClip,
+       24,
+       36,
+       "--split 7 --mode current --time 30f --per 2 --depth 32",
+       {7, 2, 0, 100, 2, 30, {}},
+       "exr"},
+      {"current, per 0",
+       cli_test::ShortGopClip,
+       24,
+       96,
+       "--split 3 --mode current --time 2.5 --per 0",
+       {3, 2, 0, 100, 0, 60, {}},
+       "png"},
+      {"split 100",
+       cli_test::ShortGopClip,
+       24,
+       96,
+       "--split 100",
+       {100, 1, 0, 100, 1, 0, {}},
+       "png"},
+      {"half resolution",
+       cli_test::ShortGopClip,
+       24,
+       96,
+       "--split 4 --downsample 2",
+       {4, 1, 0, 100, 1, 0, {}, 32, 24},
+       "png"},
+      {"a third, sides rounded up",
+       cli_test::LongGopClip,
+       24,
+       48,
+       "--split 9 --downsample 3 --depth 16",
+       {9, 1, 0, 100, 1, 0, {}, 22, 16},
+       "png"},
   };
   for (const SheetCase& c : cases) {
     const std::string clip = c.clip();
     ASSERT_FALSE(clip.empty()) << c.label;
-    const std::string out = Out(std::string("sheet_") + std::to_string(&c - cases) + "." + c.extension);
-    const cli_test::RunResult run = Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y " + c.options);
+    const std::string out =
+        Out(std::string("sheet_") + std::to_string(&c - cases) + "." + c.extension);
+    const cli_test::RunResult run =
+        Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y " + c.options);
     ASSERT_EQ(run.exit_code, 0) << c.label << ":\n" << run.output;
     const auto pictures = cli_test::DecodeFrames(out, std::string(c.extension) == "exr");
     ASSERT_EQ(pictures.size(), 1u) << c.label;
@@ -132,9 +188,11 @@ TEST(RenderCommand, ARangeIsAVideoOfTheSheetAtEachTime) {
   ASSERT_FALSE(clip.empty());
   const std::string out = Out("animated.mkv");
   const cli_test::RunResult run =
-      Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y --split 4 --mode current --per 5 --range 10f-14f --depth 16 -v");
+      Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) +
+           " -y --split 4 --mode current --per 5 --range 10f-14f --depth 16 -v");
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("(4 sheets of 64x48, 4 frames each of " + clip + " from 0:00.417 to 0:01.208) in "),
+  EXPECT_NE(run.output.find("(4 sheets of 64x48, 4 frames each of " + clip +
+                            " from 0:00.417 to 0:01.208) in "),
             std::string::npos)
       << run.output;
   const auto frames = cli_test::DecodeFrames(out);
@@ -143,7 +201,8 @@ TEST(RenderCommand, ARangeIsAVideoOfTheSheetAtEachTime) {
     SheetPlan plan{4, 2, 0, 100, 5, 10 + static_cast<std::int64_t>(k), Timing(24, 96)};
     ExpectCells(frames[k], plan, "output frame " + std::to_string(k));
   }
-  // The sheets need 16 distinct frames (10 to 28 by the Per of 5): each is taken from the clip once.
+  // The sheets need 16 distinct frames (10 to 28 by the Per of 5): each is taken from the clip
+  // once.
   EXPECT_NE(run.output.find("16 taken from the clip"), std::string::npos) << run.output;
 }
 
@@ -153,8 +212,8 @@ TEST(RenderCommand, ANormalModeRangeRepeatsItsOneSheet) {
   const std::string clip = cli_test::ShortGopClip();
   ASSERT_FALSE(clip.empty());
   const std::string out = Out("normal_range.mkv");
-  const cli_test::RunResult run =
-      Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) + " -y --split 9 --range 0f-5f -v");
+  const cli_test::RunResult run = Velm(cli_test::Quote(clip) + " -o " + cli_test::Quote(out) +
+                                       " -y --split 9 --range 0f-5f -v");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const auto frames = cli_test::DecodeFrames(out);
   ASSERT_EQ(frames.size(), 5u);
@@ -173,7 +232,8 @@ TEST(RenderCommand, EveryPngLevelWritesTheSamePicture) {
   std::vector<cli_test::Picture> pictures;
   for (const char* level : {"0", "1", "9"}) {
     const std::string out = Out(std::string("level") + level + ".png");
-    const cli_test::RunResult run = Velm(clip + " -o " + cli_test::Quote(out) + " -y -q --png-level " + level);
+    const cli_test::RunResult run =
+        Velm(clip + " -o " + cli_test::Quote(out) + " -y -q --png-level " + level);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     auto decoded = cli_test::DecodeFrames(out);
     ASSERT_EQ(decoded.size(), 1u);
@@ -207,7 +267,8 @@ TEST(RenderCommand, NamesInAnyScriptWorkForInputAndOutput) {
   const std::string input = Out("vidéo 日本.mp4");
   fs::copy_file(clip, input, fs::copy_options::overwrite_existing);
   const std::string out = Out("planche été ①.png");
-  const cli_test::RunResult run = Velm(cli_test::Quote(input) + " -o " + cli_test::Quote(out) + " -y --split 4");
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(input) + " -o " + cli_test::Quote(out) + " -y --split 4");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const auto pictures = cli_test::DecodeFrames(out);
   ASSERT_EQ(pictures.size(), 1u);
@@ -220,8 +281,10 @@ std::string DamagedClip() {
   std::ifstream in(cli_test::ShortGopClip(), std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::mt19937 noise(1);
-  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 600 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(noise());
-  std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 600 && i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(noise());
+  std::ofstream(damaged, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return damaged;
 }
 
@@ -252,7 +315,8 @@ TEST(RenderCommand, BadInputExitsNonZeroWithItsMessage) {
       {clip + " -o " + cli_test::Quote(existing), 1, "already exists; give -y to overwrite it"},
       {clip + sheet + " --plugin " + cli_test::Quote(Out("nowhere.so")), 1, "cannot be read"},
       {clip + sheet + " --plugin " + cli_test::Quote(not_a_library), 1, "cannot be loaded"},
-      {clip + sheet + " --plugin " + cli_test::Quote(VELM_NOT_AN_EFFECT_PATH), 1, "exports no EntryPointFunc"},
+      {clip + sheet + " --plugin " + cli_test::Quote(VELM_NOT_AN_EFFECT_PATH), 1,
+       "exports no EntryPointFunc"},
   };
   for (const auto& c : cases) {
     const cli_test::RunResult run = Velm(c.args);
@@ -261,7 +325,8 @@ TEST(RenderCommand, BadInputExitsNonZeroWithItsMessage) {
     EXPECT_FALSE(fs::exists(Out("bad.png"))) << c.args;
   }
   std::ifstream kept(existing);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "keep me");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+            "keep me");
 }
 
 TEST(RenderCommand, AFailedRunLeavesTheOldOutputAndNoTemporaryFile) {
@@ -272,13 +337,16 @@ TEST(RenderCommand, AFailedRunLeavesTheOldOutputAndNoTemporaryFile) {
   std::ofstream(out) << "the old sheet";
   for (const std::string& output : {out, folder + "/movie.mkv"}) {
     const cli_test::RunResult run =
-        Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(output) + (output == out ? "" : " --range 0-4"));
+        Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(output) +
+             (output == out ? "" : " --range 0-4"));
     EXPECT_EQ(run.exit_code, 1) << run.output;
     EXPECT_NE(run.output.find("did not decode cleanly"), std::string::npos) << run.output;
   }
   std::ifstream kept(out);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "the old sheet");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "only the old sheet";
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+            "the old sheet");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+      << "only the old sheet";
 }
 
 std::string Bytes(const std::string& path) {
@@ -294,12 +362,15 @@ TEST(RenderCommand, TheOutputNeverReplacesItsInput) {
   fs::copy_file(cli_test::ShortGopClip(), video);
   fs::create_hard_link(video, folder + "/other_name.mp4");
   const std::string still = folder + "/still.png";
-  fs::copy_file(cli_test::SequencePattern().replace(cli_test::SequencePattern().find("%03d"), 4, "007"), still);
+  fs::copy_file(
+      cli_test::SequencePattern().replace(cli_test::SequencePattern().find("%03d"), 4, "007"),
+      still);
   const std::string pattern = folder + "/sequence/frame_%03d.png";
   for (int i = 0; i < 24; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%03d.png", i);
-    fs::copy_file(fs::path(cli_test::SequencePattern()).parent_path() / name, folder + "/sequence/" + name);
+    fs::copy_file(fs::path(cli_test::SequencePattern()).parent_path() / name,
+                  folder + "/sequence/" + name);
   }
   const struct {
     std::string input, output, range;
@@ -315,8 +386,10 @@ TEST(RenderCommand, TheOutputNeverReplacesItsInput) {
     const std::string before = Bytes(c.output);
     ASSERT_FALSE(before.empty()) << c.output;
     for (const char* overwrite : {"", " -y"}) {
-      const cli_test::RunResult run = Velm(cli_test::Quote(c.input) + " -o " + cli_test::Quote(c.output) + overwrite + c.range);
-      EXPECT_EQ(run.exit_code, 2) << c.input << " -> " << c.output << overwrite << "\n" << run.output;
+      const cli_test::RunResult run =
+          Velm(cli_test::Quote(c.input) + " -o " + cli_test::Quote(c.output) + overwrite + c.range);
+      EXPECT_EQ(run.exit_code, 2) << c.input << " -> " << c.output << overwrite << "\n"
+                                  << run.output;
       EXPECT_NE(run.output.find("is the input"), std::string::npos) << run.output;
       EXPECT_EQ(Bytes(c.output), before) << c.output;
     }
@@ -333,10 +406,11 @@ TEST(RenderCommand, TheOutputNeverReplacesItsInput) {
 
 TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) {
   const std::string out = Out("skipped.png");
-  const cli_test::RunResult refused = Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(out) + " --split 100");
+  const cli_test::RunResult refused =
+      Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(out) + " --split 100");
   EXPECT_EQ(refused.exit_code, 1) << refused.output;
-  const cli_test::RunResult run =
-      Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(out) + " --split 100 --skip-damaged");
+  const cli_test::RunResult run = Velm(cli_test::Quote(DamagedClip()) + " -y -o " +
+                                       cli_test::Quote(out) + " --split 100 --skip-damaged");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   // "frame 57 (at 2.375 s) of ... did not decode cleanly: ...; frame 53 shown instead"
   std::map<std::int64_t, std::int64_t> replaced;
@@ -348,7 +422,8 @@ TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) 
         line.compare(line.size() - end.size(), end.size(), end) != 0) {
       continue;
     }
-    const std::int64_t damaged = std::stoll(line.substr(start.size())), shown = std::stoll(line.substr(last + 8));
+    const std::int64_t damaged = std::stoll(line.substr(start.size())),
+                       shown = std::stoll(line.substr(last + 8));
     EXPECT_LT(shown, damaged) << line;
     replaced[damaged] = shown;
   }
@@ -361,7 +436,8 @@ TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) 
   for (std::int32_t j = 0; j < 100; ++j) {
     const velm::CellRect cell = velm::CellRectFor(plan, j, s.width, s.height);
     double alpha = 0, distance = 0;
-    const int shown = cli_test::FrameOfColour(cli_test::MeanColour(pictures[0], cell.x0, cell.y0, cell.x1, cell.y1, &alpha), &distance);
+    const int shown = cli_test::FrameOfColour(
+        cli_test::MeanColour(pictures[0], cell.x0, cell.y0, cell.x1, cell.y1, &alpha), &distance);
     const std::int64_t planned = cli::FrameIndexAt(s.timing, velm::FrameTime(plan, j));
     const auto it = replaced.find(planned);
     const std::int64_t expected = it != replaced.end() ? it->second : planned;
@@ -374,16 +450,18 @@ TEST(RenderCommand, AFileCutShortIsRenderedAsFarAsItGoesWithOneLineSayingSo) {
   for (const std::string& clip : {cli_test::TruncatedMatroska(), cli_test::TruncatedMp4()}) {
     ASSERT_FALSE(clip.empty());
     const std::string out = Out("cut_short.png");
-    const cli_test::RunResult run = Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(out) + " --split 9");
+    const cli_test::RunResult run =
+        Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(out) + " --split 9");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const std::string opening = "velmorandastine: the file ends at ";
     const std::size_t at = run.output.find(opening);
     ASSERT_NE(at, std::string::npos) << run.output;
     std::size_t length = 0;
     const double ends = std::stod(run.output.substr(at + opening.size()), &length);
-    EXPECT_EQ(run.output.substr(at + opening.size() + length).rfind(
-                  " s, earlier than its header's 4.000 s; the sheet covers what is there\n", 0),
-              0u)
+    EXPECT_EQ(
+        run.output.substr(at + opening.size() + length)
+            .rfind(" s, earlier than its header's 4.000 s; the sheet covers what is there\n", 0),
+        0u)
         << run.output;
     const std::int64_t frames = std::lround(ends * 24);
     EXPECT_LT(frames, 96);
@@ -392,7 +470,8 @@ TEST(RenderCommand, AFileCutShortIsRenderedAsFarAsItGoesWithOneLineSayingSo) {
     ExpectCells(pictures[0], SheetPlan{9, 1, 0, 100, 1, 0, Timing(24, frames)}, clip);
   }
   // A whole file says nothing of the kind.
-  const cli_test::RunResult whole = Velm(cli_test::Quote(cli_test::ShortGopClip()) + " -y -o " + cli_test::Quote(Out("whole.png")));
+  const cli_test::RunResult whole = Velm(cli_test::Quote(cli_test::ShortGopClip()) + " -y -o " +
+                                         cli_test::Quote(Out("whole.png")));
   EXPECT_EQ(whole.output.find("earlier than its header"), std::string::npos) << whole.output;
 }
 
@@ -401,28 +480,36 @@ TEST(RenderCommand, StandardInputAndOutputStandForFiles) {
   const std::string sheet = Out("from_stdin.png");
   // A pipe, a redirected file, and the sheet itself to a pipe.
   // (Braces keep the messages out of the redirected standard output.)
-  const cli_test::RunResult piped = cli_test::Shell("{ cat " + clip + " | " + cli_test::Quote(VELM_CLI_PATH) +
-                                                    " - --split 4 -o - > " + cli_test::Quote(sheet) + "; }");
+  const cli_test::RunResult piped =
+      cli_test::Shell("{ cat " + clip + " | " + cli_test::Quote(VELM_CLI_PATH) +
+                      " - --split 4 -o - > " + cli_test::Quote(sheet) + "; }");
   ASSERT_EQ(piped.exit_code, 0) << piped.output;
-  EXPECT_NE(piped.output.find("wrote standard output (64x48, 4 frames of standard input from 0:00.000 to 0:04.000)"),
-            std::string::npos)
+  EXPECT_NE(
+      piped.output.find(
+          "wrote standard output (64x48, 4 frames of standard input from 0:00.000 to 0:04.000)"),
+      std::string::npos)
       << piped.output;
   auto pictures = cli_test::DecodeFrames(sheet);
   ASSERT_EQ(pictures.size(), 1u);
   ExpectCells(pictures[0], SheetPlan{4, 1, 0, 100, 1, 0, Timing(24, 96)}, "piped");
   const std::string exr = Out("from_stdin.exr");
-  const cli_test::RunResult redirected = cli_test::Shell("{ " + cli_test::Quote(VELM_CLI_PATH) + " - --split 9 --depth 32 -o - < " +
-                                                         clip + " > " + cli_test::Quote(exr) + "; }");
+  const cli_test::RunResult redirected =
+      cli_test::Shell("{ " + cli_test::Quote(VELM_CLI_PATH) + " - --split 9 --depth 32 -o - < " +
+                      clip + " > " + cli_test::Quote(exr) + "; }");
   ASSERT_EQ(redirected.exit_code, 0) << redirected.output;
   pictures = cli_test::DecodeFrames(exr, true);
   ASSERT_EQ(pictures.size(), 1u);
   ExpectCells(pictures[0], SheetPlan{9, 1, 0, 100, 1, 0, Timing(24, 96)}, "redirected, EXR");
   // Failures name the streams, not the temporary files behind them.
-  const cli_test::RunResult full = cli_test::Shell("{ " + cli_test::Quote(VELM_CLI_PATH) + " - -o - < " + clip + " > /dev/full; }");
+  const cli_test::RunResult full = cli_test::Shell("{ " + cli_test::Quote(VELM_CLI_PATH) +
+                                                   " - -o - < " + clip + " > /dev/full; }");
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_NE(full.output.find("cannot write standard output: No space left on device"), std::string::npos) << full.output;
-  const cli_test::RunResult junk = cli_test::Shell("echo nonsense | " + cli_test::Quote(VELM_CLI_PATH) + " - -o " +
-                                                   cli_test::Quote(Out("junk.png")));
+  EXPECT_NE(full.output.find("cannot write standard output: No space left on device"),
+            std::string::npos)
+      << full.output;
+  const cli_test::RunResult junk =
+      cli_test::Shell("echo nonsense | " + cli_test::Quote(VELM_CLI_PATH) + " - -o " +
+                      cli_test::Quote(Out("junk.png")));
   EXPECT_EQ(junk.exit_code, 1);
   EXPECT_NE(junk.output.find("cannot open standard input"), std::string::npos) << junk.output;
   EXPECT_EQ(junk.output.find("/proc/"), std::string::npos) << junk.output;
@@ -431,19 +518,23 @@ TEST(RenderCommand, StandardInputAndOutputStandForFiles) {
 TEST(RenderCommand, HelpListsTheOptionsAndExitsZero) {
   const cli_test::RunResult run = Velm("--help");
   EXPECT_EQ(run.exit_code, 0);
-  for (const char* expected : {"Usage: velmorandastine [INPUT...] [-o OUTPUT]", "--split N", "--per N", "--range A-B", "--depth"}) {
+  for (const char* expected : {"Usage: velmorandastine [INPUT...] [-o OUTPUT]", "--split N",
+                               "--per N", "--range A-B", "--depth"}) {
     EXPECT_NE(run.output.find(expected), std::string::npos) << expected;
   }
 }
 
 TEST(RenderCommand, TheProgressBarShowsOnATerminalOnly) {
   const std::string clip = cli_test::Quote(cli_test::LongGopClip());
-  const std::string command = cli_test::Quote(VELM_CLI_PATH) + " " + clip + " -y -o " + cli_test::Quote(Out("tty.png"));
+  const std::string command =
+      cli_test::Quote(VELM_CLI_PATH) + " " + clip + " -y -o " + cli_test::Quote(Out("tty.png"));
   // script(1) gives the program a terminal.
-  const cli_test::RunResult tty = cli_test::Shell("script -qec " + cli_test::Quote(command) + " /dev/null");
+  const cli_test::RunResult tty =
+      cli_test::Shell("script -qec " + cli_test::Quote(command) + " /dev/null");
   ASSERT_EQ(tty.exit_code, 0) << tty.output;
   EXPECT_NE(tty.output.find("100%  frames 16/16"), std::string::npos) << tty.output;
-  const cli_test::RunResult quiet = cli_test::Shell("script -qec " + cli_test::Quote(command + " --quiet") + " /dev/null");
+  const cli_test::RunResult quiet =
+      cli_test::Shell("script -qec " + cli_test::Quote(command + " --quiet") + " /dev/null");
   EXPECT_EQ(quiet.output.find('%'), std::string::npos) << quiet.output;
   const cli_test::RunResult piped = Velm(clip + " -y -o " + cli_test::Quote(Out("pipe.png")));
   EXPECT_EQ(piped.output.find('%'), std::string::npos) << piped.output;

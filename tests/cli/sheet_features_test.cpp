@@ -38,7 +38,8 @@ cli_test::Picture Render(const std::string& args, const std::string& out, bool a
   return frames.empty() ? cli_test::Picture{} : frames[0];
 }
 
-bool Differs(const cli_test::Picture& a, const cli_test::Picture& b, int x, int y, double tolerance) {
+bool Differs(const cli_test::Picture& a, const cli_test::Picture& b, int x, int y,
+             double tolerance) {
   for (int c = 0; c < 4; ++c) {
     if (std::fabs(a.At(x, y)[c] - b.At(x, y)[c]) > tolerance) return true;
   }
@@ -73,9 +74,11 @@ TEST(SheetFeatures, LabelsChangeOnlyTheCornerOfCellsThatShowAFrame) {
     const std::string label = std::string("--labels") + c.labels + " at depth " + c.depth;
     const bool exr = std::string(c.ext) == "exr";
     const std::string common = plan + " --depth " + c.depth;
-    const cli_test::Picture plain = Render(common, Out(std::string("plain_") + c.depth + "." + c.ext), exr);
+    const cli_test::Picture plain =
+        Render(common, Out(std::string("plain_") + c.depth + "." + c.ext), exr);
     const cli_test::Picture labelled =
-        Render(common + " --labels" + c.labels, Out(std::string("labelled_") + c.depth + "." + c.ext), exr);
+        Render(common + " --labels" + c.labels,
+               Out(std::string("labelled_") + c.depth + "." + c.ext), exr);
     ASSERT_EQ(plain.width, 320);
     ASSERT_EQ(labelled.width, plain.width);
     ASSERT_EQ(labelled.height, plain.height);
@@ -86,14 +89,16 @@ TEST(SheetFeatures, LabelsChangeOnlyTheCornerOfCellsThatShowAFrame) {
         for (int x = x0; x < x0 + 160; ++x) {
           if (!Differs(plain, labelled, x, y, 1e-6)) continue;
           ++changed;
-          bx0 = std::min(bx0, x), by0 = std::min(by0, y), bx1 = std::max(bx1, x + 1), by1 = std::max(by1, y + 1);
+          bx0 = std::min(bx0, x), by0 = std::min(by0, y), bx1 = std::max(bx1, x + 1),
+          by1 = std::max(by1, y + 1);
         }
       }
       if (j < 2) {
         // One solid box (every pixel in it darkened) near the bottom-right corner, a third
         // of the cell high at most.
         ASSERT_GT(changed, 0) << label << ": cell " << j << " shows a frame and has its label";
-        EXPECT_EQ(changed, (bx1 - bx0) * (by1 - by0)) << label << ": cell " << j << ": only the box changes";
+        EXPECT_EQ(changed, (bx1 - bx0) * (by1 - by0))
+            << label << ": cell " << j << ": only the box changes";
         EXPECT_GE(bx1, x0 + 160 - 12) << label << ": cell " << j;
         EXPECT_GE(by1, y0 + 120 - 12) << label << ": cell " << j;
         EXPECT_LE(by1 - by0, 40) << label << ": cell " << j;
@@ -110,7 +115,8 @@ TEST(SheetFeatures, LabelsChangeOnlyTheCornerOfCellsThatShowAFrame) {
   // Cells of 16 x 12 pixels: no labels, and one warning saying so.
   const std::string small = cli_test::Quote(cli_test::LongGopClip());
   const cli_test::Picture plain = Render(small, Out("small_plain.png"));
-  const cli_test::RunResult run = Velm(small + " --labels -y -o " + cli_test::Quote(Out("small_labelled.png")));
+  const cli_test::RunResult run =
+      Velm(small + " --labels -y -o " + cli_test::Quote(Out("small_labelled.png")));
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const auto labelled = cli_test::DecodeFrames(Out("small_labelled.png"));
   ASSERT_EQ(labelled.size(), 1u);
@@ -166,14 +172,16 @@ TEST(SheetFeatures, TheBackgroundFillsWhatIsTransparent) {
   const cli_test::Rgb black = cli_test::MeanColour(jpeg, 168, 128, 312, 232, &alpha);
   EXPECT_NEAR(black.r + black.g + black.b, 0, 3) << "JPEG has no alpha: the empty cell is black";
   // Opaque cells are as they were.
-  EXPECT_EQ(cli_test::MeanColour(red, 0, 0, 160, 120, &alpha).r, cli_test::MeanColour(plain, 0, 0, 160, 120, &alpha).r);
+  EXPECT_EQ(cli_test::MeanColour(red, 0, 0, 160, 120, &alpha).r,
+            cli_test::MeanColour(plain, 0, 0, 160, 120, &alpha).r);
 }
 
 TEST(SheetFeatures, JpegAndWebpReadBackCloseToThePng) {
   // The built-in clip's saturated gradients and bars, and a coded clip's flat frames, each
   // with labels and the header's text. (WebP's lossy mode halves the chroma, which costs
   // the built-in pattern's hard colour edges about 34 dB.)
-  const std::string builtin = "--split 16 --labels --header", coded = cli_test::Quote(LargeClip()) + " --split 4 --labels --header";
+  const std::string builtin = "--split 16 --labels --header",
+                    coded = cli_test::Quote(LargeClip()) + " --split 4 --labels --header";
   const struct {
     const char* ext;
     const std::string& args;
@@ -188,7 +196,8 @@ TEST(SheetFeatures, JpegAndWebpReadBackCloseToThePng) {
     EXPECT_GT(Psnr(lossy, png), 35.0) << c.ext;
   }
   const std::string args = builtin;
-  const cli_test::RunResult small = Velm(args + " --quality 10 -y -o " + cli_test::Quote(Out("small.jpg")));
+  const cli_test::RunResult small =
+      Velm(args + " --quality 10 -y -o " + cli_test::Quote(Out("small.jpg")));
   ASSERT_EQ(small.exit_code, 0) << small.output;
   EXPECT_LT(fs::file_size(Out("small.jpg")), fs::file_size(Out("lossy0.jpg")));
 }
@@ -206,7 +215,8 @@ TEST(SheetFeatures, CompressedExrIsSmallerAndHoldsTheSameFloats) {
   EXPECT_EQ(rle.rgba, none.rgba);
   // The floats are the render's: its 16-bit PNG rounds them to 1/65535.
   double worst = 0;
-  for (std::size_t i = 0; i < zip.rgba.size(); ++i) worst = std::max(worst, std::fabs(zip.rgba[i] - png.rgba[i]));
+  for (std::size_t i = 0; i < zip.rgba.size(); ++i)
+    worst = std::max(worst, std::fabs(zip.rgba[i] - png.rgba[i]));
   EXPECT_LE(worst, 0.5 / 65535 + 1e-7);
 }
 
@@ -219,13 +229,16 @@ std::string Folder(const std::string& name) {
 
 TEST(SheetFeatures, WithoutOutputTheSheetIsNamedAfterItsInput) {
   const std::string folder = Folder("default_name");
-  const std::string in = "cd " + cli_test::Quote(folder) + " && " + cli_test::Quote(VELM_CLI_PATH) + " ";
-  cli_test::RunResult run = cli_test::Shell(in + cli_test::Quote(cli_test::LongGopClip()) + " --split 4");
+  const std::string in =
+      "cd " + cli_test::Quote(folder) + " && " + cli_test::Quote(VELM_CLI_PATH) + " ";
+  cli_test::RunResult run =
+      cli_test::Shell(in + cli_test::Quote(cli_test::LongGopClip()) + " --split 4");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(fs::exists(folder + "/long_gop.sheet.png")) << run.output;
   run = cli_test::Shell(in + cli_test::Quote(cli_test::LongGopClip()) + " --split 4");
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("already exists; give -y to overwrite it"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("already exists; give -y to overwrite it"), std::string::npos)
+      << run.output;
   run = cli_test::Shell(in + "--split 4");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(fs::exists(folder + "/contact_sheet.png")) << run.output;
@@ -241,22 +254,25 @@ TEST(SheetFeatures, ABatchGoesOnPastAFailureAndSaysSoOnce) {
   std::ofstream(folder + "/in/notes.txt") << "not a video either";
   fs::create_directories(folder + "/out");
   const std::string q = cli_test::Quote(folder + "/in/");
-  cli_test::RunResult run = Velm(q + "one.mp4 " + q + "two.mkv.mp4 " + q + "broken.mp4 --split 4 --jobs 2 -o " +
-                                 cli_test::Quote(folder + "/out/{stem}.png"));
+  cli_test::RunResult run =
+      Velm(q + "one.mp4 " + q + "two.mkv.mp4 " + q + "broken.mp4 --split 4 --jobs 2 -o " +
+           cli_test::Quote(folder + "/out/{stem}.png"));
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_TRUE(fs::exists(folder + "/out/one.png"));
   EXPECT_TRUE(fs::exists(folder + "/out/two.mkv.png"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/out"), fs::directory_iterator()), 2);
   std::istringstream lines(run.output);
   int error_lines = 0;
-  for (std::string line; std::getline(lines, line);) error_lines += line.find("broken.mp4: ") != std::string::npos;
+  for (std::string line; std::getline(lines, line);)
+    error_lines += line.find("broken.mp4: ") != std::string::npos;
   EXPECT_EQ(error_lines, 1) << run.output;
   EXPECT_NE(run.output.find("2 of 3 sheets written, 1 failed"), std::string::npos) << run.output;
 
   // A folder: its video files only, the subfolder's too with --recursive, each beside its input.
   run = Velm(q + " --split 4 -r -o '{dir}/{stem}.sheet.jpg'");
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  for (const char* sheet : {"/in/one.sheet.jpg", "/in/two.mkv.sheet.jpg", "/in/deeper/three.sheet.jpg"}) {
+  for (const char* sheet :
+       {"/in/one.sheet.jpg", "/in/two.mkv.sheet.jpg", "/in/deeper/three.sheet.jpg"}) {
     const auto frames = cli_test::DecodeFrames(folder + sheet);
     ASSERT_EQ(frames.size(), 1u) << sheet << "\n" << run.output;
     EXPECT_EQ(frames[0].width, 64);
@@ -271,7 +287,8 @@ TEST(SheetFeatures, TwoInputsForOneOutputAreRefusedBeforeAnyWork) {
   fs::create_directories(folder + "/b");
   fs::copy_file(cli_test::LongGopClip(), folder + "/a/clip.mp4");
   fs::copy_file(cli_test::LongGopClip(), folder + "/b/clip.mp4");
-  const std::string a = cli_test::Quote(folder + "/a/clip.mp4"), b = cli_test::Quote(folder + "/b/clip.mp4");
+  const std::string a = cli_test::Quote(folder + "/a/clip.mp4"),
+                    b = cli_test::Quote(folder + "/b/clip.mp4");
   const struct {
     std::string args;
   } cases[] = {
@@ -283,7 +300,9 @@ TEST(SheetFeatures, TwoInputsForOneOutputAreRefusedBeforeAnyWork) {
     const cli_test::RunResult run = Velm(c.args);
     EXPECT_EQ(run.exit_code, 2) << c.args << "\n" << run.output;
     EXPECT_NE(run.output.find("would both be written to"), std::string::npos) << run.output;
-    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(folder), fs::recursive_directory_iterator()), 4)
+    EXPECT_EQ(
+        std::distance(fs::recursive_directory_iterator(folder), fs::recursive_directory_iterator()),
+        4)
         << "nothing written for " << c.args;
   }
 }

@@ -35,7 +35,8 @@ TEST(Version, OneVersionForTheProjectTheProgramAndTheEffect) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
   ASSERT_EQ(lines.size(), 3u) << run.output;
-  EXPECT_EQ(lines[0], "velmorandastine " VELM_PROJECT_VERSION) << "the program's version against CMake's";
+  EXPECT_EQ(lines[0], "velmorandastine " VELM_PROJECT_VERSION)
+      << "the program's version against CMake's";
   EXPECT_EQ(lines[1], "effect " VELM_PROJECT_VERSION " (release, build 1), " VELM_PLUGIN_PATH)
       << "the version the effect declares in global setup against CMake's";
   // "FFmpeg libavformat 59.27.100, libavcodec 59.37.100, libavutil 57.28.100, libswscale 6.7.100"
@@ -54,10 +55,12 @@ TEST(Version, OneVersionForTheProjectTheProgramAndTheEffect) {
 }
 
 TEST(Version, ALibraryThatIsNotTheEffectIsNamedWithTheReason) {
-  const cli_test::RunResult run = cli_test::Shell(cli_test::Quote(VELM_CLI_PATH) + " --plugin " +
-                                                  cli_test::Quote(VELM_NOT_AN_EFFECT_PATH) + " --version");
+  const cli_test::RunResult run =
+      cli_test::Shell(cli_test::Quote(VELM_CLI_PATH) + " --plugin " +
+                      cli_test::Quote(VELM_NOT_AN_EFFECT_PATH) + " --version");
   EXPECT_EQ(run.exit_code, 1) << run.output;
-  EXPECT_NE(run.output.find("velmorandastine " VELM_PROJECT_VERSION "\neffect unavailable: "), std::string::npos)
+  EXPECT_NE(run.output.find("velmorandastine " VELM_PROJECT_VERSION "\neffect unavailable: "),
+            std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("exports no EntryPointFunc"), std::string::npos) << run.output;
 }

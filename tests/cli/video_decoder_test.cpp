@@ -27,15 +27,18 @@ std::unique_ptr<VideoDecoder> OpenOrFail(const std::string& path, DecoderOptions
 
 // The frame number a decoded picture's colour names (its centre, converted by libswscale).
 int CodeOfFrame(const AVFrame& frame) {
-  cli::SwsPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                 frame.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
+  cli::SwsPtr sws(sws_getContext(
+      frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+      frame.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame.width) * frame.height * 3);
   std::uint8_t* planes[4] = {rgb.data()};
   int linesizes[4] = {frame.width * 3};
   sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
-  const std::uint8_t* p = &rgb[(static_cast<std::size_t>(frame.height / 2) * frame.width + frame.width / 2) * 3];
+  const std::uint8_t* p =
+      &rgb[(static_cast<std::size_t>(frame.height / 2) * frame.width + frame.width / 2) * 3];
   double distance = 0;
-  const int code = cli_test::FrameOfColour(cli_test::Rgb{double(p[0]), double(p[1]), double(p[2])}, &distance);
+  const int code =
+      cli_test::FrameOfColour(cli_test::Rgb{double(p[0]), double(p[1]), double(p[2])}, &distance);
   return distance < 20 ? code : -1;
 }
 
@@ -102,7 +105,8 @@ TEST_F(VideoDecoderTest, EveryFrameIsTheExactOneInAnyOrder) {
       FramePtr frame;
       const cli::Status status = decoder->FrameAt(index, &frame);
       ASSERT_TRUE(status.ok()) << c.label << ", frame " << index << ": " << status.message();
-      EXPECT_EQ(CodeOfFrame(*frame), index % cli_test::kCodedFrames) << c.label << ", frame " << index;
+      EXPECT_EQ(CodeOfFrame(*frame), index % cli_test::kCodedFrames)
+          << c.label << ", frame " << index;
     }
   }
 }
@@ -172,9 +176,10 @@ TEST_F(VideoDecoderTest, APauseInTheTimestampsRepeatsTheFrameOnScreen) {
   // Frames 0 to 3 at 24 fps, then half a second with no frame, then frames 4 to 35. Frame 3 is a
   // B-frame no other frame refers to, which a decoder racing to slot 10 would skip.
   const std::string paused = cli_test::MakeMedia(
-      "paused.mkv", cli_test::CodedSource(64, 48, 24, 36, ",setpts='if(lt(N\\,4)\\,N\\,N+12)/24/TB'") +
-                        " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
-                        "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2");
+      "paused.mkv",
+      cli_test::CodedSource(64, 48, 24, 36, ",setpts='if(lt(N\\,4)\\,N\\,N+12)/24/TB'") +
+          " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
+          "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2");
   ASSERT_FALSE(paused.empty());
   auto decoder = OpenOrFail(paused);
   ASSERT_NE(decoder, nullptr);
@@ -183,7 +188,8 @@ TEST_F(VideoDecoderTest, APauseInTheTimestampsRepeatsTheFrameOnScreen) {
   std::vector<std::int64_t> order(48);
   std::iota(order.begin(), order.end(), 0);
   std::shuffle(order.begin(), order.end(), std::mt19937(3));
-  for (std::int64_t slot : {std::int64_t{10}, std::int64_t{15}, std::int64_t{16}}) order.insert(order.begin(), slot);
+  for (std::int64_t slot : {std::int64_t{10}, std::int64_t{15}, std::int64_t{16}})
+    order.insert(order.begin(), slot);
   for (std::int64_t slot : order) {
     FramePtr frame;
     const cli::Status status = decoder->FrameAt(slot, &frame);
@@ -195,9 +201,10 @@ TEST_F(VideoDecoderTest, APauseInTheTimestampsRepeatsTheFrameOnScreen) {
 TEST_F(VideoDecoderTest, AVariableRateStreamIsLaidOnItsAverageRate) {
   // The same pause in MP4, whose average rate (36 frames in 2 s) is not its nominal 24 fps.
   const std::string varying = cli_test::MakeMedia(
-      "varying.mp4", cli_test::CodedSource(64, 48, 24, 36, ",setpts='if(lt(N\\,4)\\,N\\,N+12)/24/TB'") +
-                         " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
-                         "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2");
+      "varying.mp4",
+      cli_test::CodedSource(64, 48, 24, 36, ",setpts='if(lt(N\\,4)\\,N\\,N+12)/24/TB'") +
+          " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
+          "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2");
   ASSERT_FALSE(varying.empty());
   auto decoder = OpenOrFail(varying);
   ASSERT_NE(decoder, nullptr);
@@ -252,7 +259,8 @@ TEST_F(VideoDecoderTest, DamagedFramesAreReportedNotReplaced) {
     std::ifstream in(clean, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::mt19937 noise(1);
-    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 600; ++i) bytes[i] = static_cast<char>(noise());
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 600; ++i)
+      bytes[i] = static_cast<char>(noise());
     std::ofstream out(damaged, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
@@ -264,7 +272,8 @@ TEST_F(VideoDecoderTest, DamagedFramesAreReportedNotReplaced) {
     const cli::Status status = decoder->FrameAt(i, &frame);
     if (!status.ok()) {
       ++failed;
-      EXPECT_NE(status.message().find("frame " + std::to_string(i)), std::string::npos) << status.message();
+      EXPECT_NE(status.message().find("frame " + std::to_string(i)), std::string::npos)
+          << status.message();
     } else if (CodeOfFrame(*frame) != i % cli_test::kCodedFrames) {
       ++wrong;
     }

@@ -29,7 +29,9 @@ TEST_F(VideoFrameSourceTest, EachDepthCarriesTheColourInItsOwnScale) {
     headless::Depth depth;
     double full;       // the channel value of 1.0
     double tolerance;  // in 0-255 units
-  } depths[] = {{headless::Depth::k8, 255.0, 4}, {headless::Depth::k16, cli::kMax16, 4}, {headless::Depth::kFloat, 1.0, 4}};
+  } depths[] = {{headless::Depth::k8, 255.0, 4},
+                {headless::Depth::k16, cli::kMax16, 4},
+                {headless::Depth::kFloat, 1.0, 4}};
   for (const std::string& path : {cli_test::LongGopClip(), cli_test::TenBitClip()}) {
     for (const auto& d : depths) {
       auto source = Open(path, d.depth);
@@ -64,20 +66,23 @@ TEST_F(VideoFrameSourceTest, EightBitWorldsAreAlphaRedGreenBlue) {
 
 // A blue picture with a red block in its top-left corner, to see where a turn puts it.
 std::string MarkerClip() {
-  return cli_test::MakeMedia("marker.mp4",
-                             "-f lavfi -i \"color=blue:s=64x48:r=24:d=0.5,drawbox=x=0:y=0:w=16:h=12:color=red:t=fill\" "
-                             "-c:v libx264 -pix_fmt yuv444p -crf 10");
+  return cli_test::MakeMedia(
+      "marker.mp4",
+      "-f lavfi -i \"color=blue:s=64x48:r=24:d=0.5,drawbox=x=0:y=0:w=16:h=12:color=red:t=fill\" "
+      "-c:v libx264 -pix_fmt yuv444p -crf 10");
 }
 
 TEST_F(VideoFrameSourceTest, ARotatedStreamComesOutUprightAsFfmpegShowsIt) {
   const std::string marker = MarkerClip();
   ASSERT_FALSE(marker.empty());
   for (int degrees : {90, 180, 270}) {
-    const std::string rotated = cli_test::MakeMedia(
-        "rotated_" + std::to_string(degrees) + ".mp4",
-        "-i " + cli_test::Quote(marker) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees));
+    const std::string rotated =
+        cli_test::MakeMedia("rotated_" + std::to_string(degrees) + ".mp4",
+                            "-i " + cli_test::Quote(marker) +
+                                " -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees));
     ASSERT_FALSE(rotated.empty());
-    const std::vector<cli_test::Picture> expected = cli_test::DecodeFrames(rotated);  // ffmpeg turns it
+    const std::vector<cli_test::Picture> expected =
+        cli_test::DecodeFrames(rotated);  // ffmpeg turns it
     ASSERT_FALSE(expected.empty());
     auto source = Open(rotated, headless::Depth::k8);
     ASSERT_NE(source, nullptr);
@@ -87,7 +92,8 @@ TEST_F(VideoFrameSourceTest, ARotatedStreamComesOutUprightAsFfmpegShowsIt) {
     ASSERT_TRUE(source->Frame(0, &world).ok());
     const cli_test::Picture ours = cli_test::PictureOf(*world);
     int differing = 0;
-    for (std::size_t i = 0; i < ours.rgba.size(); ++i) differing += std::fabs(ours.rgba[i] - expected[0].rgba[i]) > 0.1;
+    for (std::size_t i = 0; i < ours.rgba.size(); ++i)
+      differing += std::fabs(ours.rgba[i] - expected[0].rgba[i]) > 0.1;
     EXPECT_LT(differing, static_cast<int>(ours.rgba.size() / 100)) << degrees << " degrees";
   }
 }
@@ -95,7 +101,8 @@ TEST_F(VideoFrameSourceTest, ARotatedStreamComesOutUprightAsFfmpegShowsIt) {
 TEST_F(VideoFrameSourceTest, NonSquarePixelsAreWidenedToSquareOnes) {
   const std::string wide = cli_test::MakeMedia(
       "wide_pixels.mkv",
-      "-f lavfi -i \"color=blue:s=64x48:r=24:d=0.5,drawbox=x=0:y=0:w=16:h=12:color=red:t=fill,setsar=2\" "
+      "-f lavfi -i "
+      "\"color=blue:s=64x48:r=24:d=0.5,drawbox=x=0:y=0:w=16:h=12:color=red:t=fill,setsar=2\" "
       "-c:v libx264 -pix_fmt yuv444p -crf 10");
   ASSERT_FALSE(wide.empty());
   auto source = Open(wide, headless::Depth::k8);

@@ -18,15 +18,18 @@ using cli::FramePtr;
 using cli::VideoDecoder;
 
 int CodeOfFrame(const AVFrame& frame) {
-  cli::SwsPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                 frame.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
+  cli::SwsPtr sws(sws_getContext(
+      frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+      frame.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame.width) * frame.height * 3);
   std::uint8_t* planes[4] = {rgb.data()};
   int linesizes[4] = {frame.width * 3};
   sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
-  const std::uint8_t* p = &rgb[(static_cast<std::size_t>(frame.height / 2) * frame.width + frame.width / 2) * 3];
+  const std::uint8_t* p =
+      &rgb[(static_cast<std::size_t>(frame.height / 2) * frame.width + frame.width / 2) * 3];
   double distance = 0;
-  const int code = cli_test::FrameOfColour(cli_test::Rgb{double(p[0]), double(p[1]), double(p[2])}, &distance);
+  const int code =
+      cli_test::FrameOfColour(cli_test::Rgb{double(p[0]), double(p[1]), double(p[2])}, &distance);
   return distance < 20 ? code : -1;
 }
 
@@ -52,7 +55,8 @@ void ExpectPresentedFrames(const std::string& path, const std::string& label) {
     FramePtr frame;
     const cli::Status status = decoder->FrameAt(slot, &frame);
     ASSERT_TRUE(status.ok()) << label << ", slot " << slot << ": " << status.message();
-    EXPECT_EQ(CodeOfFrame(*frame), presented[static_cast<std::size_t>(slot)]) << label << ", slot " << slot;
+    EXPECT_EQ(CodeOfFrame(*frame), presented[static_cast<std::size_t>(slot)])
+        << label << ", slot " << slot;
   }
 }
 
@@ -97,12 +101,14 @@ TEST_F(VideoTimelineTest, AFileCutShortEndsWhereItsDataEnds) {
     }
     FramePtr last;
     ASSERT_TRUE(decoder->FrameAt(decoder->info().frame_count - 1, &last).ok()) << path;
-    EXPECT_EQ(CodeOfFrame(*last), (decoder->info().frame_count - 1) % cli_test::kCodedFrames) << path;
+    EXPECT_EQ(CodeOfFrame(*last), (decoder->info().frame_count - 1) % cli_test::kCodedFrames)
+        << path;
   }
 }
 
 TEST_F(VideoTimelineTest, ADamagedFrameGivesWayToTheNearestEarlierGoodOne) {
-  const std::string damaged = cli_test::DamagedCopy(cli_test::ShortGopClip(), "damaged_mid.mp4", 0.5, 600);
+  const std::string damaged =
+      cli_test::DamagedCopy(cli_test::ShortGopClip(), "damaged_mid.mp4", 0.5, 600);
   auto decoder = OpenOrFail(damaged);
   ASSERT_NE(decoder, nullptr);
   std::vector<bool> good(static_cast<std::size_t>(decoder->info().frame_count));

@@ -23,8 +23,17 @@ constexpr int kMaxCommands = 48;
 constexpr char kText[] = "fuzzed";
 
 enum Step : std::uint8_t {
-  kSetup, kResetup, kSetdown, kUserChangedParam, kUpdateParamsUi, kChangeValue, kRender,
-  kAbout, kCompletelyGeneral, kUnhandled, kStepCount
+  kSetup,
+  kResetup,
+  kSetdown,
+  kUserChangedParam,
+  kUpdateParamsUi,
+  kChangeValue,
+  kRender,
+  kAbout,
+  kCompletelyGeneral,
+  kUnhandled,
+  kStepCount
 };
 
 }  // namespace
@@ -33,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteReader in(data, size);
   const bool is32 = (in.Take<std::uint8_t>() & 1) != 0;
   headless::HostOptions options;
-  options.strictness.Set(headless::CheckId::kCommandOrder, headless::Strictness::kOff);  // the order is the point
+  options.strictness.Set(headless::CheckId::kCommandOrder,
+                         headless::Strictness::kOff);  // the order is the point
   headless::Host host(velm_fuzz::PluginPath(is32), options);
   Check(host.Send(PF_Cmd_GLOBAL_SETUP) == PF_Err_NONE);
   Check(host.Send(PF_Cmd_PARAMS_SETUP) == PF_Err_NONE);

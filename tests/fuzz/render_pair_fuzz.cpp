@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   instance.time_scale = 1 + in.Take<std::uint8_t>();
   instance.downsample_x = PF_RationalScale{in.Take<std::int32_t>(), in.Take<std::uint32_t>()};
 
-  const A_long width = wide ? in.Take<std::uint16_t>() % (kWideSide + 1)
-                            : in.Take<std::uint8_t>() % (kMaxSide + 1);
+  const A_long width =
+      wide ? in.Take<std::uint16_t>() % (kWideSide + 1) : in.Take<std::uint8_t>() % (kMaxSide + 1);
   const A_long height = wide ? 1 : in.Take<std::uint8_t>() % (kMaxSide + 1);
   const auto layer = std::make_shared<velm_test::CodedLayer>(width, height, depth,
                                                              1 + in.Take<std::uint8_t>() % 8);
@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const A_long input_padding = in.Take<std::uint8_t>() % 17;
   const A_long output_padding = in.Take<std::uint8_t>() % 17;
   request.input_shape = WorldShape{width, height, depth, input_padding, input_bottom_up};
-  request.output_shape = WorldShape{output_width < 0 ? 0 : output_width,
-                                    output_height < 0 ? 0 : output_height, depth, output_padding,
-                                    output_bottom_up};
+  request.output_shape =
+      WorldShape{output_width < 0 ? 0 : output_width, output_height < 0 ? 0 : output_height, depth,
+                 output_padding, output_bottom_up};
   const std::int32_t format = in.Take<std::int32_t>();
   if (override_format) request.input_format = format;
   // Rowbytes shortened by up to 7 bytes: shorter than a row but never outside the world's memory

@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "headless/stores/aegp_registry.h"
 #include "headless/driver/host.h"
+#include "headless/stores/aegp_registry.h"
 
 namespace {
 

@@ -94,18 +94,18 @@ std::string Describe(const Sample& s) {
 }
 
 const Sample kSamples[] = {
-    {3 << 16, 2 << 16, 0, 0},                      // a pixel's centre: that pixel
-    {(3 << 16) + 0x8000, 2 << 16, 0, 0},           // between two pixels: both, half each
+    {3 << 16, 2 << 16, 0, 0},                        // a pixel's centre: that pixel
+    {(3 << 16) + 0x8000, 2 << 16, 0, 0},             // between two pixels: both, half each
     {(3 << 16) + 0x4000, (2 << 16) + 0xC000, 0, 0},  // four pixels, unequal parts
-    {0x8000, 0x8000, 0x8000, 0x8000},              // the 2 x 2 block at the origin
-    {3 << 16, 2 << 16, 0x10000, 0x10000},          // the 3 x 3 block around (3, 2)
+    {0x8000, 0x8000, 0x8000, 0x8000},                // the 2 x 2 block at the origin
+    {3 << 16, 2 << 16, 0x10000, 0x10000},            // the 3 x 3 block around (3, 2)
     {(5 << 16) + 0x8000, (3 << 16) + 0x8000, 0x8000, 0x8000},  // the last 2 x 2 block
-    {-0x4CCC, 0x8000, 0x8000, 0x8000},             // partly left of the world
-    {-100 * 65536, 50 << 16, 0, 0},                // far outside: the bottom-left pixel
-    {3 << 16, 2 << 16, 20 << 16, 20 << 16},        // far beyond every edge
-    {3 << 16, 2 << 16, -0x8000, -5},               // negative radii count as 0
-    {0x12345, 0x23456, 0x18000, 0},                // asymmetric, unaligned
-    {4 << 16, 1 << 16, 0x4000, 0x2000},            // a radius of a fraction of a pixel
+    {-0x4CCC, 0x8000, 0x8000, 0x8000},                         // partly left of the world
+    {-100 * 65536, 50 << 16, 0, 0},                            // far outside: the bottom-left pixel
+    {3 << 16, 2 << 16, 20 << 16, 20 << 16},                    // far beyond every edge
+    {3 << 16, 2 << 16, -0x8000, -5},                           // negative radii count as 0
+    {0x12345, 0x23456, 0x18000, 0},                            // asymmetric, unaligned
+    {4 << 16, 1 << 16, 0x4000, 0x2000},                        // a radius of a fraction of a pixel
     {(6 << 16) + 0x7FFF, (4 << 16) + 0x8001, 0x8000, 0x8000},  // just past the last pixel
 };
 
@@ -117,8 +117,8 @@ void CheckAll(const WorldShape& shape) {
     Pixel got{};
     headless::AreaSample(*world.world(), s.x, s.y, s.rx, s.ry, &got);
     const Pixel want = Reference<Pixel>(world, s);
-    const std::string label = Describe(s) + (shape.bottom_up ? ", bottom-up" : "") +
-                              ", padding " + std::to_string(shape.row_padding);
+    const std::string label = Describe(s) + (shape.bottom_up ? ", bottom-up" : "") + ", padding " +
+                              std::to_string(shape.row_padding);
     if constexpr (std::is_integral_v<decltype(Pixel::alpha)>) {
       EXPECT_EQ((std::vector<int>{got.alpha, got.red, got.green, got.blue}),
                 (std::vector<int>{want.alpha, want.red, want.green, want.blue}))

@@ -2,8 +2,8 @@
 // random boxes: identical in 8 and 16 bits, within 1e-6 relative in float; and the sums
 // themselves against brute-force sums.
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,9 +30,12 @@ void PaintRandom(OwnedWorld& world, std::mt19937& random) {
     for (A_long x = 0; x < world.shape().width; ++x) {
       Value v[4];
       for (Value& c : v) {
-        if constexpr (std::is_same_v<Value, A_u_char>) c = static_cast<Value>(code(random));
-        else if constexpr (std::is_same_v<Value, A_u_short>) c = static_cast<Value>(wide(random));
-        else c = real(random);
+        if constexpr (std::is_same_v<Value, A_u_char>)
+          c = static_cast<Value>(code(random));
+        else if constexpr (std::is_same_v<Value, A_u_short>)
+          c = static_cast<Value>(wide(random));
+        else
+          c = real(random);
       }
       *world.At<Pixel>(x, y) = Pixel{v[0], v[1], v[2], v[3]};
     }
@@ -54,12 +57,14 @@ std::vector<Box> RandomBoxes(std::mt19937& random, A_long width, A_long height, 
   std::uniform_int_distribution<A_long> pixel_x(-3, width + 3), pixel_y(-3, height + 3);
   for (int i = 0; i < 300; ++i) {
     const PF_Fixed r = (stride - 1) * 0x8000;
-    boxes.push_back(Box{block_x(random) * stride * 65536 + r, block_y(random) * stride * 65536 + r, r, r});
+    boxes.push_back(
+        Box{block_x(random) * stride * 65536 + r, block_y(random) * stride * 65536 + r, r, r});
     boxes.push_back(Box{anywhere_x(random), anywhere_y(random), radius(random), radius(random)});
     const PF_Fixed whole = radius(random) / 65536 * 65536;
     boxes.push_back(Box{pixel_x(random) * 65536, pixel_y(random) * 65536, whole, whole});
   }
-  boxes.push_back(Box{width << 15, height << 15, width << 16, height << 16});  // the whole world and more
+  boxes.push_back(
+      Box{width << 15, height << 15, width << 16, height << 16});  // the whole world and more
   return boxes;
 }
 
@@ -75,8 +80,9 @@ void CheckAgainstDirect(const WorldShape& shape, A_long stride, unsigned seed) {
     Pixel direct{}, looked_up{};
     headless::AreaSample(*world.world(), b.x, b.y, b.rx, b.ry, &direct);
     headless::AreaSample(*world.world(), sums.get(), b.x, b.y, b.rx, b.ry, &looked_up);
-    const std::string label = "stride " + std::to_string(stride) + ", box at " + std::to_string(b.x / 65536.0) + ", " +
-                              std::to_string(b.y / 65536.0) + " radii " + std::to_string(b.rx / 65536.0) + ", " +
+    const std::string label = "stride " + std::to_string(stride) + ", box at " +
+                              std::to_string(b.x / 65536.0) + ", " + std::to_string(b.y / 65536.0) +
+                              " radii " + std::to_string(b.rx / 65536.0) + ", " +
                               std::to_string(b.ry / 65536.0);
     const auto channels = [](const Pixel& p) {
       return std::vector<double>{static_cast<double>(p.alpha), static_cast<double>(p.red),
@@ -155,7 +161,8 @@ TEST(BoxSums, EachLatticeEntryIsTheSumAboveAndLeftOfIt) {
       ASSERT_GE(sums->Column(x), 0);
       ASSERT_GE(sums->Row(y), 0);
       const std::uint32_t* got = sums->Integers(sums->Column(x), sums->Row(y));
-      EXPECT_EQ((std::vector<std::uint32_t>(got, got + 4)), (std::vector<std::uint32_t>(want, want + 4)))
+      EXPECT_EQ((std::vector<std::uint32_t>(got, got + 4)),
+                (std::vector<std::uint32_t>(want, want + 4)))
           << "at " << x << ", " << y;
     }
   }

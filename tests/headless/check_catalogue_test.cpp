@@ -124,8 +124,8 @@ Raised RenderedWithInput(Body render, Depth depth = Depth::k8,
       [](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
         auto* smart = static_cast<PF_PreRenderExtra*>(extra);
         PF_CheckoutResult result{};
-        return smart->cb->checkout_layer(in->effect_ref, 0, 0, &smart->input->output_request, 0,
-                                         1, 1, &result);
+        return smart->cb->checkout_layer(in->effect_ref, 0, 0, &smart->input->output_request, 0, 1,
+                                         1, &result);
       },
       std::move(render), depth, std::move(shape));
 }
@@ -244,9 +244,13 @@ const std::vector<Proof>& Proofs() {
          })});
        }},
       {CheckId::kDataHandleReplaced, "two resetups, each making new sequence data",
-       [] { return Resetup({SequenceData(), SequenceData()}); }},
+       [] {
+         return Resetup({SequenceData(), SequenceData()});
+       }},
       {CheckId::kSequenceDataKept, "a sequence setdown that keeps the sequence data",
-       [] { return Resetup({SequenceData(), Nothing}, PF_Cmd_SEQUENCE_SETDOWN); }},
+       [] {
+         return Resetup({SequenceData(), Nothing}, PF_Cmd_SEQUENCE_SETDOWN);
+       }},
       {CheckId::kPreRenderDataNotLive, "a pre-render that leaves a disposed handle",
        [] { return Rendered(PreRenderData(true, true, PF_Err_NONE), nullptr); }},
       {CheckId::kPreRenderDataAfterFailure, "a failing pre-render that leaves its handle",
@@ -255,14 +259,13 @@ const std::vector<Proof>& Proofs() {
        [] { return Rendered(PreRenderData(false, false, PF_Err_NONE), Nothing); }},
       {CheckId::kPreRenderDataReleased, "a render that disposes of the pre-render data",
        [] {
-         return Rendered(PreRenderData(false, true, PF_Err_NONE),
-                         [](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
-                           auto* input = static_cast<PF_SmartRenderExtra*>(extra)->input;
-                           Handles(in).host_dispose_handle(
-                               static_cast<PF_Handle>(input->pre_render_data));
-                           in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-                           return PF_Err_NONE;
-                         });
+         return Rendered(PreRenderData(false, true, PF_Err_NONE), [](PF_Cmd, PF_InData* in,
+                                                                     PF_OutData*, void* extra) {
+           auto* input = static_cast<PF_SmartRenderExtra*>(extra)->input;
+           Handles(in).host_dispose_handle(static_cast<PF_Handle>(input->pre_render_data));
+           in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
+           return PF_Err_NONE;
+         });
        }},
       {CheckId::kStrayHandle, "fixture leaks_handle, then the host's look for stray handles",
        [] {
@@ -271,7 +274,8 @@ const std::vector<Proof>& Proofs() {
          host.CheckNoStrayHandles();
          return host.reporter().Raised();
        }},
-      {CheckId::kSuiteKept, "fixture keeps_suite", [] { return AboutOf(VELM_FIXTURE_KEEPS_SUITE); }},
+      {CheckId::kSuiteKept, "fixture keeps_suite",
+       [] { return AboutOf(VELM_FIXTURE_KEEPS_SUITE); }},
       {CheckId::kParamNotCheckedIn, "fixture forgets_checkin",
        [] { return AboutOf(VELM_FIXTURE_FORGETS_CHECKIN, true); }},
       {CheckId::kReferenceKept, "an effect reference obtained and kept",
@@ -285,7 +289,8 @@ const std::vector<Proof>& Proofs() {
            return PF_Err_NONE;
          });
        }},
-      {CheckId::kHandleLeaked, "fixture leaks_handle", [] { return AboutOf(VELM_FIXTURE_LEAKS_HANDLE); }},
+      {CheckId::kHandleLeaked, "fixture leaks_handle",
+       [] { return AboutOf(VELM_FIXTURE_LEAKS_HANDLE); }},
       {CheckId::kHandleLeftLocked, "a resetup that leaves its new sequence data locked",
        [] {
          return Resetup({SequenceData([](const PF_HandleSuite& handles, PF_Handle made) {
@@ -322,18 +327,17 @@ const std::vector<Proof>& Proofs() {
        [] { return AboutOf(VELM_FIXTURE_CALLS_WRONG_SLOT); }},
       {CheckId::kForeignEffectRef, "abort given a null effect_ref",
        [] {
-         return Probed([](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
-           return in->inter.abort(nullptr);
-         });
+         return Probed(
+             [](PF_Cmd, PF_InData* in, PF_OutData*, void*) { return in->inter.abort(nullptr); });
        }},
       {CheckId::kNoInstanceForService, "PF_GetCurrentState during ABOUT",
        [] {
          Bench bench;
          headless::Command about = bench.host.Prepare(PF_Cmd_ABOUT);
-         bench.Run(about, WithStateBlock([](PF_InData* in, const PF_ParamUtilsSuite& utils,
-                                            PF_State* state) {
-           utils.PF_GetCurrentState(in->effect_ref, state);
-         }));
+         bench.Run(about, WithStateBlock(
+                              [](PF_InData* in, const PF_ParamUtilsSuite& utils, PF_State* state) {
+                                utils.PF_GetCurrentState(in->effect_ref, state);
+                              }));
          return bench.raised();
        }},
       {CheckId::kNullArgument, "checkout_param given no definition",
@@ -355,8 +359,8 @@ const std::vector<Proof>& Proofs() {
              [](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
                auto* smart = static_cast<PF_PreRenderExtra*>(extra);
                PF_CheckoutResult result{};
-               return smart->cb->checkout_layer(in->effect_ref, 1, 0,
-                                                &smart->input->output_request, 0, 1, 1, &result);
+               return smart->cb->checkout_layer(in->effect_ref, 1, 0, &smart->input->output_request,
+                                                0, 1, 1, &result);
              },
              nullptr);
        }},
@@ -369,11 +373,11 @@ const std::vector<Proof>& Proofs() {
        }},
       {CheckId::kUnsupportedParamIndex, "PF_HasParamChanged asked about parameter 1 alone",
        [] {
-         return Probed(WithStateBlock([](PF_InData* in, const PF_ParamUtilsSuite& utils,
-                                         PF_State* state) {
-           A_Boolean changed = false;
-           utils.PF_HasParamChanged(in->effect_ref, state, 1, &changed);
-         }));
+         return Probed(
+             WithStateBlock([](PF_InData* in, const PF_ParamUtilsSuite& utils, PF_State* state) {
+               A_Boolean changed = false;
+               utils.PF_HasParamChanged(in->effect_ref, state, 1, &changed);
+             }));
        }},
       {CheckId::kShortState, "fixture compares_short_state",
        [] { return AboutOf(VELM_FIXTURE_COMPARES_SHORT_STATE); }},
@@ -451,10 +455,10 @@ const std::vector<Proof>& Proofs() {
        }},
       {CheckId::kReadOnlyWorld, "a fill of a checked-out layer",
        [] {
-         return Rendered(Nothing, WithLayerAndOutput([](PF_InData* in, PF_EffectWorld* layer,
-                                                        PF_EffectWorld*) {
-                           in->utils->fill(in->effect_ref, nullptr, nullptr, layer);
-                         }));
+         return Rendered(
+             Nothing, WithLayerAndOutput([](PF_InData* in, PF_EffectWorld* layer, PF_EffectWorld*) {
+               in->utils->fill(in->effect_ref, nullptr, nullptr, layer);
+             }));
        }},
       {CheckId::kCopyAcrossDepths, "a copy of a 16-bit layer into an 8-bit output",
        [] {
@@ -463,8 +467,9 @@ const std::vector<Proof>& Proofs() {
              WithLayerAndOutput([](PF_InData* in, PF_EffectWorld* layer, PF_EffectWorld* out) {
                in->utils->copy(in->effect_ref, layer, out, nullptr, nullptr);
              }),
-             Depth::k16,
-             [](headless::SmartRequest& r) { r.output_shape = WorldShape{7, 5, Depth::k8}; });
+             Depth::k16, [](headless::SmartRequest& r) {
+               r.output_shape = WorldShape{7, 5, Depth::k8};
+             });
        }},
       {CheckId::kCopyScales, "a copy between rectangles of two sizes",
        [] {
@@ -478,8 +483,7 @@ const std::vector<Proof>& Proofs() {
       {CheckId::kSamplerDepth, "a 16-bit layer sampled with the 8-bit suite",
        [] {
          return Rendered(
-             Nothing,
-             WithLayerAndOutput([](PF_InData* in, PF_EffectWorld* layer, PF_EffectWorld*) {
+             Nothing, WithLayerAndOutput([](PF_InData* in, PF_EffectWorld* layer, PF_EffectWorld*) {
                PF_SampPB sampling{};
                sampling.src = layer;
                PF_Pixel pixel{};
@@ -492,8 +496,7 @@ const std::vector<Proof>& Proofs() {
       {CheckId::kWorldWithoutPixels, "a sample of an output world 0 pixels wide",
        [] {
          return Rendered(
-             Nothing,
-             WithLayerAndOutput([](PF_InData* in, PF_EffectWorld*, PF_EffectWorld* out) {
+             Nothing, WithLayerAndOutput([](PF_InData* in, PF_EffectWorld*, PF_EffectWorld* out) {
                PF_SampPB sampling{};
                sampling.src = out;
                PF_Pixel pixel{};
@@ -501,8 +504,9 @@ const std::vector<Proof>& Proofs() {
                    .area_sample(in->effect_ref, 0, 0, &sampling, &pixel);
                in->pica_basicP->ReleaseSuite(kPFSampling8Suite, 1);
              }),
-             Depth::k8,
-             [](headless::SmartRequest& r) { r.output_shape = WorldShape{0, 0, Depth::k8}; });
+             Depth::k8, [](headless::SmartRequest& r) {
+               r.output_shape = WorldShape{0, 0, Depth::k8};
+             });
        }},
       {CheckId::kCallbackOutsideItsCommand, "checkout_output called outside a render",
        [] {
@@ -524,7 +528,7 @@ const std::vector<Proof>& Proofs() {
          return RenderedWithInput([](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
            PF_EffectWorld* input = nullptr;
            static_cast<PF_SmartRenderExtra*>(extra)->cb->checkout_layer_pixels(in->effect_ref, 0,
-                                                                              &input);
+                                                                               &input);
            reinterpret_cast<unsigned char*>(input->data)[-1] = 0;
            return PF_Err_NONE;
          });

@@ -60,8 +60,8 @@ TEST_F(HandleTableTest, WritesPastEitherEndOfABlockAreSeen) {
     table_.Unlock(handle);
     table_.Dispose(handle);
   }
-  EXPECT_THAT(reporter_.Violations(),
-              ElementsAre(HasSubstr("written outside its bounds"), HasSubstr("outside its bounds")));
+  EXPECT_THAT(reporter_.Violations(), ElementsAre(HasSubstr("written outside its bounds"),
+                                                  HasSubstr("outside its bounds")));
 }
 
 TEST_F(HandleTableTest, LiveHandlesAreListedByTheCommandThatMadeThem) {

@@ -53,8 +53,8 @@ TEST_P(CommandOrderTest, TheHostReportsACommandSentOutOfOrder) {
   if (GetParam().reported == nullptr) {
     EXPECT_THAT(host.Violations(), IsEmpty());
   } else {
-    EXPECT_THAT(host.Violations(),
-                ElementsAre(HasSubstr(std::string("command out of order: ") + GetParam().reported)));
+    EXPECT_THAT(host.Violations(), ElementsAre(HasSubstr(std::string("command out of order: ") +
+                                                         GetParam().reported)));
   }
 }
 
@@ -65,18 +65,21 @@ constexpr PF_Cmd kSequence = PF_Cmd_SEQUENCE_SETUP;
 INSTANTIATE_TEST_SUITE_P(
     Orders, CommandOrderTest,
     ::testing::Values(
-        OrderCase{"in_order", {kGlobal, kParams, kSequence, PF_Cmd_UPDATE_PARAMS_UI,
-                               PF_Cmd_SEQUENCE_SETDOWN}, nullptr},
+        OrderCase{"in_order",
+                  {kGlobal, kParams, kSequence, PF_Cmd_UPDATE_PARAMS_UI, PF_Cmd_SEQUENCE_SETDOWN},
+                  nullptr},
         OrderCase{"params_first", {kParams}, "params setup must follow one successful global"},
         OrderCase{"global_twice", {kGlobal, kGlobal}, "global setup was sent twice"},
-        OrderCase{"sequence_before_params", {kGlobal, kSequence},
-                  "sequence setup before params setup"},
-        OrderCase{"sequence_twice", {kGlobal, kParams, kSequence, kSequence},
+        OrderCase{
+            "sequence_before_params", {kGlobal, kSequence}, "sequence setup before params setup"},
+        OrderCase{"sequence_twice",
+                  {kGlobal, kParams, kSequence, kSequence},
                   "sequence setup of an instance that was already set up"},
-        OrderCase{"render_before_sequence", {kGlobal, kParams, PF_Cmd_SMART_PRE_RENDER},
+        OrderCase{"render_before_sequence",
+                  {kGlobal, kParams, PF_Cmd_SMART_PRE_RENDER},
                   "SMART_PRE_RENDER for an instance that is not set up"},
-        OrderCase{"after_setdown", {kGlobal, kParams, kSequence, PF_Cmd_SEQUENCE_SETDOWN,
-                                    PF_Cmd_USER_CHANGED_PARAM},
+        OrderCase{"after_setdown",
+                  {kGlobal, kParams, kSequence, PF_Cmd_SEQUENCE_SETDOWN, PF_Cmd_USER_CHANGED_PARAM},
                   "USER_CHANGED_PARAM for an instance that is not set up"}),
     [](const ::testing::TestParamInfo<OrderCase>& p) { return std::string(p.param.label); });
 
@@ -87,8 +90,7 @@ TEST(CommandOrder, ACheckSwitchedOffIsNotReported) {
   headless::Host host(VELM_FIXTURE_NONE, options);
   host.Send(PF_Cmd_PARAMS_SETUP);
   host.Send(PF_Cmd_SEQUENCE_SETUP);
-  EXPECT_THAT(host.reporter().Raised(),
-              ElementsAre(headless::CheckId::kCommandWithoutInstance));
+  EXPECT_THAT(host.reporter().Raised(), ElementsAre(headless::CheckId::kCommandWithoutInstance));
 }
 
 }  // namespace

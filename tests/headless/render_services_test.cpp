@@ -205,14 +205,15 @@ TEST_F(RenderServicesTest, FillConvertsTheColourAndKeepsToItsRectangle) {
     headless::SmartRequest request(host_, *instance_, c.shape.depth);
     request.output_shape = c.shape;
     request.output_fill = 0x11;
-    ASSERT_EQ(Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
-                auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
-                PF_EffectWorld* out = nullptr;
-                EXPECT_EQ(smart->cb->checkout_output(in->effect_ref, &out), 0);
-                const PF_Pixel colour{255, 128, 0, 51};
-                const PF_Rect rect = ToRect(PF_LRect{2, 1, 5, 9});  // clipped to rows 1 to 4
-                return in->utils->fill(in->effect_ref, &colour, &rect, out);
-              }),
+    ASSERT_EQ(Render(request,
+                     [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
+                       auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
+                       PF_EffectWorld* out = nullptr;
+                       EXPECT_EQ(smart->cb->checkout_output(in->effect_ref, &out), 0);
+                       const PF_Pixel colour{255, 128, 0, 51};
+                       const PF_Rect rect = ToRect(PF_LRect{2, 1, 5, 9});  // clipped to rows 1 to 4
+                       return in->utils->fill(in->effect_ref, &colour, &rect, out);
+                     }),
               PF_Err_NONE);
     const OwnedWorld& out = *request.output();
     const std::size_t pixel = headless::BytesPerPixel(c.shape.depth);
@@ -250,18 +251,20 @@ TEST_F(RenderServicesTest, CopyMovesPixelsOneForOneInTheWorldsDepth) {
     headless::SmartRequest request(host_, *instance_, depth);
     request.output_shape = WorldShape{7, 5, depth, 3, true};
     request.output_fill = 0;
-    ASSERT_EQ(Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
-                auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
-                PF_EffectWorld* out = nullptr;
-                smart->cb->checkout_output(in->effect_ref, &out);
-                PF_ParamDef layer{};
-                in->inter.checkout_param(in->effect_ref, 0, 20, 10, 30, &layer);
-                PF_Rect from = ToRect(PF_LRect{1, 1, 4, 3}), to = ToRect(PF_LRect{3, 2, 6, 4});
-                const PF_Err err = in->utils->copy(in->effect_ref, &layer.u.ld, out, &from, &to);
-                in->inter.checkin_param(in->effect_ref, &layer);
-                return err;
-              }),
-              PF_Err_NONE);
+    ASSERT_EQ(
+        Render(request,
+               [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
+                 auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
+                 PF_EffectWorld* out = nullptr;
+                 smart->cb->checkout_output(in->effect_ref, &out);
+                 PF_ParamDef layer{};
+                 in->inter.checkout_param(in->effect_ref, 0, 20, 10, 30, &layer);
+                 PF_Rect from = ToRect(PF_LRect{1, 1, 4, 3}), to = ToRect(PF_LRect{3, 2, 6, 4});
+                 const PF_Err err = in->utils->copy(in->effect_ref, &layer.u.ld, out, &from, &to);
+                 in->inter.checkin_param(in->effect_ref, &layer);
+                 return err;
+               }),
+        PF_Err_NONE);
     // Frame 2 of the layer, in the render's depth.
     auto frame = headless::InDepth(coded_->FrameAt(20), depth);
     const std::size_t pixel = headless::BytesPerPixel(depth);
@@ -372,24 +375,26 @@ TEST_F(RenderServicesTest, TheHostReleasesPreRenderDataThroughItsDeleter) {
     headless::SmartRequest request(host_, *instance_, Depth::k8);
     headless::Command pre = request.PreparePreRender();
     PF_Handle made = nullptr;
-    ASSERT_EQ(Run(pre, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
-                const auto& handles = Acquire<PF_HandleSuite>(in, kPFHandleSuite, 2);
-                made = handles.host_new_handle(8);
-                auto* output = static_cast<PF_PreRenderExtra*>(extra)->output;
-                output->pre_render_data = made;
-                if (c.set_deleter) {
-                  output->delete_pre_render_data_func =
-                      reinterpret_cast<PF_DeletePreRenderDataFunc>(handles.host_dispose_handle);
-                }
-                in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
-                return PF_Err_NONE;
-              }),
+    ASSERT_EQ(Run(pre,
+                  [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
+                    const auto& handles = Acquire<PF_HandleSuite>(in, kPFHandleSuite, 2);
+                    made = handles.host_new_handle(8);
+                    auto* output = static_cast<PF_PreRenderExtra*>(extra)->output;
+                    output->pre_render_data = made;
+                    if (c.set_deleter) {
+                      output->delete_pre_render_data_func =
+                          reinterpret_cast<PF_DeletePreRenderDataFunc>(handles.host_dispose_handle);
+                    }
+                    in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2);
+                    return PF_Err_NONE;
+                  }),
               PF_Err_NONE)
         << c.label;
     EXPECT_TRUE(host_.HoldsPreRenderData(made)) << c.label << ": held for the render";
     PF_Handle handed = nullptr;
     Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
-      handed = static_cast<PF_Handle>(static_cast<PF_SmartRenderExtra*>(extra)->input->pre_render_data);
+      handed =
+          static_cast<PF_Handle>(static_cast<PF_SmartRenderExtra*>(extra)->input->pre_render_data);
       if (c.render_disposes) {
         const auto& handles = Acquire<PF_HandleSuite>(in, kPFHandleSuite, 2);
         handles.host_dispose_handle(handed);

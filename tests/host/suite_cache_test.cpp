@@ -58,16 +58,15 @@ TEST(SuiteCache, AcquiresOnceAndReleasesEverySuiteWhenACodeIsThrown) {
     EXPECT_EQ(&cache.Get<PF_HandleSuite>(), &kHandleTable);
     EXPECT_EQ(&cache.Get<PF_HandleSuite>(), &kHandleTable);
     EXPECT_EQ(&cache.Get<PF_ANSISuite1>(), &kAnsiTable);
-    cache.Get<AEGP_UtilitySuite7>();   // not offered
+    cache.Get<AEGP_UtilitySuite7>();  // not offered
   } catch (PF_Err err) {
     thrown = err;
   }
   EXPECT_EQ(thrown, PF_Err_BAD_CALLBACK_PARAM);
   const std::string handle = "PF Handle Suite/" + std::to_string(velm::kHandleSuiteId.version);
-  EXPECT_THAT(script.calls,
-              ElementsAre("acquire " + handle, "acquire PF ANSI Suite/1",
-                          "acquire AEGP Utility Suite/7", "release " + handle,
-                          "release PF ANSI Suite/1"));
+  EXPECT_THAT(script.calls, ElementsAre("acquire " + handle, "acquire PF ANSI Suite/1",
+                                        "acquire AEGP Utility Suite/7", "release " + handle,
+                                        "release PF ANSI Suite/1"));
 }
 
 TEST(SuiteCache, ANullBasicSuiteThrowsBeforeAnyCall) {
@@ -95,9 +94,8 @@ TEST(SuiteCache, TryGetAnswersNullForAMissingSuiteAndDoesNotAskAgain) {
     thrown = err;
   }
   EXPECT_EQ(thrown, PF_Err_BAD_CALLBACK_PARAM);
-  EXPECT_THAT(script.calls,
-              ElementsAre("acquire PF ANSI Suite/1", "acquire AEGP Effect Suite/2",
-                          "acquire AEGP Stream Suite/7", "release PF ANSI Suite/1"));
+  EXPECT_THAT(script.calls, ElementsAre("acquire PF ANSI Suite/1", "acquire AEGP Effect Suite/2",
+                                        "acquire AEGP Stream Suite/7", "release PF ANSI Suite/1"));
 }
 
 TEST(SuiteCache, TryGetDoesNotAskAgainForASuiteGetWasRefused) {

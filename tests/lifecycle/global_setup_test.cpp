@@ -56,8 +56,8 @@ struct FlagsCase {
 };
 
 TEST_P(GlobalSetupTest, DeclaresVersionAndFlagsKeepingEveryBitTheHostSet) {
-  const FlagsCase cases[] = {
-      {0, 0}, {0x1, 0x1}, {0x20100, 0x2}, {0x6000042, 0x1400}, {-1, -1}, {0x7FF0FFBD, 0x4BFF}};
+  const FlagsCase cases[] = {{0, 0},   {0x1, 0x1},          {0x20100, 0x2}, {0x6000042, 0x1400},
+                             {-1, -1}, {0x7FF0FFBD, 0x4BFF}};
   for (const FlagsCase& c : cases) {
     headless::Host host(GetParam().path);
     headless::Command command = host.Prepare(PF_Cmd_GLOBAL_SETUP);
@@ -90,36 +90,45 @@ TEST_P(GlobalSetupTest, EachFailureKeepsTheFirstErrorAndLeavesNothingBehind) {
        [](headless::Host& host, headless::Command&, bool) {
          host.faults().Add({"host_new_handle", 1, false, 0});
        },
-       PF_Err_INTERNAL_STRUCT_DAMAGED, true, {"host_new_handle(8)"}},
+       PF_Err_INTERNAL_STRUCT_DAMAGED,
+       true,
+       {"host_new_handle(8)"}},
       {"handle not locked",
        [](headless::Host& host, headless::Command&, bool) {
          host.faults().Add({"host_lock_handle", 1, false, 0});
        },
-       PF_Err_NONE, true,
+       PF_Err_NONE,
+       true,
        {"host_new_handle(8)", "host_lock_handle", "host_unlock_handle", "host_dispose_handle"}},
       {"registration refused",
        [](headless::Host& host, headless::Command&, bool) {
          host.faults().Add({"AEGP_RegisterWithAEGP", 1, false, 1234});
        },
-       1234, true,
-       {"host_new_handle(8)", "host_lock_handle", "AEGP_RegisterWithAEGP(0)",
-        "host_unlock_handle", "host_dispose_handle"}},
+       1234,
+       true,
+       {"host_new_handle(8)", "host_lock_handle", "AEGP_RegisterWithAEGP(0)", "host_unlock_handle",
+        "host_dispose_handle"}},
       {"utility suite missing",
        [](headless::Host& host, headless::Command&, bool) {
          host.faults().RefuseSuite(kAEGPUtilitySuite, 7);
        },
-       PF_Err_BAD_CALLBACK_PARAM, true,
+       PF_Err_BAD_CALLBACK_PARAM,
+       true,
        {"host_new_handle(8)", "host_lock_handle", "host_unlock_handle", "host_dispose_handle"}},
       {"handle suite missing",
        [](headless::Host& host, headless::Command&, bool is32) {
          host.faults().RefuseSuite(kPFHandleSuite, is32 ? 1 : 2);
        },
-       PF_Err_BAD_CALLBACK_PARAM, true, {}},
+       PF_Err_BAD_CALLBACK_PARAM,
+       true,
+       {}},
       {"no basic suite",
        [](headless::Host&, headless::Command& command, bool) {
          command.in_data.pica_basicP = nullptr;
        },
-       PF_Err_BAD_CALLBACK_PARAM, false, {}},
+       PF_Err_BAD_CALLBACK_PARAM,
+       false,
+       {}},
   };
   for (const FailureCase& c : cases) {
     headless::Host host(GetParam().path);

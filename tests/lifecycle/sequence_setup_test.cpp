@@ -68,9 +68,8 @@ TEST_P(SequenceSetupTest, ResetupDisposesOfWhatWasPassedInAndStartsAgain) {
     ASSERT_NE(made, nullptr) << c.label;
     EXPECT_NE(made, old) << c.label;
     EXPECT_EQ(host_->handles().Bytes(made), std::vector<unsigned char>{0}) << c.label;
-    EXPECT_THAT(ServiceTrace(host_->log()),
-                ElementsAre("host_dispose_handle", "host_new_handle(1)", "host_lock_handle",
-                            "host_unlock_handle"))
+    EXPECT_THAT(ServiceTrace(host_->log()), ElementsAre("host_dispose_handle", "host_new_handle(1)",
+                                                        "host_lock_handle", "host_unlock_handle"))
         << c.label;
     EXPECT_EQ(host_->log().Calls("host_dispose_handle").at(0).args.at(0),
               reinterpret_cast<std::intptr_t>(old))
@@ -106,23 +105,57 @@ TEST_P(SequenceSetupTest, EachFailureLeavesNoHandleAliveOrDangling) {
     command.in_data.pica_basicP = nullptr;
   };
   const std::vector<SetupFailureCase> cases = {
-      {"setup, handle not made", false, fail("host_new_handle"), PF_Err_OUT_OF_MEMORY, false,
-       false, {"host_new_handle(1)"}},
-      {"setup, handle not locked", false, fail("host_lock_handle"), PF_Err_NONE, false, false,
+      {"setup, handle not made",
+       false,
+       fail("host_new_handle"),
+       PF_Err_OUT_OF_MEMORY,
+       false,
+       false,
+       {"host_new_handle(1)"}},
+      {"setup, handle not locked",
+       false,
+       fail("host_lock_handle"),
+       PF_Err_NONE,
+       false,
+       false,
        {"host_new_handle(1)", "host_lock_handle", "host_dispose_handle"}},
-      {"setup, handle suite missing", false, refuse_handle_suite, PF_Err_BAD_CALLBACK_PARAM,
-       false, false, {}},
-      {"resetup, handle not made", true, fail("host_new_handle"), PF_Err_OUT_OF_MEMORY, true,
-       true, {"host_dispose_handle", "host_new_handle(1)"}},
-      {"resetup, handle not locked", true, fail("host_lock_handle"), PF_Err_NONE, true, true,
+      {"setup, handle suite missing",
+       false,
+       refuse_handle_suite,
+       PF_Err_BAD_CALLBACK_PARAM,
+       false,
+       false,
+       {}},
+      {"resetup, handle not made",
+       true,
+       fail("host_new_handle"),
+       PF_Err_OUT_OF_MEMORY,
+       true,
+       true,
+       {"host_dispose_handle", "host_new_handle(1)"}},
+      {"resetup, handle not locked",
+       true,
+       fail("host_lock_handle"),
+       PF_Err_NONE,
+       true,
+       true,
        {"host_dispose_handle", "host_new_handle(1)", "host_lock_handle", "host_dispose_handle"}},
-      {"resetup, handle suite refused after the old one is gone", true,
+      {"resetup, handle suite refused after the old one is gone",
+       true,
        [](headless::Host& host, headless::Command&, bool) {
          host.faults().Add({"AcquireSuite", 2, false, 1});
        },
-       PF_Err_BAD_CALLBACK_PARAM, true, true, {"host_dispose_handle"}},
-      {"resetup, handle suite missing", true, refuse_handle_suite, PF_Err_BAD_CALLBACK_PARAM,
-       false, false, {}},
+       PF_Err_BAD_CALLBACK_PARAM,
+       true,
+       true,
+       {"host_dispose_handle"}},
+      {"resetup, handle suite missing",
+       true,
+       refuse_handle_suite,
+       PF_Err_BAD_CALLBACK_PARAM,
+       false,
+       false,
+       {}},
       {"resetup, no basic suite", true, no_basic, PF_Err_BAD_CALLBACK_PARAM, false, false, {}},
   };
   for (const SetupFailureCase& c : cases) {

@@ -82,9 +82,9 @@ struct VisibilityCase {
 
 TEST_P(UpdateParameterUITest, ModeDecidesWhichControlsTheUserSees) {
   // One instance in turn, so that every flag must really change between passes.
-  const VisibilityCase cases[] = {
-      {2, true, true, false}, {1, false, false, true}, {2, true, true, false},
-      {3, false, false, true}, {0, false, false, true}, {2, true, true, false}};
+  const VisibilityCase cases[] = {{2, true, true, false},  {1, false, false, true},
+                                  {2, true, true, false},  {3, false, false, true},
+                                  {0, false, false, true}, {2, true, true, false}};
   headless::Instance& instance = NewSetUpInstance();
   for (const VisibilityCase& c : cases) {
     instance.values.Set(PARAM_MODE, c.mode);
@@ -132,8 +132,8 @@ struct ChangeCase {
 };
 
 TEST_P(UpdateParameterUITest, AChangeOfAnyControlRenewsTheSnapshot) {
-  const ChangeCase cases[] = {{PARAM_SPLIT, 9},        {PARAM_MODE, 2},  {PARAM_START, 0x10000},
-                              {PARAM_END, 0x320000},   {PARAM_PER, -3},  {PARAM_SPLIT, 1}};
+  const ChangeCase cases[] = {{PARAM_SPLIT, 9},      {PARAM_MODE, 2}, {PARAM_START, 0x10000},
+                              {PARAM_END, 0x320000}, {PARAM_PER, -3}, {PARAM_SPLIT, 1}};
   headless::Instance& instance = NewInstanceWithSnapshot();
   for (const ChangeCase& c : cases) {
     PF_Handle old = instance.sequence_data;
@@ -171,9 +171,9 @@ TEST_P(UpdateParameterUITest, TheInitialFormIsNeverHandedToTheHost) {
     headless::Command command = Prepared(instance);
     EXPECT_EQ(host_->Run(command), PF_Err_NONE);
     // Treated as a change: captured without a comparison.
-    EXPECT_THAT(ServiceTrace(host_->log()),
-                ElementsAreArray(Visibility() + Trace{"host_get_handle_size"} + Capture() +
-                                 Releases()));
+    EXPECT_THAT(
+        ServiceTrace(host_->log()),
+        ElementsAreArray(Visibility() + Trace{"host_get_handle_size"} + Capture() + Releases()));
     EXPECT_FALSE(host_->handles().IsLive(initial));
     EXPECT_EQ(host_->handles().Bytes(instance.sequence_data), StateBytes(instance));
   }
@@ -200,10 +200,10 @@ TEST_P(UpdateParameterUITest, WithoutSequenceDataAFreshSnapshotIsCaptured) {
   ASSERT_EQ(instance.sequence_data, nullptr);
   headless::Command command = Prepared(instance);
   EXPECT_EQ(host_->Run(command), PF_Err_NONE);
-  EXPECT_THAT(ServiceTrace(host_->log()),
-              ElementsAreArray(Visibility() +
-                               Trace{"utils.host_new_handle(16)", "PF_GetCurrentState"} +
-                               Releases()));
+  EXPECT_THAT(
+      ServiceTrace(host_->log()),
+      ElementsAreArray(Visibility() + Trace{"utils.host_new_handle(16)", "PF_GetCurrentState"} +
+                       Releases()));
   ASSERT_NE(instance.sequence_data, nullptr);
   EXPECT_EQ(host_->handles().Bytes(instance.sequence_data), StateBytes(instance));
 }
@@ -238,34 +238,91 @@ TEST_P(UpdateParameterUITest, EachFailingStepKeepsTheFirstErrorAndGivesEverythin
   const Trace vis = Visibility();
   const Trace vis_ref = {vis[0]};
   const std::vector<PassFailureCase> cases = {
-      {"effect reference refused", {"AEGP_GetNewEffectForEffect", 1, false, 77}, 0, true, 77,
-       false, false, 0, vis_ref},
-      {"End stream refused", {"AEGP_GetNewEffectStreamByIndex", 2, false, 78}, 0, true, 78,
-       false, false, 0,
+      {"effect reference refused",
+       {"AEGP_GetNewEffectForEffect", 1, false, 77},
+       0,
+       true,
+       77,
+       false,
+       false,
+       0,
+       vis_ref},
+      {"End stream refused",
+       {"AEGP_GetNewEffectStreamByIndex", 2, false, 78},
+       0,
+       true,
+       78,
+       false,
+       false,
+       0,
        {vis[0], vis[1], vis[2], "AEGP_DisposeStream(3)", "AEGP_DisposeEffect()"}},
-      {"End visibility refused", {"AEGP_SetDynamicStreamFlag", 2, false, 79}, 0, true, 79, false,
-       false, 0, Trace(vis.begin(), vis.end() - 1) + LeftoverDisposals()},
-      {"PF_HasParamChanged fails", {"PF_HasParamChanged", 1, false, 80}, 1, false, 80, true,
-       false, 1, vis + Compare() + Trace{"utils.strcpy"} + LeftoverDisposals()},
-      {"PF_HasParamChanged fails while not ready", {"PF_HasParamChanged", 1, false, 80}, 0,
-       false, 80, true, false, 0,
+      {"End visibility refused",
+       {"AEGP_SetDynamicStreamFlag", 2, false, 79},
+       0,
+       true,
+       79,
+       false,
+       false,
+       0,
+       Trace(vis.begin(), vis.end() - 1) + LeftoverDisposals()},
+      {"PF_HasParamChanged fails",
+       {"PF_HasParamChanged", 1, false, 80},
+       1,
+       false,
+       80,
+       true,
+       false,
+       1,
+       vis + Compare() + Trace{"utils.strcpy"} + LeftoverDisposals()},
+      {"PF_HasParamChanged fails while not ready",
+       {"PF_HasParamChanged", 1, false, 80},
+       0,
+       false,
+       80,
+       true,
+       false,
+       0,
        vis + Compare() + Trace{"utils.host_new_handle(16)", "utils.strcpy", "host_dispose_handle"} +
            LeftoverDisposals()},
-      {"PF_GetCurrentState fails", {"PF_GetCurrentState", 1, false, 81}, 0, true, 81, true,
-       false, 0,
+      {"PF_GetCurrentState fails",
+       {"PF_GetCurrentState", 1, false, 81},
+       0,
+       true,
+       81,
+       true,
+       false,
+       0,
        vis + Compare() +
            Trace{"utils.host_new_handle(16)", "PF_GetCurrentState", "utils.strcpy",
                  "host_dispose_handle"} +
            LeftoverDisposals()},
-      {"no handle for the new snapshot", {"utils.host_new_handle", 1, false, 0}, 0, true,
-       PF_Err_NONE, false, false, 1,
+      {"no handle for the new snapshot",
+       {"utils.host_new_handle", 1, false, 0},
+       0,
+       true,
+       PF_Err_NONE,
+       false,
+       false,
+       1,
        vis + Compare() + Trace{"utils.host_new_handle(16)"} + Releases()},
-      {"effect release refused", {"AEGP_DisposeEffect", 1, false, 82}, 0, true, 82, false, true,
+      {"effect release refused",
+       {"AEGP_DisposeEffect", 1, false, 82},
+       0,
+       true,
+       82,
+       false,
+       true,
        1,
        vis + Compare() + Capture() +
            Trace{"AEGP_DisposeEffect()", "AEGP_DisposeStream(5)", "AEGP_DisposeStream(4)",
                  "AEGP_DisposeStream(3)"}},
-      {"End release refused", {"AEGP_DisposeStream", 2, false, 83}, 1, false, 83, false, false,
+      {"End release refused",
+       {"AEGP_DisposeStream", 2, false, 83},
+       1,
+       false,
+       83,
+       false,
+       false,
        1,
        // Per's release is skipped; Per is given back on the way out all the same.
        vis + Compare() + Releases()},
@@ -405,12 +462,14 @@ TEST_P(UpdateParameterUITest, CommandsThirteenAndFourteenMakeTheSameCalls) {
       if (c.failing_op != nullptr) host_->faults().Add({c.failing_op, 1, false, 90});
       const PF_Err result = host_->Run(command);
       host_->faults().Clear();
-      outcomes.push_back({result, velm_test::CanonicalCalls(host_->log()),
-                          command.out_data.out_flags, command.out_data.return_msg,
-                          instance.sequence_data != old,
-                          {host_->aegp().Hidden(instance, PARAM_START),
-                           host_->aegp().Hidden(instance, PARAM_END),
-                           host_->aegp().Hidden(instance, PARAM_PER)}});
+      outcomes.push_back(
+          {result,
+           velm_test::CanonicalCalls(host_->log()),
+           command.out_data.out_flags,
+           command.out_data.return_msg,
+           instance.sequence_data != old,
+           {host_->aegp().Hidden(instance, PARAM_START), host_->aegp().Hidden(instance, PARAM_END),
+            host_->aegp().Hidden(instance, PARAM_PER)}});
     }
     EXPECT_EQ(outcomes[0].result, outcomes[1].result) << c.label;
     EXPECT_EQ(outcomes[0].calls, outcomes[1].calls) << c.label;

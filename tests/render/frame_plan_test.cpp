@@ -19,14 +19,15 @@ constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 TEST(GridSide, IsTheSmallestSquareThatHoldsCount) {
   const struct {
     std::int32_t count, grid;
-  } cases[] = {{kMin, 1}, {-1, 1}, {0, 1},  {1, 1},   {2, 2},     {4, 2},    {5, 3},
+  } cases[] = {{kMin, 1}, {-1, 1}, {0, 1},  {1, 1},    {2, 2},    {4, 2},       {5, 3},
                {9, 3},    {16, 4}, {17, 5}, {100, 10}, {101, 11}, {kMax, 46341}};
   for (const auto& c : cases) EXPECT_EQ(velm::GridSide(c.count), c.grid) << "count " << c.count;
 }
 
 TEST(Plan, RadiusIsHalfTheBlockLessHalfAPixel) {
   FramePlanInputs in;
-  for (const auto& [count, radius] : {std::pair{1, 0}, {2, 0x8000}, {16, 0x18000}, {100, 9 * 0x8000}}) {
+  for (const auto& [count, radius] :
+       {std::pair{1, 0}, {2, 0x8000}, {16, 0x18000}, {100, 9 * 0x8000}}) {
     in.count = count;
     EXPECT_EQ(velm::Plan(in).radius, radius) << "count " << count;
   }
@@ -50,7 +51,8 @@ TEST(FrameTime, NormalAndCurrentModes) {
       {"truncation toward zero", {3, 1, 0.0, 1.0, 1, 0, 1, 4}, {0, 1, 3}},
       {"current, per 2", {3, 2, 0.0, 1.0, 2, 250, 100, 1000}, {250, 450, 650}},
       {"current, per 0", {3, 2, 0.0, 1.0, 0, 250, 100, 1000}, {250, 250, 250}},
-      {"current, per -1 may go negative", {4, 2, 0.0, 1.0, -1, 100, 100, 1000},
+      {"current, per -1 may go negative",
+       {4, 2, 0.0, 1.0, -1, 100, 100, 1000},
        {100, 0, -100, -200}},
   };
   for (const TimesCase& c : cases) {
@@ -83,8 +85,8 @@ TEST(CellRectFor, CellsTileTheOutputWithoutGaps) {
   FramePlanInputs in;
   in.count = 9;
   const FramePlan plan = velm::Plan(in);  // grid 3
-  const CellRect expected[] = {{0, 0, 33, 20}, {33, 0, 66, 20}, {66, 0, 100, 20},
-                               {0, 20, 33, 40}, {66, 40, 100, 61}};
+  const CellRect expected[] = {
+      {0, 0, 33, 20}, {33, 0, 66, 20}, {66, 0, 100, 20}, {0, 20, 33, 40}, {66, 40, 100, 61}};
   const int frames[] = {0, 1, 2, 3, 8};
   for (int i = 0; i < 5; ++i) {
     const CellRect cell = velm::CellRectFor(plan, frames[i], 100, 61);
@@ -122,7 +124,7 @@ TEST(CellRectFor, SplitTwoOnFullHdFillsTheTopRow) {
 TEST(SamplePoint, StepsOneBlockPerPixelFromTheBlockCentre) {
   FramePlanInputs in;
   in.count = 16;
-  const FramePlan plan = velm::Plan(in);  // grid 4, radius 0x18000
+  const FramePlan plan = velm::Plan(in);                       // grid 4, radius 0x18000
   const CellRect cell = velm::CellRectFor(plan, 5, 400, 400);  // x0 100, y0 100
   const auto first = velm::SamplePoint(plan, cell, 100, 100);
   const auto next = velm::SamplePoint(plan, cell, 100, 101);
@@ -142,12 +144,9 @@ TEST(Plan, HostileInputsSaturateInsteadOfOverflowing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const FramePlanInputs cases[] = {
-      {kMax, 2, 0, 1, kMax, kMax, kMax, kMin},
-      {kMin, 2, 0, 1, kMin, kMin, kMin, kMax},
-      {kMax, 1, 1.0, 0.0, 1, 0, kMin, kMax},
-      {100, 1, nan, inf, 1, 0, 1, kMax},
-      {100, 1, -inf, 1e300, 1, 0, kMin, kMax},
-      {0, 1, 0, 1, 1, 0, 0, 0},
+      {kMax, 2, 0, 1, kMax, kMax, kMax, kMin}, {kMin, 2, 0, 1, kMin, kMin, kMin, kMax},
+      {kMax, 1, 1.0, 0.0, 1, 0, kMin, kMax},   {100, 1, nan, inf, 1, 0, 1, kMax},
+      {100, 1, -inf, 1e300, 1, 0, kMin, kMax}, {0, 1, 0, 1, 1, 0, 0, 0},
       {-5, 2, 0, 1, 7, kMax, kMax, 0},
   };
   for (const FramePlanInputs& in : cases) {

@@ -43,8 +43,8 @@ struct Settings {
 };
 std::ostream& operator<<(std::ostream& os, const Settings& s) {
   return os << std::setprecision(17) << "{scale_x " << s.scale_x << ", count " << s.count
-            << ", mode " << s.mode << ", start " << s.start_fraction << ", end "
-            << s.end_fraction << ", per " << s.per << "}";
+            << ", mode " << s.mode << ", start " << s.start_fraction << ", end " << s.end_fraction
+            << ", per " << s.per << "}";
 }
 Settings Fields(const RenderSettings& r) {
   return Settings{r.scale_x, r.count, r.mode, r.start_fraction, r.end_fraction, r.per};
@@ -64,7 +64,10 @@ TEST_P(PreRenderTest, WritesTheRecordFromTheParametersAtTheCurrentTime) {
       {"quarter resolution", {}, {1, 4}, {0.25, 1, 1, 0.0, 1.0, 1}},
       {"start 50%", {1, 1, 0x320000, 0x640000, 1}, {1, 1}, {1.0, 1, 1, 0.5, 1.0, 1}},
       // The product with 0.01; a division by 100 would give 0.011999969482421874.
-      {"start 1.2%", {1, 1, 0x13333, 0x640000, 1}, {1, 1}, {1.0, 1, 1, 0.011999969482421876, 1.0, 1}},
+      {"start 1.2%",
+       {1, 1, 0x13333, 0x640000, 1},
+       {1, 1},
+       {1.0, 1, 1, 0.011999969482421876, 1.0, 1}},
       {"current mode", {16, 2, 0, 0x320000, -7}, {3, 4}, {0.75, 16, 2, 0.0, 0.5, -7}},
       {"limits", {100, 1, 0x640000, 0, 1000}, {-1, 3}, {-1.0 / 3.0, 100, 1, 1.0, 0.0, 1000}},
   };
@@ -209,20 +212,35 @@ struct FailureCase {
 TEST_P(PreRenderTest, FailuresLeaveNoHandleBehind) {
   std::vector<FailureCase> cases;
   for (int k = 1; k <= 5; ++k) {
-    cases.push_back({"checkout_param fails", {"checkout_param", k, false, 0x700 + k}, 0x700 + k, k,
-                     k, false, false});
+    cases.push_back({"checkout_param fails",
+                     {"checkout_param", k, false, 0x700 + k},
+                     0x700 + k,
+                     k,
+                     k,
+                     false,
+                     false});
   }
-  cases.push_back({"checkout_layer fails", {"checkout_layer", 1, false, 0x777}, 0x777, 5, 5,
-                   true, false});
-  cases.push_back({"a check-in fails", {"checkin_param", 3, false, 0x778}, 0x778, 5, 5, true,
-                   true});
-  cases.push_back({"host_new_handle gives null", {"host_new_handle", 1, false, 0},
-                   PF_Err_OUT_OF_MEMORY, 0, 0, false, false});
-  cases.push_back({"host_lock_handle gives null", {"host_lock_handle", 1, false, 0},
-                   PF_Err_OUT_OF_MEMORY, 0, 0, false, false});
+  cases.push_back(
+      {"checkout_layer fails", {"checkout_layer", 1, false, 0x777}, 0x777, 5, 5, true, false});
+  cases.push_back(
+      {"a check-in fails", {"checkin_param", 3, false, 0x778}, 0x778, 5, 5, true, true});
+  cases.push_back({"host_new_handle gives null",
+                   {"host_new_handle", 1, false, 0},
+                   PF_Err_OUT_OF_MEMORY,
+                   0,
+                   0,
+                   false,
+                   false});
+  cases.push_back({"host_lock_handle gives null",
+                   {"host_lock_handle", 1, false, 0},
+                   PF_Err_OUT_OF_MEMORY,
+                   0,
+                   0,
+                   false,
+                   false});
   for (const FailureCase& c : cases) {
-    const std::string label = std::string(c.label) + " (occurrence " +
-                              std::to_string(c.fault.occurrence) + ")";
+    const std::string label =
+        std::string(c.label) + " (occurrence " + std::to_string(c.fault.occurrence) + ")";
     host_->faults().Clear();
     host_->faults().Add(c.fault);
     host_->log().Clear();

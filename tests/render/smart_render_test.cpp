@@ -57,8 +57,8 @@ class SmartRenderTest : public velm_test::RenderTest {
     return reports;
   }
   bool AllClear(const headless::OwnedWorld& world) const {
-    return velm_test::CellIsClear(world, velm::CellRect{0, 0, world.shape().width,
-                                                        world.shape().height});
+    return velm_test::CellIsClear(world,
+                                  velm::CellRect{0, 0, world.shape().width, world.shape().height});
   }
 };
 
@@ -132,9 +132,7 @@ TEST_P(SmartRenderTest, DrawsTheContactSheet) {
 // A grid with more columns and rows than the layer has pixels leaves cells empty: their frames
 // are neither checked out nor sampled nor reported, and the render still succeeds.
 TEST_P(SmartRenderTest, FramesWhoseCellIsEmptyMakeNoHostCall) {
-  const struct {
-    A_long width, height, split;
-  } cases[] = {{3, 2, 16}, {2, 5, 9}, {1, 1, 100}};
+  const struct { A_long width, height, split; } cases[] = {{3, 2, 16}, {2, 5, 9}, {1, 1, 100}};
   for (const auto& c : cases) {
     UseLayer(c.width, c.height, depth_);
     Set(Controls{c.split});
@@ -149,7 +147,8 @@ TEST_P(SmartRenderTest, FramesWhoseCellIsEmptyMakeNoHostCall) {
     }
     const std::string label = std::to_string(c.width) + " x " + std::to_string(c.height) +
                               ", split " + std::to_string(c.split);
-    ASSERT_LT(times.size(), static_cast<std::size_t>(plan.count)) << label << ": some cell is empty";
+    ASSERT_LT(times.size(), static_cast<std::size_t>(plan.count))
+        << label << ": some cell is empty";
     auto request = Request();
     ASSERT_EQ(Render(*request), PF_Err_NONE) << label;
     EXPECT_EQ(LayerTimes(), times) << label;
@@ -185,7 +184,8 @@ TEST_P(SmartRenderTest, SplitTwoOnAFullSizeLayerFillsTheTopRowAndReportsEachFram
   ASSERT_NE(result.output, nullptr);
   EXPECT_TRUE(velm_test::SamePicture(*result.output, *Expected({2})));
   EXPECT_TRUE(velm_test::CellIsClear(*result.output, velm::CellRect{0, 540, 1920, 1080}));
-  EXPECT_THAT(reports, ElementsAre(std::pair<A_long, A_long>{0, 2}, std::pair<A_long, A_long>{1, 2}));
+  EXPECT_THAT(reports,
+              ElementsAre(std::pair<A_long, A_long>{0, 2}, std::pair<A_long, A_long>{1, 2}));
 }
 
 TEST_P(SmartRenderTest, RendersTheLayersFramesInTheProjectsDepth) {
@@ -216,7 +216,7 @@ TEST_P(SmartRenderTest, RendersTheLayersFramesInTheProjectsDepth) {
 }
 
 struct CancelCase {
-  int frame;          // j, the frame being drawn
+  int frame;            // j, the frame being drawn
   bool after_sampling;  // the second poll of frame j reports the cancellation
 };
 
@@ -352,7 +352,9 @@ struct EarlyFailureCase {
 TEST_P(SmartRenderTest, FailuresBeforeThePlanEndTheRenderWith516) {
   const EarlyFailureCase cases[] = {
       {"the record's handle does not lock", {Fault{"host_lock_handle", 1, false, 0}}, {}, false},
-      {"checkout_layer_pixels fails", {Fault{"checkout_layer_pixels", 1, false, kHostError}}, {},
+      {"checkout_layer_pixels fails",
+       {Fault{"checkout_layer_pixels", 1, false, kHostError}},
+       {},
        false},
       {"checkout_output fails", {Fault{"checkout_output", 1, false, kHostError}}, {}, false},
       {"fill fails", {Fault{"utils.fill", 1, false, kHostError}}, {}, false},
@@ -410,11 +412,11 @@ TEST_P(SmartRenderTest, MakesItsHostCallsInOrder) {
   ASSERT_EQ(Render(*request), PF_Err_NONE);
   const std::string a = "AcquireSuite", s = "area_sample";
   EXPECT_THAT(host_->log().Ops(),
-              ElementsAre(a, "host_lock_handle", "host_unlock_handle", "checkout_layer_pixels", "checkout_output", "utils.fill", a,
-                          "PF_GetPixelFormat", "checkout_param", "abort", a, s, s, "abort",
-                          "checkin_param", "progress", "checkout_param", "abort", s, s, "abort",
-                          "checkin_param", "progress", "ReleaseSuite", "ReleaseSuite",
-                          "ReleaseSuite"));
+              ElementsAre(a, "host_lock_handle", "host_unlock_handle", "checkout_layer_pixels",
+                          "checkout_output", "utils.fill", a, "PF_GetPixelFormat", "checkout_param",
+                          "abort", a, s, s, "abort", "checkin_param", "progress", "checkout_param",
+                          "abort", s, s, "abort", "checkin_param", "progress", "ReleaseSuite",
+                          "ReleaseSuite", "ReleaseSuite"));
   const auto acquired = host_->log().Calls("AcquireSuite");
   ASSERT_EQ(acquired.size(), 3u);
   EXPECT_EQ(acquired[1].text, kPFWorldSuite);
@@ -433,7 +435,8 @@ TEST_P(SmartRenderTest, SeveralThreadsRenderThroughOneHostAtOnce) {
     instance.total_time = instance_->total_time;
     instance.time_scale = instance_->time_scale;
     instance.current_time = instance_->current_time;
-    layers.push_back(std::make_shared<velm_test::CodedLayer>(kWidth, kHeight, Depth::k16, kTimeStep));
+    layers.push_back(
+        std::make_shared<velm_test::CodedLayer>(kWidth, kHeight, Depth::k16, kTimeStep));
     instance.layer = layers.back();
     instance.values.Set(velm::PARAM_SPLIT, c.split);
     instance.values.Set(velm::PARAM_MODE, c.mode);
@@ -456,8 +459,8 @@ TEST_P(SmartRenderTest, SeveralThreadsRenderThroughOneHostAtOnce) {
     for (std::thread& t : threads) t.join();
     for (std::size_t i = 0; i < instances.size(); ++i) {
       ASSERT_EQ(results[i].err, PF_Err_NONE) << "thread " << i;
-      const auto expected = velm_test::ExpectedSheet(*layers[i], PlanFor(controls[i]), kWidth,
-                                                     kHeight, Depth::k16);
+      const auto expected =
+          velm_test::ExpectedSheet(*layers[i], PlanFor(controls[i]), kWidth, kHeight, Depth::k16);
       EXPECT_TRUE(velm_test::SamePicture(*results[i].output, *expected))
           << "thread " << i << (logged ? ", logged" : ", unlogged");
     }

@@ -21,8 +21,8 @@ inline std::vector<std::string> ServiceTrace(const headless::CallLog& log) {
   for (const headless::Call& call : log.Calls()) {
     if (IsSuiteCall(call)) continue;
     std::string line = call.op;
-    const bool with_args = call.op.rfind("AEGP_", 0) == 0 ||
-                           call.op.find("new_handle") != std::string::npos;
+    const bool with_args =
+        call.op.rfind("AEGP_", 0) == 0 || call.op.find("new_handle") != std::string::npos;
     if (with_args) {
       line += "(";
       for (std::size_t i = 0; i < call.args.size(); ++i) {
@@ -51,7 +51,7 @@ inline std::vector<std::string> SuiteTrace(const headless::CallLog& log) {
 inline std::vector<std::string> CanonicalCalls(const headless::CallLog& log) {
   // Which argument of an operation is an address.
   static const std::map<std::string, std::size_t> kAddressArg = {
-      {"host_lock_handle", 0},   {"host_unlock_handle", 0},   {"host_dispose_handle", 0},
+      {"host_lock_handle", 0},     {"host_unlock_handle", 0}, {"host_dispose_handle", 0},
       {"host_get_handle_size", 0}, {"PF_HasParamChanged", 1}, {"PF_GetCurrentState", 0},
       {"AEGP_RegisterWithAEGP", 0}};
   std::map<std::int64_t, int> numbering;

@@ -31,7 +31,10 @@ PF_Pixel CodedPixel(A_long frame, A_long x, A_long y) {
 
 CodedLayer::CodedLayer(A_long width, A_long height, headless::Depth depth, A_long time_step,
                        A_long row_padding)
-    : width_(width), height_(height), row_padding_(row_padding), depth_(depth),
+    : width_(width),
+      height_(height),
+      row_padding_(row_padding),
+      depth_(depth),
       time_step_(time_step) {}
 
 A_long CodedLayer::FrameIndex(A_long time, A_long time_step) {
@@ -47,7 +50,8 @@ std::shared_ptr<const headless::OwnedWorld> CodedLayer::Frame(A_long index) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto& frame = frames_[index];
   if (frame != nullptr) return frame;
-  auto world = std::make_shared<headless::OwnedWorld>(headless::WorldShape{width_, height_, depth_, row_padding_});
+  auto world = std::make_shared<headless::OwnedWorld>(
+      headless::WorldShape{width_, height_, depth_, row_padding_});
   for (A_long y = 0; y < height_; ++y) {
     for (A_long x = 0; x < width_; ++x) {
       const PF_Pixel p = CodedPixel(index, x, y);

@@ -37,7 +37,7 @@ class PluginTest : public ::testing::TestWithParam<Variant> {
 
 std::string VariantName(const ::testing::TestParamInfo<Variant>& info);
 
-#define VELM_INSTANTIATE_FOR_BOTH_VARIANTS(Suite)                                         \
+#define VELM_INSTANTIATE_FOR_BOTH_VARIANTS(Suite)                                          \
   INSTANTIATE_TEST_SUITE_P(Variants, Suite, ::testing::ValuesIn(velm_test::AllVariants()), \
                            velm_test::VariantName)
 

@@ -41,8 +41,8 @@ void RenderTest::Set(const Controls& c) {
 }
 
 velm::FramePlan RenderTest::PlanFor(const Controls& c) const {
-  return velm::Plan(velm::PlanInputs(c, instance_->current_time, instance_->time_step,
-                                     instance_->total_time));
+  return velm::Plan(
+      velm::PlanInputs(c, instance_->current_time, instance_->time_step, instance_->total_time));
 }
 
 std::unique_ptr<headless::SmartRequest> RenderTest::Request() {

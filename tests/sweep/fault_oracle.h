@@ -16,8 +16,8 @@ inline constexpr PF_Err kHostError = 0x4242;
 inline constexpr PF_Err kCancelled = 0x4243;
 
 enum class FaultKind {
-  kError,      // the call returns kHostError (for AcquireSuite: the suite is refused)
-  kNull,       // a null pointer, handle or locked address (AcquireSuite: success, but no suite)
+  kError,   // the call returns kHostError (for AcquireSuite: the suite is refused)
+  kNull,    // a null pointer, handle or locked address (AcquireSuite: success, but no suite)
   kCancel,  // abort reports the user's cancellation
 };
 const char* FaultKindName(FaultKind kind);

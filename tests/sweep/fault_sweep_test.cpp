@@ -70,7 +70,8 @@ TEST_P(FaultSweepTest, EveryHostCallFailsCleanly) {
         for (bool and_later : {false, true}) {
           const std::string label = call.op + " #" + std::to_string(call.occurrence) +
                                     (call.text.empty() ? "" : " (" + call.text + ")") + ", " +
-                                    FaultKindName(kind) + (and_later ? ", and every later one" : "");
+                                    FaultKindName(kind) +
+                                    (and_later ? ", and every later one" : "");
           Stage stage = Staged(scenario, path);
           scenario.lead_in(stage);
           headless::Host& host = *stage.host;
@@ -99,7 +100,8 @@ TEST_P(FaultSweepTest, EveryHostCallFailsCleanly) {
           }
           host.CheckNoStrayHandles();
           std::vector<std::string> tolerated = expected.tolerated;
-          if (!tolerated.empty()) tolerated.push_back("is live but nothing the host keeps holds it");
+          if (!tolerated.empty())
+            tolerated.push_back("is live but nothing the host keeps holds it");
           EXPECT_THAT(Untolerated(host.Violations(), tolerated), IsEmpty()) << label;
           host.reporter().Clear();
 
@@ -115,8 +117,8 @@ TEST_P(FaultSweepTest, EveryHostCallFailsCleanly) {
         }
       }
     }
-    std::cout << "[ sweep    ] " << GetParam().name << " " << scenario.name << ": "
-              << calls.size() << " call sites, " << runs << " faulted runs\n";
+    std::cout << "[ sweep    ] " << GetParam().name << " " << scenario.name << ": " << calls.size()
+              << " call sites, " << runs << " faulted runs\n";
     EXPECT_GE(static_cast<int>(calls.size()), scenario.min_call_sites)
         << "the sweep found fewer call sites than before; a host call is no longer made";
     faulted_runs += runs;

@@ -22,21 +22,23 @@ struct Field {
   const char* name;
   std::size_t offset, size;
 };
-#define VELM_OUT_FIELD(f) Field{#f, offsetof(PF_OutData, f), sizeof(PF_OutData::f)}
+#define VELM_OUT_FIELD(f) \
+  Field { #f, offsetof(PF_OutData, f), sizeof(PF_OutData::f) }
 const Field kOutFields[] = {
-    VELM_OUT_FIELD(my_version),  VELM_OUT_FIELD(name),       VELM_OUT_FIELD(global_data),
-    VELM_OUT_FIELD(num_params),  VELM_OUT_FIELD(sequence_data), VELM_OUT_FIELD(flat_sdata_size),
-    VELM_OUT_FIELD(frame_data),  VELM_OUT_FIELD(width),      VELM_OUT_FIELD(height),
-    VELM_OUT_FIELD(origin),      VELM_OUT_FIELD(out_flags),   VELM_OUT_FIELD(dest_snd),
-    VELM_OUT_FIELD(return_msg),  VELM_OUT_FIELD(start_sampL), VELM_OUT_FIELD(dur_sampL),
+    VELM_OUT_FIELD(my_version), VELM_OUT_FIELD(name),          VELM_OUT_FIELD(global_data),
+    VELM_OUT_FIELD(num_params), VELM_OUT_FIELD(sequence_data), VELM_OUT_FIELD(flat_sdata_size),
+    VELM_OUT_FIELD(frame_data), VELM_OUT_FIELD(width),         VELM_OUT_FIELD(height),
+    VELM_OUT_FIELD(origin),     VELM_OUT_FIELD(out_flags),     VELM_OUT_FIELD(dest_snd),
+    VELM_OUT_FIELD(return_msg), VELM_OUT_FIELD(start_sampL),   VELM_OUT_FIELD(dur_sampL),
     VELM_OUT_FIELD(out_flags2)};
 #undef VELM_OUT_FIELD
 
-#define VELM_PRE_FIELD(f) Field{#f, offsetof(PF_PreRenderOutput, f), sizeof(PF_PreRenderOutput::f)}
+#define VELM_PRE_FIELD(f) \
+  Field { #f, offsetof(PF_PreRenderOutput, f), sizeof(PF_PreRenderOutput::f) }
 const Field kPreRenderOutputFields[] = {
-    VELM_PRE_FIELD(result_rect), VELM_PRE_FIELD(max_result_rect), VELM_PRE_FIELD(solid),
-    VELM_PRE_FIELD(flags), VELM_PRE_FIELD(pre_render_data),
-    VELM_PRE_FIELD(delete_pre_render_data_func)};
+    VELM_PRE_FIELD(result_rect),     VELM_PRE_FIELD(max_result_rect),
+    VELM_PRE_FIELD(solid),           VELM_PRE_FIELD(flags),
+    VELM_PRE_FIELD(pre_render_data), VELM_PRE_FIELD(delete_pre_render_data_func)};
 #undef VELM_PRE_FIELD
 
 template <typename T>
@@ -105,8 +107,9 @@ Sent SendChecked(Stage& stage, Command& command, const Permission& may) {
 
   Sent sent;
   sent.result = request != nullptr ? request->Run(command) : stage.host->Run(command);
-  sent.return_msg = std::string(command.out_data.return_msg,
-                                strnlen(command.out_data.return_msg, sizeof command.out_data.return_msg));
+  sent.return_msg =
+      std::string(command.out_data.return_msg,
+                  strnlen(command.out_data.return_msg, sizeof command.out_data.return_msg));
   sent.out_flags = command.out_data.out_flags;
 
   CheckFields("out_data", kOutFields, std::size(kOutFields), out_before, command.out_data,
@@ -146,9 +149,9 @@ Sent SendChecked(Stage& stage, Command& command, const Permission& may) {
     PF_Handle global = host.global_data();
     if (global != nullptr && host.handles().Size(global) == sizeof(velm::GlobalRecord)) {
       const auto* record = static_cast<const velm::GlobalRecord*>(*global);
-      seen["global_data"] = "ready " + std::to_string(record->ready) +
-                            (host.aegp().IsRegistered(record->plugin_id) ? ", registered id"
-                                                                         : ", unknown id");
+      seen["global_data"] =
+          "ready " + std::to_string(record->ready) +
+          (host.aegp().IsRegistered(record->plugin_id) ? ", registered id" : ", unknown id");
     } else {
       seen["global_data"] = global == nullptr ? "none" : "a block of another size";
     }
@@ -236,7 +239,9 @@ std::vector<Scenario> AllScenarios(bool is32) {
   const Permission params{{"num_params"}, false, {}};
   const Permission pass{{"sequence_data", "return_msg", "out_flags"}, true, {}};
   const Permission pre_render{
-      {}, false, {"result_rect", "max_result_rect", "pre_render_data", "delete_pre_render_data_func"}};
+      {},
+      false,
+      {"result_rect", "max_result_rect", "pre_render_data", "delete_pre_render_data_func"}};
   const Permission render{{"return_msg", "out_flags"}, false, {}};
   const auto nothing = [](Stage&) {};
 
@@ -251,8 +256,7 @@ std::vector<Scenario> AllScenarios(bool is32) {
                  [](Stage& s) { ASSERT_EQ(s.host->Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE); },
                  // A host asks for the parameters of a fresh list.
                  [](Stage& s) { s.host->definitions().Reset(); },
-                 [=](Stage& s) { return SendPlain(s, PF_Cmd_PARAMS_SETUP, params); },
-                 Always, 10});
+                 [=](Stage& s) { return SendPlain(s, PF_Cmd_PARAMS_SETUP, params); }, Always, 10});
   all.push_back({"SequenceSetup", "SequenceSetup", WithInstance, nothing,
                  [=](Stage& s) { return SendPlain(s, PF_Cmd_SEQUENCE_SETUP, sequence); }, Always,
                  5});
@@ -260,8 +264,7 @@ std::vector<Scenario> AllScenarios(bool is32) {
                  [=](Stage& s) { return SendPlain(s, PF_Cmd_SEQUENCE_RESETUP, sequence); }, Always,
                  8});
   all.push_back({"SequenceSetdown", "SequenceSetdown", WithSnapshot, nothing,
-                 [=](Stage& s) { return SendPlain(s, PF_Cmd_SEQUENCE_SETDOWN, none); }, Always,
-                 3});
+                 [=](Stage& s) { return SendPlain(s, PF_Cmd_SEQUENCE_SETDOWN, none); }, Always, 3});
   for (PF_Cmd cmd : {PF_Cmd_USER_CHANGED_PARAM, PF_Cmd_UPDATE_PARAMS_UI}) {
     const std::string name = "UpdateParameterUI (" + std::to_string(cmd) + ")";
     all.push_back({name + " after a change", "UpdateParameterUI",

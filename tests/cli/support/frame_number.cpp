@@ -35,7 +35,8 @@ int ReadFrameNumber(const Picture& picture, int x0, int y0, int x1, int y1) {
   }
   if (right - left < 7 || bottom - top < 9) return -1;
   const double cell = (bottom - top) / 9.0;  // seven glyph rows and a margin above and below
-  const int glyphs = static_cast<int>(std::lround(((right - left) / cell - 1) / (cli::kGlyphColumns + 1)));
+  const int glyphs =
+      static_cast<int>(std::lround(((right - left) / cell - 1) / (cli::kGlyphColumns + 1)));
   if (glyphs < 1 || glyphs > 6) return -1;
   int number = 0;
   for (int g = 0; g < glyphs; ++g) {
@@ -44,7 +45,8 @@ int ReadFrameNumber(const Picture& picture, int x0, int y0, int x1, int y1) {
       int matches = 0;
       for (int row = 0; row < cli::kGlyphRows; ++row) {
         for (int column = 0; column < cli::kGlyphColumns; ++column) {
-          const int x = left + static_cast<int>((1 + g * (cli::kGlyphColumns + 1) + column + 0.5) * cell);
+          const int x =
+              left + static_cast<int>((1 + g * (cli::kGlyphColumns + 1) + column + 0.5) * cell);
           const int y = top + static_cast<int>((1 + row + 0.5) * cell);
           if (IsInk(picture.At(x, y)) == cli::GlyphInk(d, column, row)) ++matches;
         }
@@ -68,7 +70,8 @@ Picture PictureOf(const headless::OwnedWorld& world) {
   std::vector<float> row(static_cast<std::size_t>(p.width) * 4);
   for (int y = 0; y < p.height; ++y) {
     cli::RowAsRgbaFloat(world, y, row.data());
-    std::copy(row.begin(), row.end(), p.rgba.begin() + static_cast<std::ptrdiff_t>(y) * p.width * 4);
+    std::copy(row.begin(), row.end(),
+              p.rgba.begin() + static_cast<std::ptrdiff_t>(y) * p.width * 4);
   }
   return p;
 }

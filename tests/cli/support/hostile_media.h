@@ -24,7 +24,8 @@ std::string TruncatedMatroska();
 std::string TruncatedMp4();
 
 // A copy of path with bytes [at, at + count) of it replaced by noise; made once per name.
-std::string DamagedCopy(const std::string& path, const std::string& name, double at_fraction, std::size_t count);
+std::string DamagedCopy(const std::string& path, const std::string& name, double at_fraction,
+                        std::size_t count);
 
 // Frames of a file as ffmpeg presents them: the frame number each one's colour names.
 std::vector<int> PresentedCodes(const std::string& path);

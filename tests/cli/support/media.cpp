@@ -23,7 +23,8 @@ double Level(int step) { return 40.0 + 60.0 * step; }
 class WorkFolder {
  public:
   WorkFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velm_cli_test_XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velm_cli_test_XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~WorkFolder() {
@@ -38,17 +39,16 @@ class WorkFolder {
 
 }  // namespace
 
-Rgb CodeOf(int frame) {
-  return Rgb{Level(frame % 4), Level(frame / 4 % 4), Level(frame / 16 % 4)};
-}
+Rgb CodeOf(int frame) { return Rgb{Level(frame % 4), Level(frame / 4 % 4), Level(frame / 16 % 4)}; }
 
 int FrameOfColour(const Rgb& colour, double* distance) {
   int best = -1;
   double best_distance = 1e300;
   for (int f = 0; f < kCodedFrames; ++f) {
     const Rgb c = CodeOf(f);
-    const double d = std::sqrt((c.r - colour.r) * (c.r - colour.r) + (c.g - colour.g) * (c.g - colour.g) +
-                               (c.b - colour.b) * (c.b - colour.b));
+    const double d =
+        std::sqrt((c.r - colour.r) * (c.r - colour.r) + (c.g - colour.g) * (c.g - colour.g) +
+                  (c.b - colour.b) * (c.b - colour.b));
     if (d < best_distance) {
       best_distance = d;
       best = f;
@@ -94,7 +94,8 @@ namespace {
 // Holds an exclusive lock on a file for as long as it lives.
 class FileLock {
  public:
-  explicit FileLock(const std::string& path) : fd_(open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+  explicit FileLock(const std::string& path)
+      : fd_(open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~FileLock() {
@@ -126,7 +127,8 @@ std::string MakeMedia(const std::string& name, const std::string& args, std::str
   const FileLock lock(path + ".lock");
   const std::string recipe = path + ".made";
   if (ReadAll(recipe) != args) {
-    const RunResult run = Shell("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + Quote(path));
+    const RunResult run =
+        Shell("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " " + Quote(path));
     if (log != nullptr) *log = run.output;
     if (run.exit_code != 0) {
       std::filesystem::remove(recipe, ignored);
@@ -139,50 +141,58 @@ std::string MakeMedia(const std::string& name, const std::string& args, std::str
   return path;
 }
 
-std::string CodedSource(int width, int height, int rate, int frames, const std::string& more_filters) {
+std::string CodedSource(int width, int height, int rate, int frames,
+                        const std::string& more_filters) {
   std::ostringstream s;
-  s << "-f lavfi -i \"color=black:s=" << width << "x" << height << ":r=" << rate << ",trim=end_frame=" << frames
-    << ",format=rgb24,geq=r='40+60*mod(N\\,4)':g='40+60*mod(floor(N/4)\\,4)':b='40+60*mod(floor(N/16)\\,4)'"
+  s << "-f lavfi -i \"color=black:s=" << width << "x" << height << ":r=" << rate
+    << ",trim=end_frame=" << frames
+    << ",format=rgb24,geq=r='40+60*mod(N\\,4)':g='40+60*mod(floor(N/4)\\,4)':b='40+60*mod(floor(N/"
+       "16)\\,4)'"
     << more_filters << "\"";
   return s.str();
 }
 
 namespace {
 std::string X264(int keyint) {
-  return "-c:v libx264 -crf 12 -x264-params keyint=" + std::to_string(keyint) + ":min-keyint=" +
-         std::to_string(keyint) + ":scenecut=0:bframes=2";
+  return "-c:v libx264 -crf 12 -x264-params keyint=" + std::to_string(keyint) +
+         ":min-keyint=" + std::to_string(keyint) + ":scenecut=0:bframes=2";
 }
 }  // namespace
 
 std::string LongGopClip() {
-  return MakeMedia("long_gop.mp4", CodedSource(64, 48, 24, 48) + " " + X264(1000) + " -pix_fmt yuv420p");
+  return MakeMedia("long_gop.mp4",
+                   CodedSource(64, 48, 24, 48) + " " + X264(1000) + " -pix_fmt yuv420p");
 }
 
 std::string ShortGopClip() {
-  return MakeMedia("short_gop.mp4", CodedSource(64, 48, 24, 96) + " " + X264(8) + " -pix_fmt yuv420p");
+  return MakeMedia("short_gop.mp4",
+                   CodedSource(64, 48, 24, 96) + " " + X264(8) + " -pix_fmt yuv420p");
 }
 
 std::string TenBitClip() {
-  return MakeMedia("ten_bit.mkv", CodedSource(64, 48, 24, 32) + " " + X264(12) + " -pix_fmt yuv420p10le");
+  return MakeMedia("ten_bit.mkv",
+                   CodedSource(64, 48, 24, 32) + " " + X264(12) + " -pix_fmt yuv420p10le");
 }
 
 std::string SequencePattern() {
   const std::string folder = MediaDir() + "/sequence";
   std::filesystem::create_directories(folder);
-  if (MakeMedia("sequence/frame_%03d.png", CodedSource(64, 48, 24, 24) + " -start_number 0").empty()) return "";
+  if (MakeMedia("sequence/frame_%03d.png", CodedSource(64, 48, 24, 24) + " -start_number 0")
+          .empty())
+    return "";
   return folder + "/frame_%03d.png";
 }
 
 std::string TransportStreamClip() {
   return MakeMedia("stream.ts", CodedSource(64, 48, 24, 40) +
-                                    " -f lavfi -i sine=frequency=440:duration=2 -shortest " + X264(12) +
-                                    " -pix_fmt yuv420p -c:a mp2 -f mpegts");
+                                    " -f lavfi -i sine=frequency=440:duration=2 -shortest " +
+                                    X264(12) + " -pix_fmt yuv420p -c:a mp2 -f mpegts");
 }
 
 std::string AudioFirstClip() {
   return MakeMedia("audio_first.mkv", "-f lavfi -i sine=frequency=440:duration=3 -itsoffset 1.5 " +
-                                          CodedSource(64, 48, 24, 36) + " -map 0:a -map 1:v " + X264(12) +
-                                          " -pix_fmt yuv420p -c:a pcm_s16le");
+                                          CodedSource(64, 48, 24, 36) + " -map 0:a -map 1:v " +
+                                          X264(12) + " -pix_fmt yuv420p -c:a pcm_s16le");
 }
 
 std::string AudioOnlyClip() {
@@ -190,8 +200,10 @@ std::string AudioOnlyClip() {
 }
 
 std::vector<Picture> DecodeFrames(const std::string& path, bool as_float) {
-  const RunResult probe = Shell("ffprobe -v error -select_streams v:0 -show_entries stream=width,height:"
-                                "stream_side_data=rotation -of default=nw=1 " + Quote(path));
+  const RunResult probe = Shell(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height:"
+      "stream_side_data=rotation -of default=nw=1 " +
+      Quote(path));
   Picture shape;
   int rotation = 0;
   const auto value = [&probe](const char* key) {
@@ -205,7 +217,10 @@ std::vector<Picture> DecodeFrames(const std::string& path, bool as_float) {
   // ffmpeg turns a rotated stream upright while decoding.
   if (rotation % 180 != 0) std::swap(shape.width, shape.height);
   const char* format = as_float ? "gbrapf32le" : "rgba64le";
-  FILE* pipe = popen(("ffmpeg -nostdin -v error -i " + Quote(path) + " -f rawvideo -pix_fmt " + format + " -").c_str(), "r");
+  FILE* pipe = popen(
+      ("ffmpeg -nostdin -v error -i " + Quote(path) + " -f rawvideo -pix_fmt " + format + " -")
+          .c_str(),
+      "r");
   if (pipe == nullptr) return {};
   std::vector<Picture> frames;
   const std::size_t pixels = static_cast<std::size_t>(shape.width) * shape.height;

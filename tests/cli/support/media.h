@@ -37,21 +37,24 @@ std::string MakeMedia(const std::string& name, const std::string& args, std::str
 
 // The lavfi input of a coded clip: width x height, rate fps, frames frames, then any further
 // filters (",setpts=...").
-std::string CodedSource(int width, int height, int rate, int frames, const std::string& more_filters = "");
+std::string CodedSource(int width, int height, int rate, int frames,
+                        const std::string& more_filters = "");
 
 // Clips used by several tests; each is made on first use.
-std::string LongGopClip();        // 48 frames, 24 fps, 64x48, H.264 with one keyframe, B-frames
-std::string ShortGopClip();       // 96 frames, 24 fps, 64x48, H.264 with a keyframe every 8
-std::string TenBitClip();         // 32 frames, 10-bit 4:2:0 H.264
-std::string SequencePattern();    // 24 PNG images frame_000.png ...; returns the %03d pattern
-std::string TransportStreamClip();// 40 frames in MPEG-TS with audio, timestamps from 1.4 s
-std::string AudioFirstClip();     // Matroska, 1.5 s of audio before the first of 36 frames
+std::string LongGopClip();          // 48 frames, 24 fps, 64x48, H.264 with one keyframe, B-frames
+std::string ShortGopClip();         // 96 frames, 24 fps, 64x48, H.264 with a keyframe every 8
+std::string TenBitClip();           // 32 frames, 10-bit 4:2:0 H.264
+std::string SequencePattern();      // 24 PNG images frame_000.png ...; returns the %03d pattern
+std::string TransportStreamClip();  // 40 frames in MPEG-TS with audio, timestamps from 1.4 s
+std::string AudioFirstClip();       // Matroska, 1.5 s of audio before the first of 36 frames
 std::string AudioOnlyClip();
 
 struct Picture {
   int width = 0, height = 0;
   std::vector<double> rgba;  // 0 to 1, row 0 first
-  const double* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+  const double* At(int x, int y) const {
+    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+  }
 };
 
 // Every frame of an image or video file, decoded by ffmpeg to 16-bit RGBA, or to 32-bit float
