@@ -41,9 +41,8 @@ fi
 # No two folders include each other, directly or through others.
 python3 scripts/folder_cycles.py
 
-# Formatting, when VELM_CHECK_FORMAT=1: every C++ file as clang-format leaves it (run
-# scripts/format.sh to format them). Off by default until the tree is formatted in a commit of
-# its own.
+# Formatting, when VELM_CHECK_FORMAT=1 (as the test command runs it): every C++ file as
+# clang-format leaves it (scripts/format.sh formats them).
 if [ "${VELM_CHECK_FORMAT:-0}" = 1 ]; then
   if printf 'int  f( ){return 1;}\n' | clang-format --dry-run -Werror --assume-filename=planted.cpp \
       >/dev/null 2>&1; then

@@ -60,7 +60,7 @@ for preset in wintest64 wintest32; do
 done
 
 echo "=== static checks"
-bash scripts/static_checks.sh
+VELM_CHECK_FORMAT=1 bash scripts/static_checks.sh
 
 echo "=== fuzzing"
 FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
