@@ -72,56 +72,43 @@ A_char* SuiteStrcpy(A_char* dst, const A_char* src) {
   return CopyInto("ansi_suite.strcpy", dst, src);
 }
 
+// The ANSI table with this host's sprintf and strcpy, every other slot a stub reported as Table.
+template <const char* Table>
+PF_ANSICallbacks AnsiCallbacks(decltype(PF_ANSICallbacks::sprintf) sprintf_service,
+                               decltype(PF_ANSICallbacks::strcpy) strcpy_service) {
+  return PF_ANSICallbacks{
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, atan),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, atan2),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, ceil),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, cos),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, exp),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, fabs),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, floor),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, fmod),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, hypot),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, log),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, log10),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, pow),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, sin),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, sqrt),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, tan),
+      .sprintf = sprintf_service,
+      .strcpy = strcpy_service,
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, asin),
+      VELM_UNPROVIDED(Table, PF_ANSICallbacks, acos),
+  };
+}
+
 constexpr char kAnsiSuiteName[] = "\"PF ANSI Suite\" v1";
-const PF_ANSISuite1 kAnsiSuite = {
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, atan),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, atan2),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, ceil),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, cos),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, exp),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, fabs),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, floor),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, fmod),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, hypot),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, log),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, log10),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, pow),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, sin),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, sqrt),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, tan),
-    .sprintf = SuiteSprintf,
-    .strcpy = SuiteStrcpy,
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, asin),
-    VELM_UNPROVIDED(kAnsiSuiteName, PF_ANSICallbacks, acos),
-};
+constexpr char kUtilsAnsiName[] = "utils->ansi";
+const PF_ANSISuite1 kAnsiSuite = AnsiCallbacks<kAnsiSuiteName>(SuiteSprintf, SuiteStrcpy);
 
 }  // namespace
 
 void InstallAnsiServices(Kernel& kernel) { kernel.OfferSuite(kPFANSISuite, 1, &kAnsiSuite); }
 
 PF_ANSICallbacks UtilsAnsiCallbacks() {
-  static constexpr char kUtilsAnsiName[] = "utils->ansi";
-  return PF_ANSICallbacks{
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, atan),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, atan2),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, ceil),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, cos),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, exp),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, fabs),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, floor),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, fmod),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, hypot),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, log),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, log10),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, pow),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, sin),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, sqrt),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, tan),
-      .sprintf = UtilsSprintf,
-      .strcpy = UtilsStrcpy,
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, asin),
-      VELM_UNPROVIDED(kUtilsAnsiName, PF_ANSICallbacks, acos),
-  };
+  return AnsiCallbacks<kUtilsAnsiName>(UtilsSprintf, UtilsStrcpy);
 }
 
 }  // namespace headless
