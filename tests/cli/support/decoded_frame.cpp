@@ -8,9 +8,9 @@
 namespace cli_test {
 
 int CodeOfFrame(const AVFrame& frame) {
-  cli::SwsPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                 frame.width, frame.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                 nullptr, nullptr));
+  cli::SwsPtr sws(sws_getContext(
+      frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+      frame.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame.width) * frame.height * 3);
   std::uint8_t* planes[4] = {rgb.data()};
   int linesizes[4] = {frame.width * 3};
