@@ -201,8 +201,7 @@ void WeightedMean(const PF_EffectWorld& world, const AxisWeights& xs, const Axis
   *out = Pixel{channel(sum.a), channel(sum.r), channel(sum.g), channel(sum.b)};
 }
 
-// Boxes of fewer pixels are summed directly: as quick as the table's four lookups.
-constexpr std::int64_t kMinSummedPixels = 9;
+constexpr std::int64_t kMinSummedPixels = BoxSums::kMinPixels;
 
 template <typename Pixel>
 constexpr Depth DepthOf() {

@@ -36,6 +36,9 @@ class BoxSums {
   // What the sums of a width x height world take.
   static std::size_t BytesFor(A_long width, A_long height, Depth depth, A_long stride = 1);
 
+  // Boxes of fewer pixels are summed directly: as quick as the table's four lookups.
+  static constexpr std::int64_t kMinPixels = 9;
+
   // The pixels summed: the sums serve a world only while it shows these pixels.
   const void* source() const { return source_; }
   A_long width() const { return width_; }
@@ -52,6 +55,14 @@ class BoxSums {
   const double* Reals(std::int64_t c, std::int64_t r) const {
     return &reals_[static_cast<std::size_t>((r * columns_ + c) * 4)];
   }
+  // The same, as flat tables for the per-pixel lookup (box_lookup.h): the lattice index of every
+  // pixel column (width + 1 entries) and row (height + 1), and the entries row by row, columns()
+  // entries of four channels each; the table of the other kind is empty.
+  const std::int32_t* column_indices() const { return column_of_.data(); }
+  const std::int32_t* row_indices() const { return row_of_.data(); }
+  const std::uint32_t* integer_entries() const { return integers_.data(); }
+  const double* real_entries() const { return reals_.data(); }
+  std::int64_t columns() const { return columns_; }
 
  private:
   BoxSums() = default;

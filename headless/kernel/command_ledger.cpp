@@ -3,8 +3,6 @@
 namespace headless {
 namespace {
 
-thread_local CommandLedger* t_current = nullptr;
-
 const char* RoleName(HandleRole role) {
   switch (role) {
     case HandleRole::kGlobalData: return "global_data";
@@ -24,13 +22,12 @@ bool MayStayLocked(HandleRole role) {
 
 }  // namespace
 
-CommandLedger* CurrentLedger() { return t_current; }
-
-CurrentLedgerScope::CurrentLedgerScope(CommandLedger* ledger) : previous_(t_current) {
-  t_current = ledger;
+CurrentLedgerScope::CurrentLedgerScope(CommandLedger* ledger)
+    : previous_(detail::t_current_ledger) {
+  detail::t_current_ledger = ledger;
 }
 
-CurrentLedgerScope::~CurrentLedgerScope() { t_current = previous_; }
+CurrentLedgerScope::~CurrentLedgerScope() { detail::t_current_ledger = previous_; }
 
 CommandLedger::CommandLedger(Kernel& kernel, Command& command, std::uint64_t serial)
     : kernel_(kernel), command_(command), serial_(serial) {}
@@ -82,6 +79,7 @@ bool CommandLedger::ParamCheckedIn(PF_ParamDef* def) {
       layers_out_.erase(layers);
       worlds_.erase(&def->u.ld);
       checked_source_ = nullptr;
+      source_lookup_.Clear();
     }
     return true;
   }
@@ -110,16 +108,12 @@ const HandedWorld* CommandLedger::FindWorld(const PF_EffectWorld* world, const c
   return nullptr;
 }
 
-bool CommandLedger::IsCheckedSource(const PF_EffectWorld& world, Depth depth) const {
-  return &world == checked_source_ && world.data == checked_source_data_ &&
-         depth == checked_source_depth_;
-}
-
 void CommandLedger::SourceChecked(const PF_EffectWorld& world, Depth depth, const BoxSums* sums) {
   checked_source_sums_ = sums;
   checked_source_ = &world;
   checked_source_data_ = world.data;
   checked_source_depth_ = depth;
+  source_lookup_.Prepare(world, depth, sums);
 }
 
 PF_Handle CommandLedger::HandleMade(std::size_t size) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "headless/box_lookup.h"
 #include "headless/kernel/command.h"
 #include "headless/kernel/kernel.h"
 
@@ -52,10 +53,14 @@ class CommandLedger {
   void WorldHanded(const PF_EffectWorld* world, HandedWorld handed);
   const HandedWorld* FindWorld(const PF_EffectWorld* world, const char* op);
   // The sampling source last checked for depth, so that a sampler need not check it again.
-  bool IsCheckedSource(const PF_EffectWorld& world, Depth depth) const;
+  bool IsCheckedSource(const PF_EffectWorld& world, Depth depth) const {
+    return &world == checked_source_ && world.data == checked_source_data_ &&
+           depth == checked_source_depth_;
+  }
   void SourceChecked(const PF_EffectWorld& world, Depth depth, const BoxSums* sums = nullptr);
-  // The box sums of the source checked last, if it has them.
+  // The box sums of the source checked last, if it has them, and their lookup.
   const BoxSums* checked_source_sums() const { return checked_source_sums_; }
+  BoxLookup& source_lookup() { return source_lookup_; }
 
   // Handles, through the kernel's table. The unlock of a handle whose lock was refused is
   // accepted once, as a plug-in unlocks what it tried to lock whatever the lock returned.
@@ -97,10 +102,16 @@ class CommandLedger {
   const void* checked_source_data_ = nullptr;
   Depth checked_source_depth_ = Depth::k8;
   const BoxSums* checked_source_sums_ = nullptr;
+  BoxLookup source_lookup_;
 };
 
+namespace detail {
+// Defined here so that the per-pixel services read it directly rather than through a call.
+inline thread_local CommandLedger* t_current_ledger = nullptr;
+}  // namespace detail
+
 // The ledger of the command running on this thread, or null outside EntryPointFunc.
-CommandLedger* CurrentLedger();
+inline CommandLedger* CurrentLedger() { return detail::t_current_ledger; }
 
 // Makes ledger the thread's current one for the lifetime of the guard.
 class CurrentLedgerScope {

@@ -1,7 +1,9 @@
 // "PF Sampling8 Suite", "PF Sampling16 Suite" and "PF SamplingFloat Suite", version 1: the area
 // sampler behind one thunk per depth. This is the renderer's hot path: a call logs and counts
-// only while the host is observed, and the source world is looked up only when it changes.
+// only while the host is observed, the source world is looked up only when it changes, and a box
+// its sums serve is four lookups (box_lookup.h).
 #include "headless/area_sampler.h"
+#include "headless/box_lookup.h"
 #include "headless/services/services.h"
 #include "headless/services/unprovided_slot.h"
 
@@ -43,9 +45,10 @@ const HandedWorld* CheckSource(CommandLedger& ledger, const PF_EffectWorld& src,
   return known;
 }
 
+// A sample with every check, logged and counted while the host is observed.
 template <typename Pixel>
-PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
-                         Pixel* dst_pixel) {
+[[gnu::noinline]] PF_Err CheckedAreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
+                                           const PF_SampPB* params, Pixel* dst_pixel) {
   using Traits = SamplerTraits<Pixel>;
   CommandLedger* ledger = ServiceLedger(Traits::kOp);
   if (ledger == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -66,9 +69,35 @@ PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF
     if (known == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
     ledger->SourceChecked(src, Traits::kDepth, known->sums);
   }
+  BoxLookup& lookup = ledger->source_lookup();
+  lookup.Expect<Pixel>(params->x_radius, params->y_radius);
+  if (lookup.Sample(x, y, params->x_radius, params->y_radius, dst_pixel)) {
+    return PF_Err_NONE;
+  }
   AreaSample(src, ledger->checked_source_sums(), x, y, params->x_radius, params->y_radius,
              dst_pixel);
   return PF_Err_NONE;
+}
+
+// The render's hot path, kept small: a sample by the running command, of the source it checked
+// last, while nothing observes the host, in a box the source's sums serve. Any other sample takes
+// the checked path, which makes the same pixel.
+// A leaf of its own, so that it saves no registers for the checked path.
+template <typename Pixel>
+[[gnu::noinline]] bool QuickAreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
+                                       const PF_SampPB* params, Pixel* dst_pixel) {
+  CommandLedger* ledger = CurrentLedger();
+  return ledger != nullptr && effect_ref == ledger->effect_ref() && params != nullptr &&
+         params->src != nullptr && dst_pixel != nullptr && !ledger->kernel().Observed() &&
+         ledger->IsCheckedSource(*params->src, SamplerTraits<Pixel>::kDepth) &&
+         ledger->source_lookup().Sample(x, y, params->x_radius, params->y_radius, dst_pixel);
+}
+
+template <typename Pixel>
+PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                         Pixel* dst_pixel) {
+  if (QuickAreaSample(effect_ref, x, y, params, dst_pixel)) return PF_Err_NONE;
+  return CheckedAreaSample(effect_ref, x, y, params, dst_pixel);
 }
 
 constexpr char kSampling8Name[] = "\"PF Sampling8 Suite\" v1";

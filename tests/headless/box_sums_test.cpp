@@ -1,9 +1,10 @@
 // The area sampler with box sums against the same sampler without them, on random images and
-// random boxes: identical in 8 and 16 bits, within 1e-6 relative in float; and the sums
-// themselves against brute-force sums.
+// random boxes: identical in 8 and 16 bits, within 1e-6 relative in float, and the per-pixel
+// lookup identical to the sampler with sums; and the sums themselves against brute-force sums.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "headless/area_sampler.h"
+#include "headless/box_lookup.h"
 #include "headless/world.h"
 
 namespace {
@@ -24,7 +26,7 @@ template <typename Pixel>
 void PaintRandom(OwnedWorld& world, std::mt19937& random) {
   using Value = decltype(Pixel::alpha);
   std::uniform_int_distribution<int> code(0, 255);
-  std::uniform_int_distribution<int> wide(0, headless::kMaxChannel16);
+  std::uniform_int_distribution<int> wide(0, 65535);       // beyond the host's range too
   std::uniform_real_distribution<float> real(0.0f, 2.0f);  // over-bright values too
   for (A_long y = 0; y < world.shape().height; ++y) {
     for (A_long x = 0; x < world.shape().width; ++x) {
@@ -75,11 +77,21 @@ void CheckAgainstDirect(const WorldShape& shape, A_long stride, unsigned seed) {
   PaintRandom<Pixel>(world, random);
   const std::shared_ptr<const BoxSums> sums = BoxSums::Of(*world.world(), shape.depth, stride);
   ASSERT_NE(sums, nullptr);
+  // The sampling suites' per-pixel lookup, which serves the whole-pixel boxes on the lattice.
+  headless::BoxLookup lookup;
+  lookup.Prepare(*world.world(), shape.depth, sums.get());
+  int served = 0;
   double worst = 0;
   for (const Box& b : RandomBoxes(random, shape.width, shape.height, stride)) {
     Pixel direct{}, looked_up{};
     headless::AreaSample(*world.world(), b.x, b.y, b.rx, b.ry, &direct);
     headless::AreaSample(*world.world(), sums.get(), b.x, b.y, b.rx, b.ry, &looked_up);
+    lookup.Expect<Pixel>(b.rx, b.ry);
+    if (Pixel quick{}; lookup.Sample(b.x, b.y, b.rx, b.ry, &quick)) {
+      ++served;
+      ASSERT_EQ(std::memcmp(&quick, &looked_up, sizeof quick), 0)
+          << "the lookup and the sampler differ, stride " << stride;
+    }
     const std::string label = "stride " + std::to_string(stride) + ", box at " +
                               std::to_string(b.x / 65536.0) + ", " + std::to_string(b.y / 65536.0) +
                               " radii " + std::to_string(b.rx / 65536.0) + ", " +
@@ -98,6 +110,10 @@ void CheckAgainstDirect(const WorldShape& shape, A_long stride, unsigned seed) {
         ASSERT_LE(relative, 1e-6) << label << ", channel " << c;
       }
     }
+  }
+  // Blocks of 9 pixels or more inside the world are the lookup's to serve.
+  if (stride >= 3 && shape.width >= stride && shape.height >= stride) {
+    EXPECT_GT(served, 0);
   }
   if constexpr (!std::is_integral_v<decltype(Pixel::alpha)>) {
     char text[32];
