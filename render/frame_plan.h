@@ -67,14 +67,19 @@ inline std::int32_t FixedCoordinate(std::int64_t block, std::int32_t radius) {
 }
 }  // namespace detail
 
+// Either coordinate of the sample for the output pixel offset pixels into its cell along that
+// axis, for a plan's grid and radius.
+inline std::int32_t SampleCoordinate(std::int64_t grid, std::int32_t radius, std::int64_t offset) {
+  return detail::FixedCoordinate(offset * grid, radius);
+}
+
 // Where output pixel (column l, row k) of cell is sampled: the centre of its grid x grid block.
 // Inline: the render asks for every output pixel.
 inline FixedPoint SamplePoint(const FramePlan& plan, const CellRect& cell, std::int32_t k,
                               std::int32_t l) {
-  const std::int64_t sy = static_cast<std::int64_t>(k) - cell.y0;
-  const std::int64_t sx = static_cast<std::int64_t>(l) - cell.x0;
-  return FixedPoint{detail::FixedCoordinate(sx * plan.grid, plan.radius),
-                    detail::FixedCoordinate(sy * plan.grid, plan.radius)};
+  return FixedPoint{
+      SampleCoordinate(plan.grid, plan.radius, static_cast<std::int64_t>(l) - cell.x0),
+      SampleCoordinate(plan.grid, plan.radius, static_cast<std::int64_t>(k) - cell.y0)};
 }
 
 }  // namespace velm

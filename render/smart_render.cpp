@@ -120,12 +120,18 @@ PF_Err SampleCell(const Sheet& sheet, const CellRect& cell, SampleFunction sampl
                   const PF_SampPB& sampling) {
   const PF_ProgPtr effect_ref = sheet.in_data->effect_ref;
   Pixel* const base = reinterpret_cast<Pixel*>(sheet.output->data);
-  for (A_long k = cell.y0; k < cell.y1; ++k) {
-    Pixel* pixel = base + static_cast<std::ptrdiff_t>(k) * sheet.output_row_pixels + cell.x0;
-    for (A_long l = cell.x0; l < cell.x1; ++l, ++pixel) {
-      const FixedPoint at = SamplePoint(sheet.plan, cell, k, l);
+  // Kept in locals: the host call between two pixels could change anything behind a reference.
+  const std::int64_t grid = sheet.plan.grid;
+  const std::int32_t radius = sheet.plan.radius;
+  const std::ptrdiff_t row_pixels = sheet.output_row_pixels;
+  const A_long x0 = cell.x0, x1 = cell.x1, y0 = cell.y0, y1 = cell.y1;
+  for (A_long k = y0; k < y1; ++k) {
+    Pixel* pixel = base + static_cast<std::ptrdiff_t>(k) * row_pixels + x0;
+    const std::int32_t y = SampleCoordinate(grid, radius, std::int64_t{k} - y0);
+    for (A_long l = x0; l < x1; ++l, ++pixel) {
+      const std::int32_t x = SampleCoordinate(grid, radius, std::int64_t{l} - x0);
       Pixel sampled;
-      const PF_Err err = sample(effect_ref, at.x, at.y, &sampling, &sampled);
+      const PF_Err err = sample(effect_ref, x, y, &sampling, &sampled);
       if (err != PF_Err_NONE) return err;
       *pixel = sampled;
     }

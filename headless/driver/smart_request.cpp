@@ -90,13 +90,13 @@ Command SmartRequest::PrepareRender() {
 
 PF_Err SmartRequest::Run(Command& command) {
   const bool render = command.cmd == PF_Cmd_SMART_RENDER;
-  // The input as the host handed it, to tell afterwards that the render only read it.
-  std::vector<unsigned char> input_before;
-  if (render && input_ != nullptr) input_before = input_->storage();
+  if (render && input_ != nullptr) {
+    input_before_.assign(input_->storage().begin(), input_->storage().end());
+  }
   const PF_Err err = host_.Run(command);
   if (render) {
     pre_output_.pre_render_data = nullptr;  // the render has consumed it
-    CheckWorldGuards(input_before);
+    CheckWorldGuards();
   }
   return err;
 }
@@ -134,11 +134,11 @@ void SmartRequest::MakeWorlds() {
   }
 }
 
-void SmartRequest::CheckWorldGuards(const std::vector<unsigned char>& input_before) {
+void SmartRequest::CheckWorldGuards() {
   if (input_ != nullptr && !input_->GuardsIntact()) {
     host_.reporter().Raise(CheckId::kInputOverrun,
                            "the render wrote outside the input world's pixels");
-  } else if (input_ != nullptr && input_->storage() != input_before) {
+  } else if (input_ != nullptr && input_->storage() != input_before_) {
     host_.reporter().Raise(CheckId::kInputChanged, "the render changed the input world's pixels");
   }
   if (output_ != nullptr && !output_->GuardsIntact()) {

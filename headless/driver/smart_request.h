@@ -73,7 +73,7 @@ class SmartRequest final : public SmartRenderRequest {
 
  private:
   void DropPreRenderData();
-  void CheckWorldGuards(const std::vector<unsigned char>& input_before);
+  void CheckWorldGuards();
 
   Host& host_;
   Instance& instance_;
@@ -87,6 +87,9 @@ class SmartRequest final : public SmartRenderRequest {
   PF_SmartRenderExtra render_extra_{};
   std::vector<LayerRequest> layer_requests_;
   std::unique_ptr<OwnedWorld> input_;
+  // The input's bytes as handed to the render, to tell afterwards that it only read them; kept
+  // between renders so that each copy reuses the last one's memory.
+  std::vector<unsigned char> input_before_;
   std::unique_ptr<OwnedWorld> output_;
 };
 
