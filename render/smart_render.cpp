@@ -125,11 +125,18 @@ PF_Err SampleCell(const Sheet& sheet, const CellRect& cell, SampleFunction sampl
   const std::int32_t radius = sheet.plan.radius;
   const std::ptrdiff_t row_pixels = sheet.output_row_pixels;
   const A_long x0 = cell.x0, x1 = cell.x1, y0 = cell.y0, y1 = cell.y1;
+  // Unless the cell's last column saturates, its x coordinates are radius + i * grid * 65536,
+  // one step apart; otherwise each is worked out on its own.
+  const std::int64_t last = std::int64_t{x1} - x0 - 1;
+  const std::int64_t step = grid * 65536;
+  const bool stepped = last >= 0 && SampleCoordinate(grid, radius, last) == radius + last * step;
   for (A_long k = y0; k < y1; ++k) {
     Pixel* pixel = base + static_cast<std::ptrdiff_t>(k) * row_pixels + x0;
     const std::int32_t y = SampleCoordinate(grid, radius, std::int64_t{k} - y0);
-    for (A_long l = x0; l < x1; ++l, ++pixel) {
-      const std::int32_t x = SampleCoordinate(grid, radius, std::int64_t{l} - x0);
+    std::int64_t next_x = radius;
+    for (A_long l = x0; l < x1; ++l, ++pixel, next_x += step) {
+      const std::int32_t x = stepped ? static_cast<std::int32_t>(next_x)
+                                     : SampleCoordinate(grid, radius, std::int64_t{l} - x0);
       Pixel sampled;
       const PF_Err err = sample(effect_ref, x, y, &sampling, &sampled);
       if (err != PF_Err_NONE) return err;

@@ -82,21 +82,16 @@ template <typename Pixel>
 // The render's hot path, kept small: a sample by the running command, of the source it checked
 // last, while nothing observes the host, in a box the source's sums serve. Any other sample takes
 // the checked path, which makes the same pixel.
-// A leaf of its own, so that it saves no registers for the checked path.
-template <typename Pixel>
-[[gnu::noinline]] bool QuickAreaSample(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
-                                       const PF_SampPB* params, Pixel* dst_pixel) {
-  CommandLedger* ledger = CurrentLedger();
-  return ledger != nullptr && effect_ref == ledger->effect_ref() && params != nullptr &&
-         params->src != nullptr && dst_pixel != nullptr && !ledger->kernel().Observed() &&
-         ledger->IsCheckedSource(*params->src, SamplerTraits<Pixel>::kDepth) &&
-         ledger->source_lookup().Sample(x, y, params->x_radius, params->y_radius, dst_pixel);
-}
-
 template <typename Pixel>
 PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                          Pixel* dst_pixel) {
-  if (QuickAreaSample(effect_ref, x, y, params, dst_pixel)) return PF_Err_NONE;
+  CommandLedger* ledger = CurrentLedger();
+  if (ledger != nullptr && effect_ref == ledger->effect_ref() && params != nullptr &&
+      params->src != nullptr && dst_pixel != nullptr && !ledger->kernel().Observed() &&
+      ledger->IsCheckedSource(*params->src, SamplerTraits<Pixel>::kDepth) &&
+      ledger->source_lookup().Sample(x, y, params->x_radius, params->y_radius, dst_pixel)) {
+    return PF_Err_NONE;
+  }
   return CheckedAreaSample(effect_ref, x, y, params, dst_pixel);
 }
 
