@@ -53,12 +53,16 @@ int main(int argc, char** argv) {
   std::atomic<std::size_t> next{0};
   std::atomic<long long> decoded{0};
   std::atomic<bool> failed{false};
+  // The decoders open the way the renderer's do, on what the first open found out.
+  std::shared_ptr<const cli::KnownStream> known;
+  if (!source->decoder().Known(&known).ok()) return 1;
   std::vector<std::thread> threads;
   const int cores = std::min<int>(cli::UsableCores(), static_cast<int>(tasks.size()));
   for (int t = 0; t < cores; ++t) {
     threads.emplace_back([&] {
       cli::DecoderOptions options;
       options.threads = 1;
+      options.known = known;
       std::unique_ptr<cli::VideoDecoder> decoder;
       if (!cli::VideoDecoder::Open(clip, options, &decoder).ok()) {
         failed = true;

@@ -96,15 +96,32 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
                              FullRange(frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                              1 << 16, 1 << 16);
   }
+  const PixelPos size = layout_.LayerSize();
+  std::unique_ptr<headless::OwnedWorld> out;
+  Status made = Guarded(WorldText(size.x, size.y, depth_), WorldBytes(size.x, size.y, depth_), [&] {
+    out = std::make_unique<headless::OwnedWorld>(headless::WorldShape{size.x, size.y, depth_});
+    return Status::Ok();
+  });
+  if (!made.ok()) return made;
+  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0) {
+    // The scaler's ARGB is the world's own byte order: it writes the rows in place.
+    std::uint8_t* planes[4] = {out->At<std::uint8_t>(0, 0), nullptr, nullptr, nullptr};
+    int linesizes[4] = {static_cast<int>(out->world()->rowbytes), 0, 0, 0};
+    const int rows =
+        sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+    if (rows != layout_.height) return Status::Error("the picture could not be converted");
+    *world = std::move(out);
+    return Status::Ok();
+  }
   if (buffer_ == nullptr) {
-    const int size =
+    const int bytes =
         av_image_get_buffer_size(scaled_format_, layout_.square_width, layout_.height, kAlign);
-    if (size < 0) return Status::Error("the picture is too large to convert");
-    buffer_.reset(static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(size))));
+    if (bytes < 0) return Status::Error("the picture is too large to convert");
+    buffer_.reset(static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(bytes))));
     if (buffer_ == nullptr) {
       return OutOfMemory("the scaled copy of " +
                              WorldText(layout_.square_width, layout_.height, depth_, "picture"),
-                         static_cast<std::size_t>(size));
+                         static_cast<std::size_t>(bytes));
     }
     linesize_ = av_image_get_linesize(scaled_format_, layout_.square_width, 0);
     linesize_ = (linesize_ + kAlign - 1) / kAlign * kAlign;
@@ -115,13 +132,6 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
       sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
   if (rows != layout_.height) return Status::Error("the picture could not be converted");
 
-  const PixelPos size = layout_.LayerSize();
-  std::unique_ptr<headless::OwnedWorld> out;
-  Status made = Guarded(WorldText(size.x, size.y, depth_), WorldBytes(size.x, size.y, depth_), [&] {
-    out = std::make_unique<headless::OwnedWorld>(headless::WorldShape{size.x, size.y, depth_});
-    return Status::Ok();
-  });
-  if (!made.ok()) return made;
   switch (depth_) {
     case headless::Depth::k8:
       Place<PF_Pixel, std::uint8_t>(buffer_.get(), linesize_, layout_, *out,

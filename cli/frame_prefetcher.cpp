@@ -197,7 +197,14 @@ void FramePrefetcher::Run(Worker& worker) {
   try {
     for (;;) {
       Task task;
-      if (stopping_ || !NextTask(&task)) return;
+      if (stopping_ || !NextTask(&task)) {
+        // What the decoder and converter hold goes now, beside the other workers, not at the end.
+        lock.unlock();
+        worker.decoder.reset();
+        worker.converter.reset();
+        lock.lock();
+        return;
+      }
       Status opened = Status::Ok();
       if (worker.decoder == nullptr || worker.threads != threads_per_decoder_) {
         DecoderOptions options = options_;
@@ -300,6 +307,14 @@ void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std
     FramePtr frame;
     status = worker.decoder->FrameAt(index, &frame);
     const std::int64_t decoded = worker.decoder->stats().frames_decoded - before;
+    if (i + 1 == task.targets.size()) {
+      // The decoder's pictures are let go before the frame is converted when no task is left for
+      // it (a task put back later opens another).
+      lock.lock();
+      const bool last = pending_.empty();
+      lock.unlock();
+      if (last) worker.decoder.reset();
+    }
     if (status.ok() && !converter_threads_.empty()) {
       lock.lock();
       decoded_ += decoded;

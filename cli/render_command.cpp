@@ -127,8 +127,9 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
     renames->Add(path, "standard input");
   }
   std::unique_ptr<VideoFrameSource> video;
-  Status status =
-      VideoFrameSource::Open(path, DecoderOptions{options.sequence_rate}, depth, &video);
+  DecoderOptions decoding;
+  decoding.sequence_rate = options.sequence_rate;
+  Status status = VideoFrameSource::Open(path, decoding, depth, &video);
   if (status.ok()) *note = ShorterThanItsHeader(*video);
   *video_source = video.get();
   *clip = std::move(video);

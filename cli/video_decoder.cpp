@@ -20,6 +20,14 @@ constexpr int kVariableRateMaxTerm = 100000;
 
 bool Positive(AVRational q) { return q.num > 0 && q.den > 0; }
 
+// Containers whose header describes each stream in full: a second open of the same file needs
+// no look at its packets.
+bool HeaderDescribesStreams(const AVFormatContext& format) {
+  if ((format.ctx_flags & AVFMTCTX_NOHEADER) != 0) return false;
+  const std::string name = format.iformat->name;
+  return name == "mov,mp4,m4a,3gp,3g2,mj2" || name == "matroska,webm";
+}
+
 struct DictionaryFreer {
   void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
@@ -54,7 +62,6 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
                           std::unique_ptr<VideoDecoder>* decoder) {
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   d->path_ = path;
-  d->known_frame_count_ = options.known_frame_count;
   AVDictionary* dict = nullptr;
   if (options.sequence_rate > 0.0) {
     av_dict_set(&dict, "framerate", std::to_string(options.sequence_rate).c_str(), 0);
@@ -67,38 +74,95 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   dict_guard.reset(dict);
   if (r < 0) return Status::Error("cannot open " + path + ": " + AvErrorText(r));
   d->format_.reset(raw);
-  r = avformat_find_stream_info(raw, nullptr);
-  if (r < 0) return Status::Error("cannot read the streams of " + path + ": " + AvErrorText(r));
 
+  const KnownStream* known = options.known.get();
+  int index = -1;
   const AVCodec* codec = nullptr;
-  const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (index == AVERROR_STREAM_NOT_FOUND ||
-      (index >= 0 && (raw->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)) {
-    return Status::Error(path + " has no video stream");
-  }
-  if (index < 0 || codec == nullptr) {
-    return Status::Error("no decoder for the video stream of " + path);
+  const bool probed_before =
+      known != nullptr && HeaderDescribesStreams(*raw) &&
+      known->index < static_cast<int>(raw->nb_streams) &&
+      raw->streams[known->index]->codecpar->codec_id == known->parameters->codec_id;
+  if (probed_before) {
+    // The header has said all the packets would: what the first open read from them stands.
+    index = known->index;
+    codec = known->codec;
+  } else {
+    r = avformat_find_stream_info(raw, nullptr);
+    if (r < 0) return Status::Error("cannot read the streams of " + path + ": " + AvErrorText(r));
+    index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index == AVERROR_STREAM_NOT_FOUND ||
+        (index >= 0 && (raw->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)) {
+      return Status::Error(path + " has no video stream");
+    }
+    if (index < 0 || codec == nullptr) {
+      return Status::Error("no decoder for the video stream of " + path);
+    }
   }
   d->stream_ = raw->streams[index];
   for (unsigned i = 0; i < raw->nb_streams; ++i) {
     if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;
   }
+  d->decoder_kind_ = codec;
+  d->known_ = options.known;
+  d->parameters_ = probed_before ? known->parameters.get() : d->stream_->codecpar;
 
-  d->codec_.reset(avcodec_alloc_context3(codec));
   d->packet_.reset(av_packet_alloc());
-  if (d->codec_ == nullptr || d->packet_ == nullptr) return OutOfMemory("a decoder for " + path);
-  r = avcodec_parameters_to_context(d->codec_.get(), d->stream_->codecpar);
-  if (r < 0) return Status::Error("cannot set up the decoder: " + AvErrorText(r));
-  d->codec_->pkt_timebase = d->stream_->time_base;
-  d->codec_->thread_count = options.threads;
-  d->codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  r = avcodec_open2(d->codec_.get(), codec, nullptr);
-  if (r < 0)
-    return Status::Error("cannot open the " + std::string(codec->name) + " decoder for " + path +
-                         ": " + AvErrorText(r));
-  Status status = d->ReadInfo(path);
+  if (d->packet_ == nullptr) return OutOfMemory("a decoder for " + path);
+  const bool later = options.threads_when_used && options.threads != 1;
+  Status status = d->OpenCodec(later ? 1 : options.threads, &d->codec_);
   if (!status.ok()) return status;
+  d->threads_to_start_ = later ? options.threads : -1;
+  if (known != nullptr) {
+    d->info_ = known->info;
+  } else {
+    status = d->ReadInfo(path);
+    if (!status.ok()) return status;
+  }
   *decoder = std::move(d);
+  return Status::Ok();
+}
+
+Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) const {
+  CodecContextPtr c(avcodec_alloc_context3(decoder_kind_));
+  if (c == nullptr) return OutOfMemory("a decoder for " + path_);
+  int r = avcodec_parameters_to_context(c.get(), parameters_);
+  if (r < 0) return Status::Error("cannot set up the decoder: " + AvErrorText(r));
+  c->pkt_timebase = stream_->time_base;
+  c->thread_count = threads;
+  c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  r = avcodec_open2(c.get(), decoder_kind_, nullptr);
+  if (r == AVERROR(ENOMEM)) return OutOfMemory("a decoder for " + path_);
+  if (r < 0)
+    return Status::Error("cannot open the " + std::string(decoder_kind_->name) + " decoder for " +
+                         path_ + ": " + AvErrorText(r));
+  *codec = std::move(c);
+  return Status::Ok();
+}
+
+Status VideoDecoder::StartThreads() {
+  if (threads_to_start_ < 0) return Status::Ok();
+  // Nothing has been decoded yet: the decoder is replaced by one with its threads.
+  CodecContextPtr threaded;
+  Status status = OpenCodec(threads_to_start_, &threaded);
+  if (!status.ok()) return status;
+  codec_ = std::move(threaded);
+  threads_to_start_ = -1;
+  return Status::Ok();
+}
+
+Status VideoDecoder::Known(std::shared_ptr<const KnownStream>* known) const {
+  if (known_ != nullptr) {
+    *known = known_;
+    return Status::Ok();
+  }
+  auto k = std::make_shared<KnownStream>();
+  k->index = stream_->index;
+  k->codec = decoder_kind_;
+  k->parameters.reset(avcodec_parameters_alloc());
+  if (k->parameters == nullptr || avcodec_parameters_copy(k->parameters.get(), parameters_) < 0)
+    return OutOfMemory("the stream facts of " + path_);
+  k->info = info_;
+  *known = std::move(k);
   return Status::Ok();
 }
 
@@ -161,10 +225,6 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
     header_count = av_rescale_q_rnd(length, AV_TIME_BASE_Q, slot, AV_ROUND_NEAR_INF);
   }
   info_.header_frame_count = std::max<std::int64_t>(header_count, 0);
-  if (known_frame_count_ > 0) {
-    info_.frame_count = known_frame_count_;
-    return Status::Ok();
-  }
   // What the file holds: the slot of its last complete, shown picture.
   StreamExtent extent;
   const std::int64_t header_end = header_count > 0 ? PtsOfSlot(header_count) : AV_NOPTS_VALUE;
@@ -348,6 +408,8 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
   if (index < 0 || index >= info_.frame_count) {
     return Status::Error("frame " + std::to_string(index) + " is outside " + path_);
   }
+  Status started = StartThreads();
+  if (!started.ok()) return started;
   const std::string where =
       "frame " + std::to_string(index) + " (at " +
       SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) + ") of " + path_;
@@ -432,6 +494,8 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
 
 Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot) {
   constexpr int kMaxGroupsBack = 64;
+  Status started = StartThreads();
+  if (!started.ok()) return started;
   std::int64_t target = std::min(index, info_.frame_count - 1);
   for (int group = 0; group < kMaxGroupsBack && target >= 0; ++group) {
     Status status = SeekBefore(PtsOfSlot(target));

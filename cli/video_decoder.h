@@ -44,10 +44,26 @@ struct DecodeStats {
   std::int64_t packets_read = 0;  // packets of the video stream
 };
 
+// What opening a file found out about its video stream, so that more decoders of the same file
+// open without reading its streams and measuring its length again.
+struct KnownStream {
+  struct ParametersFreer {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+  };
+  int index = -1;
+  const AVCodec* codec = nullptr;
+  std::unique_ptr<AVCodecParameters, ParametersFreer> parameters;
+  StreamInfo info;
+};
+
 struct DecoderOptions {
-  double sequence_rate = 0.0;          // frame rate of an image sequence; 0 keeps FFmpeg's default
-  int threads = 0;                     // decoding threads; 0 lets FFmpeg choose
-  std::int64_t known_frame_count = 0;  // the length an earlier open measured; 0 measures it
+  double sequence_rate = 0.0;  // frame rate of an image sequence; 0 keeps FFmpeg's default
+  int threads = 0;             // decoding threads; 0 lets FFmpeg choose
+  // From an earlier open of the same file; null: the file is read afresh.
+  std::shared_ptr<const KnownStream> known;
+  // The decoder runs on one thread until the first frame is asked of it, and only then starts
+  // its threads: a decoder kept in reserve costs little while it is not used.
+  bool threads_when_used = false;
 };
 
 class VideoDecoder {
@@ -59,6 +75,8 @@ class VideoDecoder {
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
   const StreamInfo& info() const { return info_; }
+  // What this open found out, for opening the same file again.
+  Status Known(std::shared_ptr<const KnownStream>* known) const;
   const DecodeStats& stats() const { return stats_; }
 
   // The frame on screen during slot index, 0 <= index < frame_count. Fails when the frame, or
@@ -78,6 +96,8 @@ class VideoDecoder {
 
  private:
   VideoDecoder() = default;
+  Status OpenCodec(int threads, CodecContextPtr* codec) const;
+  Status StartThreads();
   Status ReadInfo(const std::string& path);
   bool HasEditList() const;
   bool CanDecodeForwardTo(std::int64_t index) const;
@@ -91,13 +111,16 @@ class VideoDecoder {
   void NoteDecodeError(const std::string& what);
 
   FormatInputPtr format_;
+  const AVCodec* decoder_kind_ = nullptr;
+  const AVCodecParameters* parameters_ = nullptr;  // the stream's, or those of known_
+  std::shared_ptr<const KnownStream> known_;
   CodecContextPtr codec_;
+  int threads_to_start_ = -1;  // threads the decoder takes at its first frame; -1: it has them
   PacketPtr packet_;
   AVStream* stream_ = nullptr;
   StreamInfo info_;
   DecodeStats stats_;
   std::string path_;
-  std::int64_t known_frame_count_ = 0;
 
   // Where decoding stands since the last seek.
   FramePtr held_;               // decoded, not yet passed (belongs to a later slot)

@@ -10,7 +10,10 @@ namespace cli {
 Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& options,
                               headless::Depth depth, std::unique_ptr<VideoFrameSource>* source) {
   std::unique_ptr<VideoDecoder> decoder;
-  Status status = VideoDecoder::Open(path, options, &decoder);
+  // This decoder is the one for frames not decoded ahead: its threads wait until it is used.
+  DecoderOptions first = options;
+  first.threads_when_used = true;
+  Status status = VideoDecoder::Open(path, first, &decoder);
   if (!status.ok()) return status;
   const StreamInfo& info = decoder->info();
   MediaTiming timing;
@@ -18,9 +21,10 @@ Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& opt
   if (!status.ok()) return Status::Error(path + ": " + status.message());
   const PictureLayout layout =
       LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
-  // Decoders opened later for the same file take the length measured here.
+  // Decoders opened later for the same file take what was found out here.
   DecoderOptions reopen = options;
-  reopen.known_frame_count = info.frame_count;
+  status = decoder->Known(&reopen.known);
+  if (!status.ok()) return status;
   source->reset(new VideoFrameSource(std::move(decoder), layout, depth, timing, path, reopen));
   return Status::Ok();
 }
