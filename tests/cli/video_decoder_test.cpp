@@ -97,6 +97,37 @@ TEST_F(VideoDecoderTest, EveryFrameIsTheExactOneInAnyOrder) {
   }
 }
 
+// The decoders a renderer opens beside the first: on what the first found out (the streams are
+// not read again where the header describes them) and with threads started at the first frame.
+TEST_F(VideoDecoderTest, ADecoderOpenedOnWhatAnotherFoundOutGivesTheSameFrames) {
+  for (const ClipCase& c : kClips) {
+    DecoderOptions reserve;
+    reserve.threads = 4;
+    reserve.threads_when_used = true;
+    auto first = OpenOrFail(c.make(), reserve);
+    ASSERT_NE(first, nullptr) << c.label;
+    DecoderOptions again;
+    again.threads = 1;
+    ASSERT_TRUE(first->Known(&again.known).ok()) << c.label;
+    auto second = OpenOrFail(c.make(), again);
+    ASSERT_NE(second, nullptr) << c.label;
+    EXPECT_EQ(second->info().frame_count, c.frames) << c.label;
+    EXPECT_EQ(second->info().start_pts, first->info().start_pts) << c.label;
+    std::vector<std::int64_t> order(static_cast<std::size_t>(c.frames));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    for (std::int64_t index : order) {
+      for (VideoDecoder* decoder : {second.get(), first.get()}) {
+        FramePtr frame;
+        const cli::Status status = decoder->FrameAt(index, &frame);
+        ASSERT_TRUE(status.ok()) << c.label << ", frame " << index << ": " << status.message();
+        EXPECT_EQ(CodeOfFrame(*frame), index % cli_test::kCodedFrames)
+            << c.label << ", frame " << index;
+      }
+    }
+  }
+}
+
 TEST_F(VideoDecoderTest, ReadingInOrderNeverSeeksAndDecodesEachFrameOnce) {
   auto decoder = OpenOrFail(cli_test::ShortGopClip());
   ASSERT_NE(decoder, nullptr);
