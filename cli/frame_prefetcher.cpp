@@ -100,25 +100,31 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
     if (!same) {
       group_key = key >= 0 ? key : index;
       known = key >= 0;
-      pending_.push_back(Task{{}, need, std::min(group_key, index)});
+      pending_.push_back(Task{{}, need, std::min(group_key, index), 1});
     }
     pending_.back().targets.push_back(index);
     pending_.back().first_need = std::min(pending_.back().first_need, need);
     previous = index;
   }
-  for (const Task& t : pending_) chain_ += t.targets.back() - t.start + 1;
   std::stable_sort(pending_.begin(), pending_.end(),
                    [](const Task& a, const Task& b) { return a.first_need < b.first_need; });
 
   const std::size_t tasks = pending_.size();
   const std::size_t running = std::min(workers_.size(), tasks);
-  // Frame threads fill a pipeline of a picture each before the first comes out: they pay only
-  // along chains many times longer than that.
-  std::int64_t longest = 0;
-  for (const Task& t : pending_) longest = std::max(longest, t.targets.back() - t.start + 1);
-  const std::int64_t by_cores = tasks == 0 ? 1 : static_cast<std::int64_t>(workers_.size() / tasks);
-  threads_per_decoder_ = static_cast<int>(std::clamp<std::int64_t>(
-      std::min(by_cores, longest / kFramesPerThread), 1, kMaxThreadsPerDecoder));
+  // Each task's decoder runs frame threads by its share of the work: a chain longer than a core's
+  // share of the whole gets the cores the shorter ones leave free when they are done. Frame
+  // threads fill a pipeline of a picture each before the first comes out: they pay only along
+  // chains many times longer than that.
+  std::int64_t total = 0;
+  for (const Task& t : pending_) total += t.targets.back() - t.start + 1;
+  chain_ += total;
+  const std::int64_t cores = static_cast<std::int64_t>(workers_.size());
+  for (Task& t : pending_) {
+    const std::int64_t chain = t.targets.back() - t.start + 1;
+    const std::int64_t share = (chain * cores + total - 1) / std::max<std::int64_t>(total, 1);
+    t.threads = static_cast<int>(std::clamp<std::int64_t>(std::min(share, chain / kFramesPerThread),
+                                                          1, kMaxThreadsPerDecoder));
+  }
   std::size_t started = 0;
   for (std::size_t w = 0; w < running; ++w) {
     try {
@@ -206,10 +212,10 @@ void FramePrefetcher::Run(Worker& worker) {
         return;
       }
       Status opened = Status::Ok();
-      if (worker.decoder == nullptr || worker.threads != threads_per_decoder_) {
+      if (worker.decoder == nullptr || worker.threads != task.threads) {
         DecoderOptions options = options_;
-        options.threads = threads_per_decoder_;
-        worker.threads = threads_per_decoder_;
+        options.threads = task.threads;
+        worker.threads = task.threads;
         lock.unlock();
         worker.decoder.reset();
         opened = VideoDecoder::Open(path_, options, &worker.decoder);
@@ -266,7 +272,7 @@ void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std
         // before it for a later task (decoding passes over them on the way).
         Task skipped{
             std::vector<std::int64_t>(task.targets.begin() + static_cast<std::ptrdiff_t>(i), ahead),
-            0, task.start};
+            0, task.start, task.threads};
         skipped.first_need = results_[skipped.targets.front()].need;
         for (std::int64_t t : skipped.targets)
           skipped.first_need = std::min(skipped.first_need, results_[t].need);
@@ -282,7 +288,7 @@ void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std
         // The frame needed next is in a task nobody has begun: put the rest of this one back.
         Task rest{std::vector<std::int64_t>(task.targets.begin() + static_cast<std::ptrdiff_t>(i),
                                             task.targets.end()),
-                  0, task.start};
+                  0, task.start, task.threads};
         rest.first_need = results_[rest.targets.front()].need;
         for (std::int64_t t : rest.targets)
           rest.first_need = std::min(rest.first_need, results_[t].need);

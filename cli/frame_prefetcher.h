@@ -72,6 +72,7 @@ class FramePrefetcher {
     std::vector<std::int64_t> targets;  // ascending
     std::int64_t first_need = 0;        // the earliest need of any of them
     std::int64_t start = 0;             // the keyframe's slot, or the first target's
+    int threads = 1;                    // of its decoder
   };
   struct Result {
     bool ready = false;
@@ -103,7 +104,6 @@ class FramePrefetcher {
   std::vector<std::unique_ptr<FrameConverter>> converters_;
   std::deque<std::pair<std::int64_t, FramePtr>> to_convert_;
   std::size_t decoders_running_ = 0;
-  int threads_per_decoder_ = 1;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
