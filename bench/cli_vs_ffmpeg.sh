@@ -11,6 +11,9 @@
 #                                         # default, Split 16 and 100, all cores and 2 cores,
 #                                         # and the Current-mode --range case
 #   RUNS=5 bash bench/cli_vs_ffmpeg.sh --full
+#   ONLY='10 min.*Split 16' bash bench/cli_vs_ffmpeg.sh --full
+#                                         # only the rows whose label matches (grep -E), and
+#                                         # the --range case only when it matches "range"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,9 +47,9 @@ now() { date +%s%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Each command of a row, timed once; prints seconds.
-run_cli() {  # clip split cpus
+run_cli() {  # clip split cpus; the peak resident memory in KB goes to $WORK/cli_peak
   local s; s=$(now)
-  taskset -c "$3" "$CLI" "$1" -o "$WORK/velmorandastine.png" --split "$2" -y -q
+  /usr/bin/time -o "$WORK/cli_peak" -f %M taskset -c "$3" "$CLI" "$1" -o "$WORK/velmorandastine.png" --split "$2" -y -q
   echo "$(( $(now) - s ))" | awk '{ printf "%.3f\n", $1 / 1e9 }'
 }
 run_tile() {  # clip split cpus
@@ -90,29 +93,40 @@ else
   ROWS+=("$C60_D|16|$ALL_CPUS|60 s, default GOP, Split 16, $(nproc) cores")
 fi
 
+ONLY=${ONLY:-}
+if [ -n "$ONLY" ]; then
+  SELECTED=()
+  for row in "${ROWS[@]}"; do
+    if grep -qE -- "$ONLY" <<< "${row##*|}"; then SELECTED+=("$row"); fi
+  done
+  ROWS=("${SELECTED[@]}")
+fi
+
 declare -A T
 for ((run = 1; run <= RUNS; run++)); do
   for i in "${!ROWS[@]}"; do
     IFS='|' read -r path split cpus label <<< "${ROWS[$i]}"
     procs=$(( $(taskset -c "$cpus" nproc) ))
     T[$i,cli]+="$(run_cli "$path" "$split" "$cpus") "
+    T[$i,peak]+="$(cat "$WORK/cli_peak") "
     T[$i,tile]+="$(run_tile "$path" "$split" "$cpus") "
     T[$i,seeks]+="$(run_seeks "$path" "$split" "$cpus" "$procs") "
     T[$i,floor]+="$(run_floor "$path" "$split" "$cpus") "
   done
 done
 
-printf "%-48s %9s %9s %9s %9s %12s %10s\n" "clip, sheet, cores (medians of $RUNS)" renderer "ff tile" "ff seeks" floor "vs best ff" "vs floor"
+printf "%-48s %9s %9s %9s %9s %12s %10s %10s\n" "clip, sheet, cores (medians of $RUNS)" renderer "ff tile" "ff seeks" floor "vs best ff" "vs floor" "peak MB"
 for i in "${!ROWS[@]}"; do
   IFS='|' read -r path split cpus label <<< "${ROWS[$i]}"
   m() { tr ' ' '\n' <<< "${T[$i,$1]}" | grep . | median; }
-  cli=$(m cli); tile=$(m tile); seeks=$(m seeks); floor=$(m floor)
-  awk -v l="$label" -v c="$cli" -v t="$tile" -v s="$seeks" -v f="$floor" 'BEGIN {
+  cli=$(m cli); tile=$(m tile); seeks=$(m seeks); floor=$(m floor); peak=$(m peak)
+  awk -v l="$label" -v c="$cli" -v t="$tile" -v s="$seeks" -v f="$floor" -v p="$peak" 'BEGIN {
     best = t < s ? t : s
-    printf "%-48s %8.2fs %8.2fs %8.2fs %8.2fs %11.2fx %9.2fx\n", l, c, t, s, f, best / c, c / f }'
+    printf "%-48s %8.2fs %8.2fs %8.2fs %8.2fs %11.2fx %9.2fx %10.0f\n", l, c, t, s, f, best / c, c / f, p / 1024 }'
 done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-if [ "$FULL" = 1 ]; then
+if [ "$FULL" = 1 ] && { [ -z "$ONLY" ] || grep -qE -- "$ONLY" <<< "range"; }; then
   # Current mode over a range on a clip with one keyframe: every sheet shares most frames.
   ONE=$WORK/testsrc2_1080p_one_keyframe_250.mp4
   [ -f "$ONE" ] || ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=10" \
