@@ -22,15 +22,16 @@ A_long ClipLayer::width() const { return ReducedSide(source_->width(), downsampl
 A_long ClipLayer::height() const { return ReducedSide(source_->height(), downsample_); }
 
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   ++fetched_;
   // Called by the host from inside the plug-in: nothing may be thrown back through it.
   std::shared_ptr<const headless::OwnedWorld> world;
   const std::int64_t index = FrameIndexAt(source_->timing(), time);
   try {
-    world = Fetch(index);
+    world = Fetch(index, lock);
     if (fetch_observer) fetch_observer();
   } catch (const std::bad_alloc&) {
+    if (!lock.owns_lock()) lock.lock();
     NoteOutOfMemory(OutOfMemory("frame " + std::to_string(index) + " of the clip as " +
                                     WorldText(width(), height(), source_->depth()),
                                 WorldBytes(width(), height(), source_->depth())));
@@ -52,7 +53,9 @@ std::string ClipLayer::out_of_memory() const {
 }
 
 void ClipLayer::Prefetch(const std::vector<std::int64_t>& indices) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  // The clip starts on new frames only while no frame is being produced.
+  produced_.wait(lock, [this] { return in_flight_.empty(); });
   std::vector<std::int64_t> wanted;
   for (std::int64_t index : indices) {
     if (wanted.size() == cache_.capacity()) break;
@@ -64,7 +67,8 @@ void ClipLayer::Prefetch(const std::vector<std::int64_t>& indices) {
 }
 
 void ClipLayer::PlanUses(const std::vector<std::int64_t>& uses) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  produced_.wait(lock, [this] { return in_flight_.empty(); });
   std::vector<std::int64_t> inside;
   for (std::int64_t index : uses) {
     if (index >= 0 && index < source_->timing().frame_count && failed_.count(index) == 0)
@@ -80,7 +84,8 @@ void ClipLayer::PlanUses(const std::vector<std::int64_t>& uses) {
   source_->Prefetch(wanted);
 }
 
-std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index) {
+std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index,
+                                                             std::unique_lock<std::mutex>& lock) {
   if (index < 0 || index >= source_->timing().frame_count) return Blank();
   if (auto kept = planned_.Use(index)) {
     // At its last planned use the frame moves to the small cache, for a repeated ask.
@@ -89,36 +94,79 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index)
   }
   if (auto cached = cache_.Find(index)) return cached;
   if (failed_.count(index) != 0) return Blank();
-  std::shared_ptr<const headless::OwnedWorld> world;
+  const auto flying = in_flight_.find(index);
+  if (flying != in_flight_.end()) {
+    // Another render is producing it: its result is this one's too.
+    const std::shared_ptr<InFlight> other = flying->second;
+    produced_.wait(lock, [&other] { return other->done; });
+    return other->world;
+  }
+  const auto mine = std::make_shared<InFlight>();
+  in_flight_.emplace(index, mine);
   ++taken_;
+  // Whatever way this ends, renders waiting for the frame learn of it.
+  struct Landing {
+    ClipLayer* layer;
+    std::unique_lock<std::mutex>& lock;
+    std::int64_t index;
+    InFlight& flight;
+    ~Landing() {
+      if (!lock.owns_lock()) lock.lock();
+      flight.done = true;
+      layer->in_flight_.erase(index);
+      layer->produced_.notify_all();
+    }
+  } landing{this, lock, index, *mine};
+
+  lock.unlock();
+  Status failure = Status::Ok();
+  std::string replacement;
+  std::shared_ptr<const headless::OwnedWorld> world = Produce(index, &failure, &replacement);
+  lock.lock();
+  if (IsOutOfMemory(failure)) {
+    NoteOutOfMemory(failure);
+    return nullptr;
+  }
+  if (!failure.ok()) {
+    failed_.insert(index);
+    failures_.push_back(failure.message());
+    mine->world = Blank();
+    return mine->world;
+  }
+  if (!replacement.empty()) replacements_.push_back(std::move(replacement));
+  Keep(index, world);
+  mine->world = world;
+  return world;
+}
+
+std::shared_ptr<const headless::OwnedWorld> ClipLayer::Produce(std::int64_t index, Status* failure,
+                                                               std::string* replacement) {
+  std::unique_lock<std::mutex> serial(source_mutex_, std::defer_lock);
+  if (!source_->concurrent()) serial.lock();
+  std::shared_ptr<const headless::OwnedWorld> world;
   const Status status = source_->Frame(index, &world);
   if (IsOutOfMemory(status)) {
-    NoteOutOfMemory(status);
+    *failure = status;
     return nullptr;
   }
   if (!status.ok() && skip_damaged) {
     std::int64_t found = -1;
     const Status replaced = source_->GoodFrameBefore(index, &world, &found);
     if (IsOutOfMemory(replaced)) {
-      NoteOutOfMemory(replaced);
+      *failure = replaced;
       return nullptr;
     }
     if (replaced.ok() && world != nullptr) {
-      replacements_.push_back(status.message() + "; frame " + std::to_string(found) +
-                              " shown instead");
-      if (downsample_ > 1) world = Reduce(*world, downsample_);
-      Keep(index, world);
-      return world;
+      *replacement = status.message() + "; frame " + std::to_string(found) + " shown instead";
+      return downsample_ > 1 ? Reduce(*world, downsample_) : world;
     }
   }
   if (!status.ok() || world == nullptr) {
-    failed_.insert(index);
-    failures_.push_back(status.message());
-    return Blank();
+    *failure =
+        status.ok() ? Status::Error("frame " + std::to_string(index) + " came out empty") : status;
+    return nullptr;
   }
-  if (downsample_ > 1) world = Reduce(*world, downsample_);
-  Keep(index, world);
-  return world;
+  return downsample_ > 1 ? Reduce(*world, downsample_) : world;
 }
 
 void ClipLayer::Keep(std::int64_t index, const std::shared_ptr<const headless::OwnedWorld>& world) {

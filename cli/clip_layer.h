@@ -5,8 +5,10 @@
 // write the result.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -62,7 +64,12 @@ class ClipLayer : public headless::LayerSource {
   std::function<void()> fetch_observer;
 
  private:
-  std::shared_ptr<const headless::OwnedWorld> Fetch(std::int64_t index);
+  // Called with the lock held; lets it go while the clip produces the frame.
+  std::shared_ptr<const headless::OwnedWorld> Fetch(std::int64_t index,
+                                                    std::unique_lock<std::mutex>& lock);
+  // The frame from the clip itself, or its stand-in; *failure is set when neither came.
+  std::shared_ptr<const headless::OwnedWorld> Produce(std::int64_t index, Status* failure,
+                                                      std::string* replacement);
   std::shared_ptr<const headless::OwnedWorld> Blank();
   // A frame just produced: kept for its planned uses ahead, else in the small cache.
   void Keep(std::int64_t index, const std::shared_ptr<const headless::OwnedWorld>& world);
@@ -81,6 +88,14 @@ class ClipLayer : public headless::LayerSource {
   std::int64_t fetched_ = 0;
   std::int64_t taken_ = 0;
   std::mutex mutex_;  // renders on several threads may ask at once
+  // Frames being produced, lock let go: a render that asks for one of them waits for its result.
+  struct InFlight {
+    bool done = false;
+    std::shared_ptr<const headless::OwnedWorld> world;
+  };
+  std::map<std::int64_t, std::shared_ptr<InFlight>> in_flight_;
+  std::condition_variable produced_;
+  std::mutex source_mutex_;  // over the clip's frames, unless it may be asked on several threads
 };
 
 }  // namespace cli

@@ -36,6 +36,9 @@ class FrameSource {
   }
   // Frames the source had to produce from scratch (for a video: frames out of the decoder).
   virtual std::int64_t frames_produced() const = 0;
+  // Whether Frame and GoodFrameBefore may run on several threads at once (Prefetch never runs
+  // beside them).
+  virtual bool concurrent() const { return false; }
 };
 
 }  // namespace cli

@@ -43,6 +43,7 @@ VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder,
       converter_(layout, depth) {}
 
 std::int64_t VideoFrameSource::frames_produced() const {
+  std::lock_guard<std::mutex> lock(decoder_mutex_);
   return decoder_->stats().frames_decoded +
          (prefetcher_ != nullptr ? prefetcher_->frames_decoded() : 0);
 }
@@ -56,7 +57,10 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
   if (prefetcher_ == nullptr) {
     PrefetchSetup setup;
     setup.cores = std::max(UsableCores(), 1);
-    setup.keyframe_of = [this](std::int64_t index) { return decoder_->KeyframeSlotBefore(index); };
+    setup.keyframe_of = [this](std::int64_t index) {
+      std::lock_guard<std::mutex> lock(decoder_mutex_);
+      return decoder_->KeyframeSlotBefore(index);
+    };
     setup.budget = budget_;
     setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *
                             headless::BytesPerPixel(depth_) +
@@ -71,6 +75,7 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
 Status VideoFrameSource::GoodFrameBefore(std::int64_t index,
                                          std::shared_ptr<const headless::OwnedWorld>* world,
                                          std::int64_t* found) {
+  std::lock_guard<std::mutex> lock(decoder_mutex_);
   FramePtr frame;
   Status status = decoder_->NearestCleanFrame(index, &frame, found);
   if (!status.ok()) return status;
@@ -85,6 +90,7 @@ Status VideoFrameSource::Frame(std::int64_t index,
                                std::shared_ptr<const headless::OwnedWorld>* world) {
   Status prefetched = Status::Ok();
   if (prefetcher_ != nullptr && prefetcher_->Take(index, &prefetched, world)) return prefetched;
+  std::lock_guard<std::mutex> lock(decoder_mutex_);
   FramePtr frame;
   Status status = decoder_->FrameAt(index, &frame);
   if (!status.ok()) return status;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "cli/frame_converter.h"
@@ -27,6 +28,7 @@ class VideoFrameSource : public FrameSource {
   // Decodes the frames on worker threads, one keyframe group each, on all the usable cores.
   void Prefetch(const std::vector<std::int64_t>& indices) override;
   std::int64_t frames_produced() const override;
+  bool concurrent() const override { return true; }
   Status GoodFrameBefore(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world,
                          std::int64_t* found) override;
   // Frames from the keyframes to the frames asked for ahead, each group counted once.
@@ -50,6 +52,7 @@ class VideoFrameSource : public FrameSource {
                    const DecoderOptions& options);
 
   std::unique_ptr<VideoDecoder> decoder_;
+  mutable std::mutex decoder_mutex_;  // over decoder_ and converter_, for frames not decoded ahead
   PictureLayout layout_;
   PixelPos size_;
   headless::Depth depth_;

@@ -2,7 +2,11 @@
 // outside it, and a failed frame recorded once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "cli/clip_layer.h"
 
@@ -109,6 +113,72 @@ TEST(ClipLayer, AtReducedResolutionHandsOutReducedFrames) {
   EXPECT_EQ(layer.downsample(), 2);
   EXPECT_EQ(At(layer, 2002).red, 2);
   EXPECT_EQ(layer.FrameAt(-5)->shape().width, 1);
+}
+
+// A clip that may be asked on several threads, whose frame 5 comes only once the gate opens.
+class GatedClip : public cli::FrameSource {
+ public:
+  GatedClip() { EXPECT_TRUE(cli::TimingFor({30000, 1001}, 10, &timing_).ok()); }
+  A_long width() const override { return 1; }
+  A_long height() const override { return 1; }
+  const cli::MediaTiming& timing() const override { return timing_; }
+  headless::Depth depth() const override { return headless::Depth::k8; }
+  std::string name() const override { return "the gated clip"; }
+  bool concurrent() const override { return true; }
+  cli::Status Frame(std::int64_t index,
+                    std::shared_ptr<const headless::OwnedWorld>* world) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    asked_.push_back(index);
+    changed_.notify_all();
+    if (index == 5) changed_.wait(lock, [this] { return open_; });
+    auto w =
+        std::make_shared<headless::OwnedWorld>(headless::WorldShape{1, 1, headless::Depth::k8});
+    *w->At<PF_Pixel>(0, 0) = PF_Pixel{255, static_cast<A_u_char>(index), 0, 0};
+    *world = std::move(w);
+    return cli::Status::Ok();
+  }
+  std::int64_t frames_produced() const override { return 0; }
+
+  void WaitUntilAsked(std::int64_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock,
+                  [&] { return std::find(asked_.begin(), asked_.end(), index) != asked_.end(); });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::int64_t> asked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  cli::MediaTiming timing_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  std::vector<std::int64_t> asked_;
+};
+
+// Renders on several threads: one waiting for its frame does not hold up another whose frame is
+// there to take, and a frame asked for twice at once is produced once.
+TEST(ClipLayer, ARenderWaitingForItsFrameHoldsUpNoOther) {
+  auto clip = std::make_unique<GatedClip>();
+  GatedClip* raw = clip.get();
+  cli::ClipLayer layer(std::move(clip), 4);
+  Shown first{}, again{};
+  std::thread waiting([&] { first = At(layer, 5005); });
+  raw->WaitUntilAsked(5);
+  EXPECT_EQ(At(layer, 1001).red, 1);  // would wait for frame 5 if the layer were held
+  std::thread twice([&] { again = At(layer, 5005); });
+  raw->Open();
+  waiting.join();
+  twice.join();
+  EXPECT_EQ(first.red, 5);
+  EXPECT_EQ(again.red, 5);
+  EXPECT_EQ(raw->asked(), (std::vector<std::int64_t>{5, 1}));
 }
 
 }  // namespace
