@@ -111,8 +111,9 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
 
   const std::size_t tasks = pending_.size();
   const std::size_t running = std::min(workers_.size(), tasks);
-  // Each task's decoder runs frame threads by its share of the work: a chain longer than a core's
-  // share of the whole gets the cores the shorter ones leave free when they are done. Frame
+  // Each task's decoder runs frame threads by its share of the work (to the nearest core): a
+  // chain half as long again as a core's share of the whole or longer gets the cores the shorter
+  // ones leave free when they are done (each frame thread holds pictures of its own). Frame
   // threads fill a pipeline of a picture each before the first comes out: they pay only along
   // chains many times longer than that.
   std::int64_t total = 0;
@@ -121,7 +122,7 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   const std::int64_t cores = static_cast<std::int64_t>(workers_.size());
   for (Task& t : pending_) {
     const std::int64_t chain = t.targets.back() - t.start + 1;
-    const std::int64_t share = (chain * cores + total - 1) / std::max<std::int64_t>(total, 1);
+    const std::int64_t share = (2 * chain * cores + total) / std::max<std::int64_t>(2 * total, 1);
     t.threads = static_cast<int>(std::clamp<std::int64_t>(std::min(share, chain / kFramesPerThread),
                                                           1, kMaxThreadsPerDecoder));
   }
