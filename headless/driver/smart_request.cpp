@@ -44,8 +44,12 @@ SmartRequest::SmartRequest(Host& host, Instance& instance, Depth depth)
     : host_(host), instance_(instance), depth_(depth) {
   PF_LRect whole{0, 0, instance.width, instance.height};
   if (instance.layer != nullptr) {
-    if (auto frame = instance.layer->FrameAt(instance.current_time)) {
-      whole = PF_LRect{0, 0, frame->shape().width, frame->shape().height};
+    // Kept for the input world, so that the layer is asked for this frame once, as the host
+    // asks for it once a request.
+    current_frame_ = instance.layer->FrameAt(instance.current_time);
+    current_frame_time_ = instance.current_time;
+    if (current_frame_ != nullptr) {
+      whole = PF_LRect{0, 0, current_frame_->shape().width, current_frame_->shape().height};
     }
   }
   pre_input_.output_request.rect = whole;
@@ -114,8 +118,13 @@ PF_Err SmartRequest::Render() {
 void SmartRequest::MakeWorlds() {
   if (input_ == nullptr) {
     std::shared_ptr<const OwnedWorld> frame;
-    if (instance_.layer != nullptr)
-      frame = InDepth(instance_.layer->FrameAt(instance_.current_time), depth_);
+    if (instance_.layer != nullptr) {
+      frame = current_frame_ != nullptr && current_frame_time_ == instance_.current_time
+                  ? current_frame_
+                  : instance_.layer->FrameAt(instance_.current_time);
+      frame = InDepth(frame, depth_);
+    }
+    current_frame_.reset();
     WorldShape shape;
     if (input_shape) {
       shape = *input_shape;
