@@ -6,6 +6,37 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Elapsed times of the run's sections and of their main steps, printed at the end.
+run_started=$SECONDS
+timings=()
+section_name=
+section_started=$SECONDS
+section_index=0
+# Starts a section of the run: prints its title and closes the previous one with its elapsed time.
+section() {
+  end_section
+  section_name=$1
+  section_started=$SECONDS
+  section_index=${#timings[@]}
+  timings+=("$section_name")
+  echo "=== $section_name"
+}
+end_section() {
+  [ -n "$section_name" ] || return 0
+  timings[section_index]="$section_name: $((SECONDS - section_started)) s"
+  echo "=== ${timings[section_index]}"
+  section_name=
+}
+# Runs a command and keeps its elapsed time under the given name for the closing summary.
+timed() {
+  local name=$1 started=$SECONDS
+  shift
+  "$@"
+  timings+=("  $name: $((SECONDS - started)) s")
+  echo "=== $name: $((SECONDS - started)) s"
+}
+
+section "dependencies"
 bash scripts/install_deps.sh
 jobs=$(nproc)
 passed=0
@@ -26,10 +57,10 @@ run_ctest() {
   [ "$status" -eq 0 ] || { echo "ctest $* failed"; echo "$passed passed, $failed failed"; exit 1; }
 }
 
-echo "=== Windows libraries"
+section "Windows libraries"
 for preset in win64 win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  timed "$preset build" cmake --build --preset "$preset" -j "$jobs"
 done
 # The release zip, checked by the native suite.
 cpack --preset windows
@@ -37,32 +68,34 @@ cpack --preset windows
 # The packages' tests fail rather than skip when a package is missing.
 export VELM_REQUIRE_PACKAGES=1
 for preset in native asan; do
-  echo "=== $preset"
+  section "$preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  timed "$preset build" cmake --build --preset "$preset" -j "$jobs"
   # The Debian package, installed and run by the native suite.
   if [ "$preset" = native ]; then cpack --preset deb; fi
-  run_ctest --preset "$preset" -j "$jobs"
+  timed "$preset tests" run_ctest --preset "$preset" -j "$jobs"
 done
 
-echo "=== tsan: renders on several threads under ThreadSanitizer"
+section "tsan: renders on several threads under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target concurrency_tests
 run_ctest --preset tsan -R '^concurrency_tests[.]'
 
-echo "=== the Windows libraries under wine"
 for preset in wintest64 wintest32; do
+  section "$preset: the Windows libraries under wine"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  started=$SECONDS
-  run_ctest --preset "$preset" -j "$jobs"
-  echo "$preset: wine run took $((SECONDS - started)) s"
+  timed "$preset build" cmake --build --preset "$preset" -j "$jobs"
+  timed "$preset wine run" run_ctest --preset "$preset" -j "$jobs"
 done
 
-echo "=== static checks"
+section "static checks"
 VELM_CHECK_FORMAT=1 bash scripts/static_checks.sh
 
-echo "=== fuzzing"
+section "fuzzing"
 FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
 
+end_section
+echo "=== elapsed times"
+printf '%s\n' "${timings[@]}"
+echo "whole run: $((SECONDS - run_started)) s"
 echo "all checks: $passed passed, $failed failed"
