@@ -57,6 +57,41 @@ run_ctest() {
   [ "$status" -eq 0 ] || { echo "ctest $* failed"; echo "$passed passed, $failed failed"; exit 1; }
 }
 
+# One step at a time may run in the background while the script goes on (a wine run leaves the
+# processors half idle). Its output is held back and printed, with its counts and time, when
+# await_background collects it; a failure there fails the run.
+background_pid=
+background_step() {
+  background_name=$1
+  shift
+  background_out=$(mktemp)
+  background_result=$(mktemp)
+  (
+    before_passed=$passed before_failed=$failed started=$SECONDS
+    "$@"
+    echo "$((passed - before_passed)) $((failed - before_failed)) $((SECONDS - started))" \
+      >"$background_result"
+  ) >"$background_out" 2>&1 &
+  background_pid=$!
+}
+await_background() {
+  [ -n "$background_pid" ] || return 0
+  local status=0 step_passed step_failed step_time
+  wait "$background_pid" || status=$?
+  background_pid=
+  echo "=== $background_name (run alongside the steps above)"
+  cat "$background_out"
+  [ "$status" -eq 0 ] || { echo "$background_name failed"; exit 1; }
+  read -r step_passed step_failed step_time <"$background_result"
+  rm -f "$background_out" "$background_result"
+  passed=$((passed + step_passed))
+  failed=$((failed + step_failed))
+  timings+=("  $background_name, alongside: $step_time s")
+  echo "=== $background_name: $step_time s"
+}
+# A run that stops early still waits for, and shows, what it left running.
+trap await_background EXIT
+
 section "Windows libraries"
 for preset in win64 win32; do
   cmake --preset "$preset" >/dev/null
@@ -81,17 +116,24 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target concurrency_tests
 run_ctest --preset tsan -R '^concurrency_tests[.]'
 
-for preset in wintest64 wintest32; do
-  section "$preset: the Windows libraries under wine"
-  cmake --preset "$preset" >/dev/null
-  timed "$preset build" cmake --build --preset "$preset" -j "$jobs"
-  timed "$preset wine run" run_ctest --preset "$preset" -j "$jobs"
-done
+section "wintest64: the Windows libraries under wine"
+cmake --preset wintest64 >/dev/null
+timed "wintest64 build" cmake --build --preset wintest64 -j "$jobs"
+# The first wine run, which also makes the wine prefix, goes on while the 32-bit tests build.
+background_step "wintest64 wine run" run_ctest --preset wintest64 -j "$jobs"
 
-section "static checks"
-VELM_CHECK_FORMAT=1 bash scripts/static_checks.sh
+section "wintest32: the Windows libraries under wine"
+cmake --preset wintest32 >/dev/null
+timed "wintest32 build" cmake --build --preset wintest32 -j "$jobs"
+# The wine runs share that prefix: one at a time.
+await_background
+# The static checks (on one processor) go on meanwhile.
+background_step "static checks" env VELM_CHECK_FORMAT=1 bash scripts/static_checks.sh
+timed "wintest32 wine run" run_ctest --preset wintest32 -j "$jobs"
 
 section "fuzzing"
+timed "fuzz build" bash scripts/fuzz.sh build
+await_background
 FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh
 
 end_section

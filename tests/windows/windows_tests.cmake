@@ -16,9 +16,6 @@ function(velm_add_googletest)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endfunction()
 velm_add_googletest()
-foreach(target gtest gtest_main gmock gmock_main)
-  velm_test_code(${target})
-endforeach()
 
 # The library as a host on Windows names it: drive Z: is wine's view of the root directory.
 string(REPLACE "/" "\\" velm_aex_windows_path "Z:${VELM_TEST_AEX}")
