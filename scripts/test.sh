@@ -2,7 +2,8 @@
 # Everything CI checks, from a fresh machine: install what is missing, build every preset, run
 # every test: native and sanitizer suites, the concurrency test under ThreadSanitizer, the Windows
 # libraries' file checks and their scenario suites under wine, the release zip and the Debian
-# package, static checks and bounded fuzzing.
+# package, static checks and bounded fuzzing. The steps that leave processors idle (the wine runs,
+# the static checks) go on alongside the next build, and every section's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
