@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets (ASan + UBSan), replays the committed corpus, then fuzzes every
 # target for FUZZ_SECONDS (default 60), all targets at once. A crash is saved under
 # build/fuzz/artifacts/: copy it into tests/fuzz/corpus/<target>/ to keep it as a regression case.
+# `fuzz.sh build` only builds the targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -9,6 +10,7 @@ seconds=${FUZZ_SECONDS:-60}
 mapfile -t targets < <(cd tests/fuzz/corpus && ls -d -- */ | tr -d /)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
+[ "${1:-}" != build ] || exit 0
 ctest --preset fuzz
 
 artifacts=build/fuzz/artifacts

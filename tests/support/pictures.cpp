@@ -42,32 +42,40 @@ template <typename Pixel>
   return ::testing::AssertionFailure() << differing << " pixels differ; the first:" << first.str();
 }
 
-// How many of the block's grid positions from start fall on each of size pixels, once each
-// position is clamped to [0, size - 1].
-std::vector<std::int64_t> ClampedWeights(std::int64_t start, std::int64_t grid, std::int64_t size) {
-  std::vector<std::int64_t> weights(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), 0);
-  if (size <= 0) return weights;
-  for (std::int64_t p = std::max<std::int64_t>(start, 0); p < std::min(start + grid, size); ++p) {
-    weights[static_cast<std::size_t>(p)] = 1;
+// The pixels of a row or column that a block's grid positions land on, once each position is
+// clamped to [0, size - 1]: weights[i] positions fall on pixel first + i.
+struct ClampedWeights {
+  ClampedWeights(std::int64_t start, std::int64_t grid, std::int64_t size) {
+    if (size <= 0) return;
+    first = std::clamp<std::int64_t>(start, 0, size - 1);
+    const std::int64_t last = std::clamp<std::int64_t>(start + grid - 1, 0, size - 1);
+    weights.assign(static_cast<std::size_t>(last - first + 1), 0);
+    for (std::int64_t p = std::max<std::int64_t>(start, 0); p < std::min(start + grid, size); ++p) {
+      weights[static_cast<std::size_t>(p - first)] = 1;
+    }
+    // Positions before pixel 0 land on it, those past the last pixel on that one.
+    if (first == 0) weights.front() += std::clamp<std::int64_t>(-start, 0, grid);
+    if (last == size - 1) weights.back() += std::clamp<std::int64_t>(start + grid - size, 0, grid);
   }
-  weights.front() += std::clamp<std::int64_t>(-start, 0, grid);
-  weights.back() += std::clamp<std::int64_t>(start + grid - size, 0, grid);
-  return weights;
-}
+  std::int64_t first = 0;
+  std::vector<std::int64_t> weights;
+};
 
 template <typename Pixel>
 void Mean(const OwnedWorld& frame, A_long bx, A_long by, A_long grid, Pixel* out) {
   using Value = decltype(Pixel::alpha);
   constexpr bool kInteger = std::is_integral_v<Value>;
   double sum[4] = {0, 0, 0, 0};
-  const std::vector<std::int64_t> wx = ClampedWeights(bx, grid, frame.shape().width);
-  const std::vector<std::int64_t> wy = ClampedWeights(by, grid, frame.shape().height);
-  for (std::size_t y = 0; y < wy.size(); ++y) {
-    if (wy[y] == 0) continue;
-    for (std::size_t x = 0; x < wx.size(); ++x) {
-      if (wx[x] == 0) continue;
-      const Pixel& p = *frame.At<Pixel>(static_cast<A_long>(x), static_cast<A_long>(y));
-      const double w = static_cast<double>(wx[x] * wy[y]);
+  const ClampedWeights wx(bx, grid, frame.shape().width);
+  const ClampedWeights wy(by, grid, frame.shape().height);
+  for (std::size_t j = 0; j < wy.weights.size(); ++j) {
+    if (wy.weights[j] == 0) continue;
+    const auto y = static_cast<A_long>(wy.first + static_cast<std::int64_t>(j));
+    for (std::size_t i = 0; i < wx.weights.size(); ++i) {
+      if (wx.weights[i] == 0) continue;
+      const auto x = static_cast<A_long>(wx.first + static_cast<std::int64_t>(i));
+      const Pixel& p = *frame.At<Pixel>(x, y);
+      const double w = static_cast<double>(wx.weights[i] * wy.weights[j]);
       sum[0] += w * p.alpha;
       sum[1] += w * p.red;
       sum[2] += w * p.green;
