@@ -59,7 +59,7 @@ headless::Depth DepthOf(int bits) {
                       : headless::Depth::kFloat;
 }
 
-// Frames asked for again outside the plan (the current frame, asked by pre-render and render).
+// Frames asked for again after their planned uses, which the plan cannot foresee.
 constexpr std::size_t kRecentFrames = 4;
 
 // Paths the user never gave (an unnamed pending file, a copy of standard input) and the names
@@ -417,7 +417,7 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   const RangePlan range = PlanRange(ControlsOf(options), timing, first, last);
   const std::int64_t lane_count =
       range.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last - first + 1);
-  // Each lane's sheet asks for its current frame more often than the plan counts.
+  // A small cache per lane for frames asked for again after their planned uses.
   auto layer = std::make_shared<ClipLayer>(std::move(clip),
                                            kRecentFrames * static_cast<std::size_t>(lane_count),
                                            options.downsample, &budget);

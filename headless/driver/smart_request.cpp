@@ -44,8 +44,8 @@ SmartRequest::SmartRequest(Host& host, Instance& instance, Depth depth)
     : host_(host), instance_(instance), depth_(depth) {
   PF_LRect whole{0, 0, instance.width, instance.height};
   if (instance.layer != nullptr) {
-    // Kept for the input world, so that the layer is asked for this frame once, as the host
-    // asks for it once a request.
+    // Kept for the pre-render's checkout and the input world, so that the layer is asked for
+    // this frame once a request, as the renderer's plan counts it.
     current_frame_ = instance.layer->FrameAt(instance.current_time);
     current_frame_time_ = instance.current_time;
     if (current_frame_ != nullptr) {
@@ -165,7 +165,11 @@ PF_Err SmartRequest::AnswerCheckoutLayer(PF_ParamIndex index, A_long checkout_id
     answer = *checkout_result;
   } else {
     std::shared_ptr<const OwnedWorld> frame;
-    if (instance_.layer != nullptr) frame = instance_.layer->FrameAt(what_time);
+    if (current_frame_ != nullptr && what_time == current_frame_time_) {
+      frame = current_frame_;
+    } else if (instance_.layer != nullptr) {
+      frame = instance_.layer->FrameAt(what_time);
+    }
     const PF_LRect bounds = frame != nullptr
                                 ? PF_LRect{0, 0, frame->shape().width, frame->shape().height}
                                 : PF_LRect{0, 0, 0, 0};

@@ -87,7 +87,8 @@ class SmartRequest final : public SmartRenderRequest {
   PF_SmartRenderExtra render_extra_{};
   std::vector<LayerRequest> layer_requests_;
   std::unique_ptr<OwnedWorld> input_;
-  // The layer's frame at the request's time, from its making until the input world is made.
+  // The layer's frame at the request's time, from the request's making until its input world is
+  // made.
   std::shared_ptr<const OwnedWorld> current_frame_;
   A_long current_frame_time_ = 0;
   // The input's bytes as handed to the render, to tell afterwards that it only read them; kept

@@ -451,3 +451,32 @@ TEST_F(RenderServicesTest, TheRenderOffersTheInputCheckedOutUnderIdZeroOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The renderer plans one use of the frame at a request's time for the request itself: the
+// request's making, its pre-render checkout and its input world share one ask of the layer.
+TEST_F(RenderServicesTest, ARequestAsksItsLayerForTheCurrentFrameOnce) {
+  auto fresh = std::make_shared<FreshLayer>();
+  instance_->layer = fresh;
+  instance_->current_time = 30;
+  headless::SmartRequest request(host_, *instance_, Depth::k8);
+  headless::Command pre = request.PreparePreRender();
+  Run(pre, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
+    auto* smart = static_cast<PF_PreRenderExtra*>(extra);
+    PF_CheckoutResult result{};
+    return smart->cb->checkout_layer(in->effect_ref, 0, 0, &smart->input->output_request,
+                                     in->current_time, in->time_step, in->time_scale, &result);
+  });
+  PF_EffectWorld* input = nullptr;
+  Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
+    auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
+    return smart->cb->checkout_layer_pixels(in->effect_ref, 0, &input);
+  });
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(static_cast<const PF_Pixel*>(input->data)->red, 30) << "the frame at the time";
+  EXPECT_EQ(fresh->made.size(), 1u);
+  instance_->layer = coded_;
+}
+
+}  // namespace
