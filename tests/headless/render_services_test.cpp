@@ -80,6 +80,16 @@ class RenderServicesTest : public ::testing::Test {
     headless::Command command = request.PrepareRender();
     return Run(command, std::move(body));
   }
+  // Runs a pre-render of request that checks out the input at the current time under id 0.
+  PF_Err PreRenderCheckingOutTheInput(headless::SmartRequest& request) {
+    headless::Command pre = request.PreparePreRender();
+    return Run(pre, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
+      auto* smart = static_cast<PF_PreRenderExtra*>(extra);
+      PF_CheckoutResult result{};
+      return smart->cb->checkout_layer(in->effect_ref, 0, 0, &smart->input->output_request,
+                                       in->current_time, in->time_step, in->time_scale, &result);
+    });
+  }
   // The host's report, cleared so that the test ends clean.
   std::vector<std::string> TakeViolations() {
     auto violations = host_.Violations();
@@ -427,13 +437,7 @@ TEST_F(RenderServicesTest, AFailedPreRenderMustNotLeaveItsHandleBehind) {
 
 TEST_F(RenderServicesTest, TheRenderOffersTheInputCheckedOutUnderIdZeroOnly) {
   headless::SmartRequest request(host_, *instance_, Depth::k8);
-  headless::Command pre = request.PreparePreRender();
-  Run(pre, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
-    auto* smart = static_cast<PF_PreRenderExtra*>(extra);
-    PF_CheckoutResult result{};
-    return smart->cb->checkout_layer(in->effect_ref, 0, 0, &smart->input->output_request,
-                                     in->current_time, in->time_step, in->time_scale, &result);
-  });
+  PreRenderCheckingOutTheInput(request);
   ASSERT_EQ(request.layer_requests().size(), 1u);
   PF_EffectWorld* input = nullptr;
   PF_Err other = 0;
@@ -450,10 +454,6 @@ TEST_F(RenderServicesTest, TheRenderOffersTheInputCheckedOutUnderIdZeroOnly) {
   EXPECT_THAT(TakeViolations(), ElementsAre(HasSubstr("checkout id 3")));
 }
 
-}  // namespace
-
-namespace {
-
 // The renderer plans one use of the frame at a request's time for the request itself: the
 // request's making, its pre-render checkout and its input world share one ask of the layer.
 TEST_F(RenderServicesTest, ARequestAsksItsLayerForTheCurrentFrameOnce) {
@@ -461,13 +461,7 @@ TEST_F(RenderServicesTest, ARequestAsksItsLayerForTheCurrentFrameOnce) {
   instance_->layer = fresh;
   instance_->current_time = 30;
   headless::SmartRequest request(host_, *instance_, Depth::k8);
-  headless::Command pre = request.PreparePreRender();
-  Run(pre, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
-    auto* smart = static_cast<PF_PreRenderExtra*>(extra);
-    PF_CheckoutResult result{};
-    return smart->cb->checkout_layer(in->effect_ref, 0, 0, &smart->input->output_request,
-                                     in->current_time, in->time_step, in->time_scale, &result);
-  });
+  PreRenderCheckingOutTheInput(request);
   PF_EffectWorld* input = nullptr;
   Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void* extra) {
     auto* smart = static_cast<PF_SmartRenderExtra*>(extra);
