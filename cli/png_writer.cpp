@@ -1,5 +1,8 @@
-// PNG through libpng. libpng reports errors by a long jump back to the encoder, so the encoder
-// below keeps no object with a destructor between its setjmp and its last libpng call.
+// PNG through libpng. At the fast levels the image data is compressed on every core beforehand
+// (png_image_data.h) and libpng frames it; at the others libpng compresses the rows itself,
+// trying each filter on each row. libpng reports errors by a long jump back to the encoder, so
+// the encoder below keeps no object with a destructor between its setjmp and its last libpng
+// call.
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -13,7 +16,10 @@
 
 #include "cli/image_writers.h"
 #include "cli/out_of_memory.h"
+#include "cli/parallel_tasks.h"
+#include "cli/png_image_data.h"
 #include "cli/sheet_rows.h"
+#include "cli/usable_cores.h"
 
 namespace cli {
 namespace {
@@ -55,8 +61,15 @@ void OnPngFlush(png_structp png) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+constexpr int kFastestTrialLevel = 4;  // from this level on, libpng tries every filter
+constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 30;  // PNG allows up to 2^31 - 1
+constexpr std::size_t kRowsPerConversionTask = 64;
+
+using ImageData = std::vector<std::vector<std::uint8_t>>;
+
+// With data, its pieces become the IDAT chunks; without, libpng compresses rows at level.
 bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, int level,
-            png_bytepp rows) {
+            png_bytepp rows, const ImageData* data) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, target, OnPngError, OnPngWarning);
   if (png == nullptr) {
@@ -75,13 +88,22 @@ bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, 
   }
   png_set_write_fn(png, target, OnPngWrite, OnPngFlush);
   png_set_compression_level(png, level);
-  if (level <= 3)
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_UP);
   png_set_IHDR(png, info, width, height, bits, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
+  if (data != nullptr) {
+    static const png_byte kIdat[5] = "IDAT";
+    static const png_byte kIend[5] = "IEND";
+    for (const std::vector<std::uint8_t>& piece : *data) {
+      for (std::size_t at = 0; at < piece.size(); at += kMaxChunkBytes) {
+        png_write_chunk(png, kIdat, piece.data() + at, std::min(kMaxChunkBytes, piece.size() - at));
+      }
+    }
+    png_write_chunk(png, kIend, nullptr, 0);
+  } else {
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+  }
   png_destroy_write_struct(&png, &info);
   return true;
 }
@@ -96,30 +118,57 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
   const std::size_t row_bytes =
       static_cast<std::size_t>(width) * 4 * (bits_per_channel == 16 ? 2 : 1);
   const std::size_t image_bytes = row_bytes * static_cast<std::size_t>(height);
-  std::vector<std::uint8_t> pixels;
+  // 16-bit samples are kept as such and turned big-endian in place, as PNG stores them.
+  std::vector<std::uint8_t> narrow;
   std::vector<std::uint16_t> wide;
   std::vector<png_bytep> rows;
   Status made =
       Guarded("the rows of the " + std::to_string(width) + "x" + std::to_string(height) + " PNG",
               image_bytes, [&] {
-                pixels.resize(image_bytes);
-                wide.resize(static_cast<std::size_t>(width) * 4);
+                if (bits_per_channel == 16) {
+                  wide.resize(image_bytes / 2);
+                } else {
+                  narrow.resize(image_bytes);
+                }
                 rows.resize(static_cast<std::size_t>(height));
                 return Status::Ok();
               });
   if (!made.ok()) return made;
-  for (A_long y = 0; y < height; ++y) {
-    std::uint8_t* row = pixels.data() + row_bytes * static_cast<std::size_t>(y);
-    rows[static_cast<std::size_t>(y)] = row;
-    if (bits_per_channel == 16) {
-      RowAsRgba16(sheet, y, wide.data());
-      for (std::size_t i = 0; i < wide.size(); ++i) {  // PNG samples are big-endian
-        row[2 * i] = static_cast<std::uint8_t>(wide[i] >> 8);
-        row[2 * i + 1] = static_cast<std::uint8_t>(wide[i] & 0xFF);
+  auto* const pixels =
+      bits_per_channel == 16 ? reinterpret_cast<std::uint8_t*>(wide.data()) : narrow.data();
+  for (A_long y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = pixels + row_bytes * y;
+
+  const int threads = UsableCores();
+  const std::size_t tasks =
+      (static_cast<std::size_t>(height) + kRowsPerConversionTask - 1) / kRowsPerConversionTask;
+  RunTasks(tasks, threads, [&](std::size_t task) {
+    const std::size_t end =
+        std::min((task + 1) * kRowsPerConversionTask, static_cast<std::size_t>(height));
+    for (std::size_t y = task * kRowsPerConversionTask; y < end; ++y) {
+      if (bits_per_channel == 16) {
+        std::uint16_t* row = wide.data() + row_bytes / 2 * y;
+        RowAsRgba16(sheet, static_cast<A_long>(y), row);
+        for (std::size_t i = 0; i < row_bytes / 2; ++i) {
+          const std::uint16_t v = row[i];
+          std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(row + i);
+          bytes[0] = static_cast<std::uint8_t>(v >> 8);
+          bytes[1] = static_cast<std::uint8_t>(v & 0xFF);
+        }
+      } else {
+        RowAsRgba8(sheet, static_cast<A_long>(y), narrow.data() + row_bytes * y);
       }
-    } else {
-      RowAsRgba8(sheet, y, row);
     }
+    return true;
+  });
+
+  const int zlib_level = std::clamp(level, 0, 9);
+  ImageData data;
+  if (zlib_level < kFastestTrialLevel) {
+    const PngRows image{pixels, row_bytes, static_cast<std::size_t>(height)};
+    const Status compressed =
+        CompressPngRows(image, zlib_level == 0 ? PngRowFilter::kNone : PngRowFilter::kUp,
+                        zlib_level, threads, &data);
+    if (!compressed.ok()) return compressed;
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (file == nullptr) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
@@ -127,7 +176,8 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
   target.file = file.get();
   errno = 0;
   if (!Encode(&target, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-              bits_per_channel == 16 ? 16 : 8, std::clamp(level, 0, 9), rows.data())) {
+              bits_per_channel == 16 ? 16 : 8, zlib_level, rows.data(),
+              zlib_level < kFastestTrialLevel ? &data : nullptr)) {
     if (target.write_errno != 0)
       return Status::Error("cannot write " + path + ": " + std::strerror(target.write_errno));
     if (target.out_of_memory || target.error.find("emory") != std::string::npos) {

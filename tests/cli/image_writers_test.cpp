@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "cli/channel_scale.h"
 #include "cli/image_writers.h"
@@ -89,6 +91,74 @@ TEST(ImageWriters, FilesReadBackAsTheSheet) {
         EXPECT_NEAR(got[1], e.green * k, c.tolerance) << c.label << " green at " << x << "," << y;
         EXPECT_NEAR(got[2], e.blue * k, c.tolerance) << c.label << " blue at " << x << "," << y;
         EXPECT_NEAR(got[3], e.alpha, c.tolerance) << c.label << " alpha at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// A sheet large enough that the fast levels compress it in several bands on several threads; it
+// reads back as the sheet, and as exactly the picture of libpng's own compression (level 6).
+TEST(ImageWriters, APngInManyBandsReadsBackAtEveryLevel) {
+  constexpr A_long kWide = 700, kTall = 400;
+  struct LevelCase {
+    int bits, level;
+  };
+  std::vector<double> reference[17];
+  for (const LevelCase c :
+       {LevelCase{8, 6}, LevelCase{8, 1}, LevelCase{8, 0}, LevelCase{16, 6}, LevelCase{16, 1}}) {
+    const headless::Depth depth = c.bits == 8 ? headless::Depth::k8 : headless::Depth::k16;
+    headless::OwnedWorld sheet(headless::WorldShape{kWide, kTall, depth});
+    std::uint32_t noise = 7;
+    const auto value = [&noise](A_long x, A_long y, int channel) {
+      noise = noise * 1103515245u + 12345u;
+      return x % 100 < 50 ? (x + 3 * y + 50 * channel) % 256 : static_cast<int>(noise >> 24);
+    };
+    for (A_long y = 0; y < kTall; ++y) {
+      for (A_long x = 0; x < kWide; ++x) {
+        const int a = value(x, y, 0), r = value(x, y, 1), g = value(x, y, 2), b = value(x, y, 3);
+        if (c.bits == 8) {
+          *sheet.At<PF_Pixel>(x, y) = PF_Pixel{static_cast<A_u_char>(a), static_cast<A_u_char>(r),
+                                               static_cast<A_u_char>(g), static_cast<A_u_char>(b)};
+        } else {  // the host's 16 bits top out at 32768
+          *sheet.At<PF_Pixel16>(x, y) =
+              PF_Pixel16{static_cast<A_u_short>(a * 128), static_cast<A_u_short>(r * 128),
+                         static_cast<A_u_short>(g * 128), static_cast<A_u_short>(b * 128)};
+        }
+      }
+    }
+    const std::string label = std::to_string(c.bits) + "-bit at level " + std::to_string(c.level);
+    const std::string path = cli_test::WorkDir() + "/bands_" + std::to_string(c.bits) + "_" +
+                             std::to_string(c.level) + ".png";
+    const cli::Status status = cli::WritePng(sheet, c.bits, path, c.level);
+    ASSERT_TRUE(status.ok()) << label << ": " << status.message();
+    const auto frames = cli_test::DecodeFrames(path);
+    ASSERT_EQ(frames.size(), 1u) << label;
+    const cli_test::Picture& p = frames[0];
+    ASSERT_EQ(p.width, kWide);
+    ASSERT_EQ(p.height, kTall);
+    if (c.level == 6) reference[c.bits] = p.rgba;
+    EXPECT_TRUE(p.rgba == reference[c.bits]) << label << " reads back as level 6 does";
+    const double tolerance = c.bits == 8 ? 1.6 / 255 : 1.0 / 32768;
+    int wrong = 0;
+    for (A_long y = 0; y < kTall && wrong < 5; ++y) {
+      for (A_long x = 0; x < kWide && wrong < 5; ++x) {
+        double want[4];
+        if (c.bits == 8) {
+          const PF_Pixel e = *sheet.At<PF_Pixel>(x, y);
+          const int v[4] = {e.red, e.green, e.blue, e.alpha};
+          for (int k = 0; k < 4; ++k) want[k] = v[k] / 255.0;
+        } else {
+          const PF_Pixel16 e = *sheet.At<PF_Pixel16>(x, y);
+          const int v[4] = {e.red, e.green, e.blue, e.alpha};
+          for (int k = 0; k < 4; ++k) want[k] = v[k] / 32768.0;
+        }
+        for (int k = 0; k < 4; ++k) {
+          if (std::abs(p.At(x, y)[k] - want[k]) > tolerance) {
+            ++wrong;
+            ADD_FAILURE() << label << ": channel " << k << " at " << x << "," << y << " is "
+                          << p.At(x, y)[k] << ", not " << want[k];
+          }
+        }
       }
     }
   }
