@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace headless {
 namespace {
@@ -386,6 +391,45 @@ void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fix
 
 }  // namespace
 
+namespace {
+
+#if defined(__SSE2__)
+// The channel sums of pixels [x, until) of a row added to run, whose lanes are the channels in
+// the pixel's order (alpha, red, green, blue); lanes wrap modulo 2^32 as the table's sums do.
+__m128i AddPixels(const PF_Pixel* p, std::int64_t x, std::int64_t until, __m128i run) {
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 4 <= until; x += 4) {  // four pixels: at most 4 * 255 in a 16-bit lane
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    __m128i pairs = _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero));
+    pairs = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
+    run = _mm_add_epi32(run, _mm_unpacklo_epi16(pairs, zero));
+  }
+  for (; x < until; ++x) {
+    int bytes;
+    std::memcpy(&bytes, p + x, sizeof bytes);
+    const __m128i v = _mm_cvtsi32_si128(bytes);
+    run = _mm_add_epi32(run, _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero));
+  }
+  return run;
+}
+
+__m128i AddPixels(const PF_Pixel16* p, std::int64_t x, std::int64_t until, __m128i run) {
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 2 <= until; x += 2) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    run =
+        _mm_add_epi32(run, _mm_add_epi32(_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero)));
+  }
+  if (x < until) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x));
+    run = _mm_add_epi32(run, _mm_unpacklo_epi16(v, zero));
+  }
+  return run;
+}
+#endif
+
+}  // namespace
+
 template <typename Pixel, typename T>
 void BoxSums::Build(const PF_EffectWorld& world, T* table) const {
   // Column sums so far at each lattice column: the running total of every row's prefix there.
@@ -393,19 +437,34 @@ void BoxSums::Build(const PF_EffectWorld& world, T* table) const {
   std::int64_t row = 1;
   for (std::int64_t y = 0; y < height_; ++y) {
     const Pixel* p = headless::Row<Pixel>(world, y);
-    T run[4] = {0, 0, 0, 0};
-    std::int64_t x = 0;
-    for (std::int64_t c = 1; c < columns_; ++c) {
-      const std::int64_t until = c == columns_ - 1 ? width_ : c * stride_;
-      for (; x < until; ++x) {
-        // Integer tables wrap modulo 2^32 on purpose: differences of wrapped sums are exact.
-        run[0] += static_cast<T>(p[x].alpha);
-        run[1] += static_cast<T>(p[x].red);
-        run[2] += static_cast<T>(p[x].green);
-        run[3] += static_cast<T>(p[x].blue);
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, std::uint32_t>) {
+      __m128i run = _mm_setzero_si128();
+      std::int64_t x = 0;
+      for (std::int64_t c = 1; c < columns_; ++c) {
+        const std::int64_t until = c == columns_ - 1 ? width_ : c * stride_;
+        run = AddPixels(p, x, until, run);
+        x = until;
+        auto* column = reinterpret_cast<__m128i*>(&columns[static_cast<std::size_t>(c) * 4]);
+        _mm_storeu_si128(column, _mm_add_epi32(_mm_loadu_si128(column), run));
       }
-      T* column = &columns[static_cast<std::size_t>(c) * 4];
-      for (int k = 0; k < 4; ++k) column[k] += run[k];
+    } else
+#endif
+    {
+      T run[4] = {0, 0, 0, 0};
+      std::int64_t x = 0;
+      for (std::int64_t c = 1; c < columns_; ++c) {
+        const std::int64_t until = c == columns_ - 1 ? width_ : c * stride_;
+        for (; x < until; ++x) {
+          // Integer tables wrap modulo 2^32 on purpose: differences of wrapped sums are exact.
+          run[0] += static_cast<T>(p[x].alpha);
+          run[1] += static_cast<T>(p[x].red);
+          run[2] += static_cast<T>(p[x].green);
+          run[3] += static_cast<T>(p[x].blue);
+        }
+        T* column = &columns[static_cast<std::size_t>(c) * 4];
+        for (int k = 0; k < 4; ++k) column[k] += run[k];
+      }
     }
     if (y + 1 == height_ || (y + 1) % stride_ == 0) {
       std::copy(columns.begin(), columns.end(),
