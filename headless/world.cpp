@@ -38,9 +38,11 @@ OwnedWorld::OwnedWorld(const WorldShape& shape) : shape_(shape) {
                           static_cast<std::size_t>(shape.row_padding);
   const std::size_t pixels = row * static_cast<std::size_t>(shape.height);
   if (row > static_cast<std::size_t>(INT32_MAX)) throw std::invalid_argument("rows too long");
-  storage_.assign(pixels + 2 * kGuardBytes, kGuardByte);
+  // Pixels zeroed, guard bands around them: each byte written once.
+  storage_.assign(pixels + 2 * kGuardBytes, 0);
+  std::fill_n(storage_.begin(), kGuardBytes, kGuardByte);
+  std::fill_n(storage_.end() - kGuardBytes, kGuardBytes, kGuardByte);
   unsigned char* first = storage_.data() + kGuardBytes;
-  std::fill_n(first, pixels, 0);
   world_.width = shape.width;
   world_.height = shape.height;
   world_.rowbytes = static_cast<A_long>(row);
