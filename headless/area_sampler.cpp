@@ -136,12 +136,39 @@ void MeanOfBlock(const PF_EffectWorld& world, std::int64_t x0, std::int64_t y0, 
   }
 }
 
-// The weights of one axis: pixel first + i carries weight[i], in 1/65536 of a pixel; the edge
-// pixels also carry whatever of the box lies beyond them.
-struct AxisWeights {
+// The weights of one axis: pixel first + i carries weight(i), in 1/65536 of a pixel; the edge
+// pixels also carry whatever of the box lies beyond them. Held inline for a box over up to
+// kInline pixels, on the heap beyond. Each sample has its own: a thread_local with a destructor
+// would be torn down after its storage on mingw-w64's threads (its emulated TLS is freed first).
+class AxisWeights {
+ public:
+  AxisWeights() = default;
+  AxisWeights(const AxisWeights&) = delete;
+  AxisWeights& operator=(const AxisWeights&) = delete;
+
+  void Resize(std::size_t n) {
+    if (n > kInline) {
+      heap_.resize(n);
+      data_ = heap_.data();
+    } else {
+      data_ = inline_;
+    }
+    size_ = n;
+  }
+  std::size_t size() const { return size_; }
+  std::int64_t* data() { return data_; }
+  const std::int64_t* data() const { return data_; }
+  std::int64_t weight(std::size_t i) const { return data_[i]; }
+
   std::int64_t first = 0;
   std::int64_t total = 0;  // the box's length, hi - lo
-  std::vector<std::int64_t> weight;
+
+ private:
+  static constexpr std::size_t kInline = 64;
+  std::int64_t inline_[kInline];
+  std::vector<std::int64_t> heap_;
+  std::int64_t* data_ = inline_;
+  std::size_t size_ = 0;
 };
 
 void WeighAxis(std::int64_t lo, std::int64_t hi, std::int64_t size, AxisWeights* axis) {
@@ -152,12 +179,13 @@ void WeighAxis(std::int64_t lo, std::int64_t hi, std::int64_t size, AxisWeights*
   const std::int64_t last = std::clamp<std::int64_t>(floor_div(hi - 1), 0, size - 1);
   axis->first = first;
   axis->total = hi - lo;
-  axis->weight.clear();
+  axis->Resize(last >= first ? static_cast<std::size_t>(last - first + 1) : 0);
+  std::int64_t* weight = axis->data();
   for (std::int64_t i = first; i <= last; ++i) {
     const std::int64_t lower = i == 0 ? std::numeric_limits<std::int64_t>::min() : i * kOne;
     const std::int64_t upper =
         i == size - 1 ? std::numeric_limits<std::int64_t>::max() : (i + 1) * kOne;
-    axis->weight.push_back(std::max<std::int64_t>(0, std::min(hi, upper) - std::max(lo, lower)));
+    weight[i - first] = std::max<std::int64_t>(0, std::min(hi, upper) - std::max(lo, lower));
   }
 }
 
@@ -166,13 +194,12 @@ template <typename Pixel, typename Sum>
 Accumulator<Pixel, Sum> WeightedSum(const PF_EffectWorld& world, const AxisWeights& xs,
                                     const AxisWeights& ys) {
   Accumulator<Pixel, Sum> sum;
-  for (std::size_t j = 0; j < ys.weight.size(); ++j) {
+  const std::int64_t* wx = xs.data();
+  for (std::size_t j = 0; j < ys.size(); ++j) {
     const Pixel* row = Row<Pixel>(world, ys.first + static_cast<std::int64_t>(j)) + xs.first;
     Accumulator<Pixel, Sum> row_sum;
-    for (std::size_t i = 0; i < xs.weight.size(); ++i) {
-      row_sum.Add(row[i], static_cast<Sum>(xs.weight[i]));
-    }
-    sum.Add(row_sum, static_cast<Sum>(ys.weight[j]));
+    for (std::size_t i = 0; i < xs.size(); ++i) row_sum.Add(row[i], static_cast<Sum>(wx[i]));
+    sum.Add(row_sum, static_cast<Sum>(ys.weight(j)));
   }
   return sum;
 }
@@ -245,11 +272,11 @@ struct Run {
   std::int64_t begin, end, weight;
 };
 int RunsOf(const AxisWeights& axis, Run (&runs)[3]) {
-  const std::int64_t n = static_cast<std::int64_t>(axis.weight.size());
+  const std::int64_t n = static_cast<std::int64_t>(axis.size());
   int k = 0;
-  runs[k++] = Run{axis.first, axis.first + 1, axis.weight.front()};
+  runs[k++] = Run{axis.first, axis.first + 1, axis.weight(0)};
   if (n > 2) runs[k++] = Run{axis.first + 1, axis.first + n - 1, kOne};
-  if (n > 1) runs[k++] = Run{axis.first + n - 1, axis.first + n, axis.weight.back()};
+  if (n > 1) runs[k++] = Run{axis.first + n - 1, axis.first + n, axis.weight(axis.size() - 1)};
   return k;
 }
 
@@ -310,10 +337,10 @@ bool SampleFromSums(const BoxSums& sums, std::int64_t x_lo, std::int64_t x_hi, s
     }
     return true;
   }
-  thread_local AxisWeights xs, ys;
+  AxisWeights xs, ys;
   WeighAxis(x_lo, x_hi, sums.width(), &xs);
   WeighAxis(y_lo, y_hi, sums.height(), &ys);
-  const std::int64_t pixels = static_cast<std::int64_t>(xs.weight.size() * ys.weight.size());
+  const std::int64_t pixels = static_cast<std::int64_t>(xs.size() * ys.size());
   if (pixels < kMinSummedPixels || pixels > kMaxPixels) return false;
   const auto wx_total = static_cast<std::uint64_t>(xs.total);
   const auto wy_total = static_cast<std::uint64_t>(ys.total);
@@ -382,8 +409,7 @@ void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fix
     MeanOfBlock(world, x_lo / kOne, y_lo / kOne, x_hi / kOne, y_hi / kOne, out);
     return;
   }
-  // Reused by every sample of the thread, so that edge samples allocate nothing once warm.
-  thread_local AxisWeights xs, ys;
+  AxisWeights xs, ys;
   WeighAxis(x_lo, x_hi, width, &xs);
   WeighAxis(y_lo, y_hi, height, &ys);
   WeightedMean(world, xs, ys, out);

@@ -2,8 +2,10 @@
 // [i - 0.5, i + 0.5), the box is [x - rx - 0.5, x + rx + 0.5) x [y - ry - 0.5, y + ry + 0.5),
 // each pixel weighted by its overlap, outside parts counted as the nearest edge pixel.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,59 @@ TEST(AreaSample, EveryWholeBlockInsideTheWorldIsItsPlainMean) {
       }
     }
   }
+}
+
+// Boxes over more pixels than an axis's weights keep inline, partial pixels at both ends.
+TEST(AreaSample, ABoxOverManyPixelsMatchesTheBoxFilter) {
+  OwnedWorld world(WorldShape{150, 90});
+  Paint<PF_Pixel>(world);
+  for (const Sample& s : {Sample{75 << 16, 40 << 16, (70 << 16) + 0x4000, 0x8000},
+                          Sample{0x8000, (45 << 16) + 0x2000, 0x4000, (44 << 16) + 0x1000},
+                          Sample{-(3 << 16), 10 << 16, 100 << 16, 100 << 16}}) {
+    PF_Pixel got{};
+    headless::AreaSample(*world.world(), s.x, s.y, s.rx, s.ry, &got);
+    const PF_Pixel want = Reference<PF_Pixel>(world, s);
+    EXPECT_EQ((std::vector<int>{got.alpha, got.red, got.green, got.blue}),
+              (std::vector<int>{want.alpha, want.red, want.green, want.blue}))
+        << Describe(s);
+  }
+}
+
+// Edge samples on many short-lived threads while other threads allocate and write. Each thread's
+// working memory must end with the thread and leave the heap sound: kept in a thread_local, it
+// was torn down after its storage at thread exit on mingw-w64, and freed what the other threads
+// had written there.
+TEST(AreaSample, ThreadsThatSampleAndEndLeaveTheHeapSound) {
+  OwnedWorld world(WorldShape{7, 5});
+  Paint<PF_Pixel>(world);
+  const Sample edge{-0x4CCC, 0x8000, 0x8000, 0x8000};  // partly left of the world
+  const PF_Pixel want = Reference<PF_Pixel>(world, edge);
+  std::atomic<int> wrong{0};
+  std::atomic<bool> done{false};
+  const auto churn = [&done] {
+    while (!done) {
+      std::vector<std::vector<char>> blocks;
+      for (std::size_t size = 8; size <= 512; size += 8) blocks.emplace_back(size, 'A');
+    }
+  };
+  std::thread churners[2] = {std::thread(churn), std::thread(churn)};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        PF_Pixel got{};
+        headless::AreaSample(*world.world(), edge.x, edge.y, edge.rx, edge.ry, &got);
+        if (got.alpha != want.alpha || got.red != want.red || got.green != want.green ||
+            got.blue != want.blue) {
+          ++wrong;
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  done = true;
+  for (std::thread& t : churners) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(AreaSample, HalvesRoundUp) {
