@@ -141,7 +141,7 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
   const int threads = UsableCores();
   const std::size_t tasks =
       (static_cast<std::size_t>(height) + kRowsPerConversionTask - 1) / kRowsPerConversionTask;
-  RunTasks(tasks, threads, [&](std::size_t task) {
+  const bool converted = RunTasks(tasks, threads, [&](std::size_t task) {
     const std::size_t end =
         std::min((task + 1) * kRowsPerConversionTask, static_cast<std::size_t>(height));
     for (std::size_t y = task * kRowsPerConversionTask; y < end; ++y) {
@@ -160,6 +160,7 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
     }
     return true;
   });
+  if (!converted) return Status::Error("the sheet's rows could not be converted for the PNG");
 
   const int zlib_level = std::clamp(level, 0, 9);
   ImageData data;
