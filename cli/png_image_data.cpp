@@ -24,7 +24,6 @@ struct Band {
   std::vector<std::uint8_t> row;         // one filtered row
   std::vector<std::uint8_t> out;         // the deflated band (band 0: after the header's room)
   uLong adler = 1;                       // Adler-32 of the band's filtered bytes
-  std::size_t filtered_bytes = 0;
   bool out_of_memory = false;
 };
 
@@ -116,7 +115,6 @@ bool CompressBand(const PngRows& rows, PngRowFilter filter, int level, bool last
     return false;
   }
   band.out.resize(produced);
-  band.filtered_bytes = (band.end_row - band.first_row) * filtered_row;
   return true;
 }
 
@@ -172,7 +170,8 @@ Status CompressPngRows(const PngRows& rows, PngRowFilter filter, int level, int 
   WriteHeader(level, bands.front().out.data());
   uLong adler = bands.front().adler;
   for (std::size_t i = 1; i < count; ++i) {
-    adler = adler32_combine(adler, bands[i].adler, static_cast<z_off_t>(bands[i].filtered_bytes));
+    const std::size_t bytes = (bands[i].end_row - bands[i].first_row) * filtered_row;
+    adler = adler32_combine(adler, bands[i].adler, static_cast<z_off_t>(bytes));
   }
   return Guarded("the PNG's image data", total, [&] {
     std::vector<std::uint8_t>& tail = bands.back().out;
