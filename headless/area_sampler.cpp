@@ -415,10 +415,6 @@ void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fix
   WeightedMean(world, xs, ys, out);
 }
 
-}  // namespace
-
-namespace {
-
 #if defined(__SSE2__)
 // The channel sums of pixels [x, until) of a row added to run, whose lanes are the channels in
 // the pixel's order (alpha, red, green, blue); lanes wrap modulo 2^32 as the table's sums do.
