@@ -1,10 +1,12 @@
 // SmartRender through the headless host on 1920 x 1080 layers, Split 4, 16 and 100 in each
-// depth, with and without box sums on the layer's frames, beside the floor: a plain loop that
+// depth, with nothing on the layer's frames, with box sums or with block means (aid 0, 1, 2),
+// beside the floor: a plain loop that
 // box-averages the same frames into the same cells with no host call. Each reports time per
 // output pixel and source bytes read per second; SmartRender also reports the memory-bandwidth
 // floor (the source bytes the sheet reads over a single-thread read bandwidth measured in the
-// same run) and its time as a multiple of it. The box sums are built off the clock, as the
-// renderer builds them on its decoding workers; BM_BuildBoxSums reports what one frame's cost.
+// same run) and its time as a multiple of it. The sums and means are built off the clock, as the
+// renderer builds its means on its decoding workers; BM_BuildBoxSums and BM_BuildBlockMeans
+// report what one frame's cost.
 // Run with --benchmark_enable_random_interleaving and repetitions on a shared machine.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "headless/area_sampler.h"
+#include "headless/block_means.h"
 #include "headless/driver/host.h"
 #include "headless/driver/smart_request.h"
 #include "render/frame_plan.h"
@@ -58,8 +61,9 @@ void Paint(OwnedWorld& world, int seed) {
 
 class PoolLayer : public headless::LayerSource {
  public:
-  // sums_stride > 0: each frame carries box sums on that lattice.
-  explicit PoolLayer(Depth depth, A_long sums_stride = 0) {
+  // What each frame carries for the sampler, on the lattice of side grid.
+  enum Aid { kNoAid, kBoxSums, kBlockMeans };
+  explicit PoolLayer(Depth depth, Aid aid = kNoAid, A_long grid = 1) {
     for (int i = 0; i < kDistinctFrames; ++i) {
       auto world = std::make_shared<OwnedWorld>(WorldShape{kWidth, kHeight, depth});
       switch (depth) {
@@ -67,8 +71,9 @@ class PoolLayer : public headless::LayerSource {
         case Depth::k16: Paint<PF_Pixel16>(*world, i); break;
         case Depth::kFloat: Paint<PF_PixelFloat>(*world, i); break;
       }
-      if (sums_stride > 0)
-        world->set_box_sums(headless::BoxSums::Of(*world->world(), depth, sums_stride));
+      if (aid == kBoxSums) world->set_box_sums(headless::BoxSums::Of(*world->world(), depth, grid));
+      if (aid == kBlockMeans)
+        world->set_block_means(headless::BlockMeans::Of(*world->world(), depth, grid));
       pool_.push_back(std::move(world));
     }
   }
@@ -191,9 +196,9 @@ double ReadBandwidth() {
 
 // One host with the plug-in loaded and one instance set up over the pool layer.
 struct Session {
-  Session(Depth depth, A_long split, bool sums)
+  Session(Depth depth, A_long split, PoolLayer::Aid aid)
       : host(VELM_PLUGIN64_PATH),
-        layer(std::make_shared<PoolLayer>(depth, sums ? velm::GridSide(split) : 0)) {
+        layer(std::make_shared<PoolLayer>(depth, aid, velm::GridSide(split))) {
     host.Send(PF_Cmd_GLOBAL_SETUP);
     host.Send(PF_Cmd_PARAMS_SETUP);
     instance = &host.NewInstance();
@@ -212,7 +217,7 @@ struct Session {
 void BM_SmartRender(benchmark::State& state) {
   const Depth depth = DepthOf(state.range(1));
   const A_long split = static_cast<A_long>(state.range(0));
-  Session session(depth, split, state.range(2) != 0);
+  Session session(depth, split, static_cast<PoolLayer::Aid>(state.range(2)));
   headless::SmartRequest request(session.host, *session.instance, depth);
   const double floor_seconds = SourceBytes(PlanFor(split), depth) / ReadBandwidth();
   const auto start = std::chrono::steady_clock::now();
@@ -299,16 +304,34 @@ void BM_BuildBoxSums(benchmark::State& state) {
                  std::to_string(velm::GridSide(split)));
 }
 
+// Likewise one frame's block means.
+void BM_BuildBlockMeans(benchmark::State& state) {
+  const Depth depth = DepthOf(state.range(1));
+  const A_long split = static_cast<A_long>(state.range(0));
+  PoolLayer layer(depth);
+  const std::shared_ptr<const OwnedWorld> frame = layer.FrameAt(0);
+  for (auto _ : state) {
+    auto means = headless::BlockMeans::Of(*frame->world(), depth, velm::GridSide(split));
+    benchmark::DoNotOptimize(means.get());
+  }
+  state.SetLabel(std::string(DepthName(depth)) + ", one 1920x1080 frame, blocks of " +
+                 std::to_string(velm::GridSide(split)));
+}
+
 const std::vector<std::vector<std::int64_t>> kCases = {{4, 16, 100}, {0, 1, 2}};
-const std::vector<std::vector<std::int64_t>> kRenderCases = {{4, 16, 100}, {0, 1, 2}, {0, 1}};
+const std::vector<std::vector<std::int64_t>> kRenderCases = {{4, 16, 100}, {0, 1, 2}, {0, 1, 2}};
 
 }  // namespace
 
 BENCHMARK(BM_SmartRender)
     ->ArgsProduct(kRenderCases)
-    ->ArgNames({"split", "depth", "sums"})
+    ->ArgNames({"split", "depth", "aid"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildBoxSums)
+    ->ArgsProduct(kCases)
+    ->ArgNames({"split", "depth"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBlockMeans)
     ->ArgsProduct(kCases)
     ->ArgNames({"split", "depth"})
     ->Unit(benchmark::kMillisecond);

@@ -38,7 +38,7 @@
 #include "cli/version_report.h"
 #include "cli/video_frame_source.h"
 #include "cli/video_writer.h"
-#include "headless/area_sampler.h"
+#include "headless/block_means.h"
 #include "render/frame_plan.h"
 
 namespace cli {
@@ -403,16 +403,17 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   status = SheetDecorator::Create(DecorationsFor(options), ControlsOf(options),
                                   FactsOf(options, *clip), &decorator);
   if (!status.ok()) return status;
-  // Box sums pay when each sample averages a block of 3 x 3 pixels or more; they are made on the
-  // decoding workers, beside the decoding. The plug-in samples blocks of grid x grid pixels at
-  // multiples of grid: the sums need only that lattice.
+  // The plug-in samples blocks of grid x grid pixels at multiples of grid: the means of those
+  // blocks, made on the decoding workers beside the decoding, make each sample one stored pixel.
   const A_long grid = velm::GridSide(options.split);
-  if (video_source != nullptr && options.downsample == 1 && grid >= 3) {
+  if (video_source != nullptr && options.downsample == 1 && grid >= 2) {
     video_source->set_prepare(
         [grid](headless::OwnedWorld& world) {
-          world.set_box_sums(headless::BoxSums::Of(*world.world(), world.shape().depth, grid));
+          world.set_block_means(
+              headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
         },
-        headless::BoxSums::BytesFor(video_source->width(), video_source->height(), depth, grid));
+        headless::BlockMeans::BytesFor(video_source->width(), video_source->height(), depth,
+                                       grid));
   }
   const RangePlan range = PlanRange(ControlsOf(options), timing, first, last);
   const std::int64_t lane_count =

@@ -1,4 +1,5 @@
 #include "headless/area_sampler.h"
+#include "headless/channel_sums.h"
 
 #include <algorithm>
 #include <cmath>
@@ -415,40 +416,6 @@ void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fix
   WeightedMean(world, xs, ys, out);
 }
 
-#if defined(__SSE2__)
-// The channel sums of pixels [x, until) of a row added to run, whose lanes are the channels in
-// the pixel's order (alpha, red, green, blue); lanes wrap modulo 2^32 as the table's sums do.
-__m128i AddPixels(const PF_Pixel* p, std::int64_t x, std::int64_t until, __m128i run) {
-  const __m128i zero = _mm_setzero_si128();
-  for (; x + 4 <= until; x += 4) {  // four pixels: at most 4 * 255 in a 16-bit lane
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-    __m128i pairs = _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero));
-    pairs = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 8));
-    run = _mm_add_epi32(run, _mm_unpacklo_epi16(pairs, zero));
-  }
-  for (; x < until; ++x) {
-    int bytes;
-    std::memcpy(&bytes, p + x, sizeof bytes);
-    const __m128i v = _mm_cvtsi32_si128(bytes);
-    run = _mm_add_epi32(run, _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero));
-  }
-  return run;
-}
-
-__m128i AddPixels(const PF_Pixel16* p, std::int64_t x, std::int64_t until, __m128i run) {
-  const __m128i zero = _mm_setzero_si128();
-  for (; x + 2 <= until; x += 2) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-    run =
-        _mm_add_epi32(run, _mm_add_epi32(_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero)));
-  }
-  if (x < until) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + x));
-    run = _mm_add_epi32(run, _mm_unpacklo_epi16(v, zero));
-  }
-  return run;
-}
-#endif
 
 }  // namespace
 
@@ -541,6 +508,19 @@ std::size_t BoxSums::BytesFor(A_long width, A_long height, Depth depth, A_long s
   const std::size_t rows =
       static_cast<std::size_t>(height / stride + 1 + (height % stride != 0 ? 1 : 0));
   return columns * rows * 4 * (depth == Depth::kFloat ? sizeof(double) : sizeof(std::uint32_t));
+}
+
+void BlockMean(const PF_EffectWorld& world, A_long x0, A_long y0, A_long x1, A_long y1,
+               PF_Pixel* out) {
+  MeanOfBlock(world, x0, y0, x1, y1, out);
+}
+void BlockMean(const PF_EffectWorld& world, A_long x0, A_long y0, A_long x1, A_long y1,
+               PF_Pixel16* out) {
+  MeanOfBlock(world, x0, y0, x1, y1, out);
+}
+void BlockMean(const PF_EffectWorld& world, A_long x0, A_long y0, A_long x1, A_long y1,
+               PF_PixelFloat* out) {
+  MeanOfBlock(world, x0, y0, x1, y1, out);
 }
 
 void AreaSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,

@@ -88,6 +88,15 @@ void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF
 void AreaSample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fixed y,
                 PF_Fixed x_radius, PF_Fixed y_radius, PF_PixelFloat* out);
 
+// The mean of the whole pixels [x0, x1) x [y0, y1), all inside world: what AreaSample gives
+// without sums for the box that covers them.
+void BlockMean(const PF_EffectWorld& world, A_long x0, A_long y0, A_long x1, A_long y1,
+               PF_Pixel* out);
+void BlockMean(const PF_EffectWorld& world, A_long x0, A_long y0, A_long x1, A_long y1,
+               PF_Pixel16* out);
+void BlockMean(const PF_EffectWorld& world, A_long x0, A_long y0, A_long x1, A_long y1,
+               PF_PixelFloat* out);
+
 void AreaSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,
                 PF_Fixed y_radius, PF_Pixel* out);
 void AreaSample(const PF_EffectWorld& world, PF_Fixed x, PF_Fixed y, PF_Fixed x_radius,

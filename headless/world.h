@@ -13,7 +13,8 @@ namespace headless {
 
 enum class Depth { k8, k16, kFloat };
 
-class BoxSums;  // see area_sampler.h
+class BoxSums;     // see area_sampler.h
+class BlockMeans;  // see block_means.h
 
 // The host's channel ranges: 8-bit 0 to 255, 16-bit 0 to 32768, float 0.0 to 1.0 (and beyond).
 inline constexpr A_u_char kMaxChannel8 = 255;
@@ -65,12 +66,16 @@ class OwnedWorld {
   // are final (the sums do not follow later changes).
   void set_box_sums(std::shared_ptr<const BoxSums> sums) { box_sums_ = std::move(sums); }
   const BoxSums* box_sums() const { return box_sums_.get(); }
+  // Likewise the means of the pixels' blocks, for a render that samples whole blocks.
+  void set_block_means(std::shared_ptr<const BlockMeans> means) { block_means_ = std::move(means); }
+  const BlockMeans* block_means() const { return block_means_.get(); }
 
  private:
   WorldShape shape_;
   PF_EffectWorld world_{};
   std::vector<unsigned char> storage_;  // guard, rows, guard
   std::shared_ptr<const BoxSums> box_sums_;
+  std::shared_ptr<const BlockMeans> block_means_;
 };
 
 }  // namespace headless

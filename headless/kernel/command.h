@@ -43,7 +43,8 @@ struct HandedWorld {
   Depth depth = Depth::k8;
   PF_PixelFormat format = PF_PixelFormat_ARGB32;  // what PF_GetPixelFormat reports
   bool writable = false;  // only the output; the input and the layer's frames are for reading
-  const BoxSums* sums = nullptr;  // a layer frame's box sums, when it has them
+  const BoxSums* sums = nullptr;      // a layer frame's box sums, when it has them
+  const BlockMeans* means = nullptr;  // and its block means
 };
 
 // What the smart-render callbacks ask of the render request a command belongs to.

@@ -52,7 +52,8 @@ void CommandLedger::ParamCheckedOut(const PF_ParamDef* def) { ++params_out_[def]
 
 void CommandLedger::LayerCheckedOut(PF_ParamDef* def, std::shared_ptr<const OwnedWorld> frame) {
   WorldHanded(&def->u.ld,
-              HandedWorld{frame->shape().depth, frame->format(), false, frame->box_sums()});
+              HandedWorld{frame->shape().depth, frame->format(), false, frame->box_sums(),
+                          frame->block_means()});
   layers_out_[def].push_back(std::move(frame));
   ParamCheckedOut(def);
 }
@@ -108,12 +109,13 @@ const HandedWorld* CommandLedger::FindWorld(const PF_EffectWorld* world, const c
   return nullptr;
 }
 
-void CommandLedger::SourceChecked(const PF_EffectWorld& world, Depth depth, const BoxSums* sums) {
+void CommandLedger::SourceChecked(const PF_EffectWorld& world, Depth depth, const BoxSums* sums,
+                                  const BlockMeans* means) {
   checked_source_sums_ = sums;
   checked_source_ = &world;
   checked_source_data_ = world.data;
   checked_source_depth_ = depth;
-  source_lookup_.Prepare(world, depth, sums);
+  source_lookup_.Prepare(world, depth, sums, means);
 }
 
 PF_Handle CommandLedger::HandleMade(std::size_t size) {

@@ -57,7 +57,8 @@ class CommandLedger {
     return &world == checked_source_ && world.data == checked_source_data_ &&
            depth == checked_source_depth_;
   }
-  void SourceChecked(const PF_EffectWorld& world, Depth depth, const BoxSums* sums = nullptr);
+  void SourceChecked(const PF_EffectWorld& world, Depth depth, const BoxSums* sums = nullptr,
+                     const BlockMeans* means = nullptr);
   // The box sums of the source checked last, if it has them, and their lookup.
   const BoxSums* checked_source_sums() const { return checked_source_sums_; }
   BoxLookup& source_lookup() { return source_lookup_; }

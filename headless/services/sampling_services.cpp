@@ -1,7 +1,8 @@
 // "PF Sampling8 Suite", "PF Sampling16 Suite" and "PF SamplingFloat Suite", version 1: the area
 // sampler behind one thunk per depth. This is the renderer's hot path: a call logs and counts
-// only while the host is observed, the source world is looked up only when it changes, and a box
-// its sums serve is four lookups (box_lookup.h).
+// only while the host is observed, the source world is looked up only when it changes, a block
+// of the source's block means is one stored pixel and a box its sums serve four lookups
+// (box_lookup.h).
 #include "headless/area_sampler.h"
 #include "headless/box_lookup.h"
 #include "headless/services/services.h"
@@ -67,7 +68,7 @@ template <typename Pixel>
   if (!ledger->IsCheckedSource(src, Traits::kDepth)) {
     const HandedWorld* known = CheckSource(*ledger, src, Traits::kDepth, Traits::kOp);
     if (known == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-    ledger->SourceChecked(src, Traits::kDepth, known->sums);
+    ledger->SourceChecked(src, Traits::kDepth, known->sums, known->means);
   }
   BoxLookup& lookup = ledger->source_lookup();
   lookup.Expect<Pixel>(params->x_radius, params->y_radius);
@@ -79,18 +80,22 @@ template <typename Pixel>
   return PF_Err_NONE;
 }
 
-// The render's hot path, kept small: a sample by the running command, of the source it checked
-// last, while nothing observes the host, in a box the source's sums serve. Any other sample takes
-// the checked path, which makes the same pixel.
+// The render's hot path, kept small: a sample by the running command while nothing observes the
+// host, of the source it checked last, in a box the source's block means or box sums serve. Any
+// other sample takes the checked path, which makes the same pixel.
 template <typename Pixel>
 PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                          Pixel* dst_pixel) {
   CommandLedger* ledger = CurrentLedger();
   if (ledger != nullptr && effect_ref == ledger->effect_ref() && params != nullptr &&
-      params->src != nullptr && dst_pixel != nullptr && !ledger->kernel().Observed() &&
-      ledger->IsCheckedSource(*params->src, SamplerTraits<Pixel>::kDepth) &&
-      ledger->source_lookup().Sample(x, y, params->x_radius, params->y_radius, dst_pixel)) {
-    return PF_Err_NONE;
+      dst_pixel != nullptr && !ledger->kernel().Observed()) {
+    const BoxLookup& lookup = ledger->source_lookup();
+    if (lookup.SampleBlock(*params, x, y, dst_pixel)) return PF_Err_NONE;
+    if (params->src != nullptr &&
+        ledger->IsCheckedSource(*params->src, SamplerTraits<Pixel>::kDepth) &&
+        lookup.Sample(x, y, params->x_radius, params->y_radius, dst_pixel)) {
+      return PF_Err_NONE;
+    }
   }
   return CheckedAreaSample(effect_ref, x, y, params, dst_pixel);
 }

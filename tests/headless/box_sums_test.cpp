@@ -1,6 +1,7 @@
 // The area sampler with box sums against the same sampler without them, on random images and
 // random boxes: identical in 8 and 16 bits, within 1e-6 relative in float, and the per-pixel
-// lookup identical to the sampler with sums; and the sums themselves against brute-force sums.
+// lookup identical to the sampler with sums; the sums themselves against brute-force sums; and
+// block means, and the lookup that serves them, identical to the sampler in every depth.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "headless/area_sampler.h"
+#include "headless/block_means.h"
 #include "headless/box_lookup.h"
 #include "headless/world.h"
 
 namespace {
 
+using headless::BlockMeans;
 using headless::BoxSums;
 using headless::Depth;
 using headless::OwnedWorld;
@@ -195,6 +198,133 @@ TEST(BoxSums, SumsOfOtherPixelsAreIgnored) {
   PF_Pixel got{};
   headless::AreaSample(*b.world(), sums_of_a.get(), 4 << 16, 4 << 16, 2 << 16, 2 << 16, &got);
   EXPECT_EQ(got.red, 10);
+}
+
+template <typename Pixel>
+std::vector<double> ChannelsOf(const Pixel& p) {
+  return {static_cast<double>(p.alpha), static_cast<double>(p.red), static_cast<double>(p.green),
+          static_cast<double>(p.blue)};
+}
+
+// Every block's mean is the sampler's own sample of that block, bit for bit in every depth; the
+// lookup serves exactly the samples whose box is a whole block inside the world, with that mean,
+// and leaves every other sample to the sampler.
+template <typename Pixel>
+void CheckMeans(const WorldShape& shape, A_long side, unsigned seed) {
+  std::mt19937 random(seed);
+  OwnedWorld world(shape);
+  PaintRandom<Pixel>(world, random);
+  const auto means = BlockMeans::Of(*world.world(), shape.depth, side);
+  const std::string label = "side " + std::to_string(side) + ", " +
+                            std::to_string(shape.width) + " x " + std::to_string(shape.height);
+  ASSERT_NE(means, nullptr) << label;
+  ASSERT_EQ(means->columns(), shape.width / side) << label;
+  ASSERT_EQ(means->rows(), shape.height / side) << label;
+  const Pixel* stored = shape.depth == Depth::k8
+                            ? reinterpret_cast<const Pixel*>(means->pixels8())
+                            : shape.depth == Depth::k16
+                                  ? reinterpret_cast<const Pixel*>(means->pixels16())
+                                  : reinterpret_cast<const Pixel*>(means->pixels_float());
+  const PF_Fixed r = (side - 1) * 0x8000;
+  for (A_long row = 0; row < means->rows(); ++row) {
+    for (A_long column = 0; column < means->columns(); ++column) {
+      Pixel direct{};
+      headless::AreaSample(*world.world(), column * side * 65536 + r, row * side * 65536 + r, r,
+                           r, &direct);
+      ASSERT_EQ(ChannelsOf(stored[row * means->columns() + column]), ChannelsOf(direct))
+          << label << ", block " << column << ", " << row;
+    }
+  }
+
+  headless::BoxLookup lookup;
+  lookup.Prepare(*world.world(), shape.depth, nullptr, means.get());
+  int served = 0;
+  for (const Box& b : RandomBoxes(random, shape.width, shape.height, side)) {
+    lookup.Expect<Pixel>(b.rx, b.ry);
+    PF_SampPB params{};
+    params.src = world.world();
+    params.x_radius = b.rx;
+    params.y_radius = b.ry;
+    const std::int64_t x_lo = std::int64_t{b.x} - b.rx, y_lo = std::int64_t{b.y} - b.ry;
+    const std::int64_t step = std::int64_t{side} * 65536;
+    const bool block = b.rx == r && b.ry == r && x_lo >= 0 && y_lo >= 0 && x_lo % step == 0 &&
+                       y_lo % step == 0 && x_lo / step < means->columns() &&
+                       y_lo / step < means->rows();
+    Pixel quick{}, general{}, direct{};
+    const bool quick_served = lookup.SampleBlock(params, b.x, b.y, &quick);
+    const bool general_served = lookup.Sample(b.x, b.y, b.rx, b.ry, &general);
+    headless::AreaSample(*world.world(), b.x, b.y, b.rx, b.ry, &direct);
+    EXPECT_EQ(quick_served, block) << label << ", box at " << b.x << ", " << b.y;
+    EXPECT_EQ(general_served, block) << label << ", box at " << b.x << ", " << b.y;
+    if (quick_served) {
+      EXPECT_EQ(ChannelsOf(quick), ChannelsOf(direct)) << label;
+    }
+    if (general_served) {
+      EXPECT_EQ(ChannelsOf(general), ChannelsOf(direct)) << label;
+    }
+    served += block ? 1 : 0;
+  }
+  EXPECT_GT(served, 0) << label;
+}
+
+TEST(BlockMeans, EachMeanIsTheSampleOfItsBlockAndTheLookupServesOnlyBlocks) {
+  const WorldShape shapes[] = {
+      {97, 61},
+      {97, 61, Depth::k8, 20, true},  // padded rows, stored bottom-up
+      {10, 10},                       // one block of side 10, no partial ones
+      {301, 3},
+  };
+  unsigned seed = 100;
+  for (WorldShape shape : shapes) {
+    for (A_long side : {2, 3, 4, 10}) {
+      if (side > shape.width || side > shape.height) continue;
+      shape.depth = Depth::k8;
+      CheckMeans<PF_Pixel>(shape, side, seed++);
+      shape.depth = Depth::k16;
+      CheckMeans<PF_Pixel16>(shape, side, seed++);
+      shape.depth = Depth::kFloat;
+      CheckMeans<PF_PixelFloat>(shape, side, seed++);
+    }
+  }
+  // 16-bit blocks too large for 32-bit sums are averaged another way, as exactly.
+  CheckMeans<PF_Pixel16>(WorldShape{600, 300, Depth::k16}, 300, seed++);
+}
+
+// The lookup answers only for the world, the depth and the checkout it was prepared for; a world
+// without whole blocks gets no means.
+TEST(BlockMeans, TheLookupServesOnlyThePreparedWorldInItsDepth) {
+  OwnedWorld world(WorldShape{8, 8}), other(WorldShape{8, 8});
+  world.FillBytes(200);
+  other.FillBytes(10);
+  const auto means = BlockMeans::Of(*world.world(), Depth::k8, 4);
+  headless::BoxLookup lookup;
+  PF_SampPB params{};
+  params.x_radius = params.y_radius = 3 * 0x8000;
+  const PF_Fixed at = 3 * 0x8000;
+  PF_Pixel pixel{};
+  PF_Pixel16 deep{};
+
+  lookup.Prepare(*world.world(), Depth::k8, nullptr, means.get());
+  lookup.Expect<PF_Pixel>(params.x_radius, params.y_radius);
+  params.src = world.world();
+  EXPECT_TRUE(lookup.SampleBlock(params, at, at, &pixel));
+  EXPECT_EQ(pixel.red, 200);
+  EXPECT_FALSE(lookup.SampleBlock(params, at, at, &deep)) << "another depth";
+  params.src = other.world();
+  EXPECT_FALSE(lookup.SampleBlock(params, at, at, &pixel)) << "another world";
+  params.src = nullptr;
+  EXPECT_FALSE(lookup.SampleBlock(params, at, at, &pixel)) << "no world";
+  params.src = world.world();
+  lookup.Clear();
+  EXPECT_FALSE(lookup.SampleBlock(params, at, at, &pixel)) << "checked in";
+
+  lookup.Prepare(*other.world(), Depth::k8, nullptr, means.get());
+  lookup.Expect<PF_Pixel>(params.x_radius, params.y_radius);
+  params.src = other.world();
+  EXPECT_FALSE(lookup.SampleBlock(params, at, at, &pixel)) << "means of other pixels";
+
+  EXPECT_EQ(BlockMeans::Of(*world.world(), Depth::k8, 9), nullptr) << "no whole block";
+  EXPECT_EQ(BlockMeans::Of(*world.world(), Depth::k8, 1), nullptr) << "blocks of one pixel";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "headless/driver/smart_request.h"
 #include "headless/world_convert.h"
 #include "tests/fixtures/probe.h"
+#include "tests/support/block_means_layer.h"
 #include "tests/support/coded_layer.h"
 
 namespace {
@@ -361,6 +362,46 @@ TEST_F(RenderServicesTest, TheSamplingSuitesSampleCheckedOutLayersInTheirOwnDept
     in->pica_basicP->ReleaseSuite(kPFSampling8Suite, 1);
     return PF_Err_NONE;
   });
+  EXPECT_THAT(errs, ElementsAre(0, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM, PF_Err_BAD_CALLBACK_PARAM));
+  EXPECT_THAT(TakeViolations(), ElementsAre(HasSubstr("a world of another depth"),
+                                            HasSubstr("no world this command was handed")));
+}
+
+// The same checks hold on the render's quick path, which serves a frame's block means while
+// nothing observes the host: a block of the checked-out layer is its mean, and a sample in
+// another depth or after the check-in is still refused and reported.
+TEST_F(RenderServicesTest, TheQuickPathOfBlockMeansKeepsTheSamplersChecks) {
+  instance_->layer = std::make_shared<velm_test::BlockMeansLayer>(
+      std::make_shared<velm_test::CodedLayer>(8, 6, Depth::k16, 10), 2, false);
+  host_.set_log_enabled(false);
+  headless::SmartRequest request(host_, *instance_, Depth::k16);
+  std::vector<PF_Err> errs;
+  Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
+    const auto& s16 = Acquire<PF_Sampling16Suite1>(in, kPFSampling16Suite, 1);
+    const auto& s8 = Acquire<PF_Sampling8Suite1>(in, kPFSampling8Suite, 1);
+    PF_ParamDef layer{};
+    in->inter.checkout_param(in->effect_ref, 0, 30, 10, 30, &layer);
+    PF_SampPB sampling{};
+    sampling.x_radius = sampling.y_radius = 0x8000;
+    sampling.src = &layer.u.ld;
+    for (PF_Fixed x : {0x8000, 0x28000, 0x68000, 0x30000}) {  // three blocks, then none
+      PF_Pixel16 got{}, want{};
+      errs.push_back(s16.area_sample16(in->effect_ref, x, 0x28000, &sampling, &got));
+      headless::AreaSample(layer.u.ld, x, 0x28000, 0x8000, 0x8000, &want);
+      EXPECT_EQ((std::vector<int>{got.alpha, got.red, got.green, got.blue}),
+                (std::vector<int>{want.alpha, want.red, want.green, want.blue}))
+          << "x " << x;
+    }
+    PF_Pixel eight{};
+    errs.push_back(s8.area_sample(in->effect_ref, 0x8000, 0x8000, &sampling, &eight));
+    in->inter.checkin_param(in->effect_ref, &layer);
+    PF_Pixel16 late{};
+    errs.push_back(s16.area_sample16(in->effect_ref, 0x8000, 0x8000, &sampling, &late));
+    in->pica_basicP->ReleaseSuite(kPFSampling16Suite, 1);
+    in->pica_basicP->ReleaseSuite(kPFSampling8Suite, 1);
+    return PF_Err_NONE;
+  });
+  host_.set_log_enabled(true);
   EXPECT_THAT(errs, ElementsAre(0, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM, PF_Err_BAD_CALLBACK_PARAM));
   EXPECT_THAT(TakeViolations(), ElementsAre(HasSubstr("a world of another depth"),
                                             HasSubstr("no world this command was handed")));

@@ -7,6 +7,7 @@
 
 #include "headless/driver/render_session.h"
 #include "render/smart_render.h"
+#include "tests/support/block_means_layer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/render_fixture.h"
 
@@ -127,6 +128,35 @@ TEST_P(SmartRenderTest, DrawsTheContactSheet) {
       EXPECT_EQ(host_->log().Count("utils.copy"), 0) << c.label;
     }
   }
+}
+
+// With nothing observing the host, the samplers serve the frames' block means, and the sheet is
+// the same in every depth. On a layer whose sides are multiples of the grid every sample is a
+// whole block (the frames' pixels are cleared to show it); on other layers the blocks that reach
+// past the layer's edge are sampled from its pixels.
+TEST_P(SmartRenderTest, FramesWithBlockMeansAreSampledFromTheirMeans) {
+  const SheetCase cases[] = {
+      {"split 4", {4}},
+      {"split 16", {16}, Depth::k8, 40, 32},
+      {"split 100, padded rows", {100}, Depth::k8, 40, 30, 12},
+      {"16-bit, split 16", {16}, Depth::k16, 40, 32},
+      {"float, split 9", {9}, Depth::kFloat, 39, 30},
+      {"uneven cells", {7}, Depth::k8, 41, 29},
+      {"float, split 100, uneven cells", {100}, Depth::kFloat, 43, 37},
+  };
+  host_->set_log_enabled(false);
+  for (const SheetCase& c : cases) {
+    const A_long grid = velm::GridSide(c.controls.split);
+    const bool whole_blocks = c.width % grid == 0 && c.height % grid == 0;
+    UseLayer(c.width, c.height, c.depth, c.padding);
+    instance_->layer = std::make_shared<velm_test::BlockMeansLayer>(layer_, grid, whole_blocks);
+    Set(c.controls);
+    auto request = Request();
+    request->output_shape = WorldShape{c.width, c.height, c.depth, c.padding};
+    ASSERT_EQ(Render(*request), PF_Err_NONE) << c.label;
+    EXPECT_TRUE(velm_test::SamePicture(*request->output(), *Expected(c.controls))) << c.label;
+  }
+  host_->set_log_enabled(true);
 }
 
 // A grid with more columns and rows than the layer has pixels leaves cells empty: their frames
