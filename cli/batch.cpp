@@ -16,6 +16,7 @@
 #include "cli/input_guard.h"
 #include "cli/render_command.h"
 #include "cli/render_input.h"
+#include "cli/usable_cores.h"
 
 namespace cli {
 namespace {
@@ -69,7 +70,6 @@ std::size_t AvailableMemory() {
   return kAssumedMemory;
 }
 
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 }  // namespace
 
@@ -152,7 +152,7 @@ int RunBatch(const Options& options) {
   std::size_t jobs =
       options.jobs > 0
           ? static_cast<std::size_t>(options.jobs)
-          : std::min<std::size_t>(Cores(), std::max<std::size_t>(1, memory / kCacheBudgetBytes));
+          : std::min<std::size_t>(static_cast<std::size_t>(UsableCores()), std::max<std::size_t>(1, memory / kCacheBudgetBytes));
   jobs = std::min(jobs, inputs.size());
   InputRun shared;
   shared.cache_budget_bytes =

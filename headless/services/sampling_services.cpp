@@ -80,24 +80,34 @@ template <typename Pixel>
   return PF_Err_NONE;
 }
 
-// The render's hot path, kept small: a sample by the running command while nothing observes the
-// host, of the source it checked last, in a box the source's block means or box sums serve. Any
-// other sample takes the checked path, which makes the same pixel.
+// A sample the block means do not serve: of the source checked last, in a box its sums serve,
+// while nothing observes the host; any other takes the checked path, which makes the same pixel.
+template <typename Pixel>
+[[gnu::noinline]] PF_Err SampleOffTheBlocks(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y,
+                                            const PF_SampPB* params, Pixel* dst_pixel) {
+  CommandLedger* ledger = CurrentLedger();
+  if (ledger != nullptr && effect_ref == ledger->effect_ref() && params != nullptr &&
+      params->src != nullptr && dst_pixel != nullptr && !ledger->kernel().Observed() &&
+      ledger->IsCheckedSource(*params->src, SamplerTraits<Pixel>::kDepth) &&
+      ledger->source_lookup().Sample(x, y, params->x_radius, params->y_radius, dst_pixel)) {
+    return PF_Err_NONE;
+  }
+  return CheckedAreaSample(effect_ref, x, y, params, dst_pixel);
+}
+
+// The render's hot path, kept to a few loads and compares: a sample by the running command,
+// while nothing observes the host, of a block of the source's block means. Every other sample
+// goes on to the paths above.
 template <typename Pixel>
 PF_Err AreaSampleService(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
                          Pixel* dst_pixel) {
   CommandLedger* ledger = CurrentLedger();
   if (ledger != nullptr && effect_ref == ledger->effect_ref() && params != nullptr &&
-      dst_pixel != nullptr && !ledger->kernel().Observed()) {
-    const BoxLookup& lookup = ledger->source_lookup();
-    if (lookup.SampleBlock(*params, x, y, dst_pixel)) return PF_Err_NONE;
-    if (params->src != nullptr &&
-        ledger->IsCheckedSource(*params->src, SamplerTraits<Pixel>::kDepth) &&
-        lookup.Sample(x, y, params->x_radius, params->y_radius, dst_pixel)) {
-      return PF_Err_NONE;
-    }
+      dst_pixel != nullptr && !ledger->kernel().Observed() &&
+      ledger->source_lookup().SampleBlock(*params, x, y, dst_pixel)) {
+    return PF_Err_NONE;
   }
-  return CheckedAreaSample(effect_ref, x, y, params, dst_pixel);
+  return SampleOffTheBlocks(effect_ref, x, y, params, dst_pixel);
 }
 
 constexpr char kSampling8Name[] = "\"PF Sampling8 Suite\" v1";
