@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/frame_threads.h"
 #include "cli/out_of_memory.h"
 
 namespace cli {
@@ -12,8 +13,6 @@ namespace {
 
 // Without a container index, frames this close are taken to share a keyframe.
 constexpr std::int64_t kNearFrames = 32;
-constexpr int kMaxThreadsPerDecoder = 16;
-constexpr std::int64_t kFramesPerThread = 8;
 // Frames the layer's cache lets go do not signal the workers: a waiting worker looks again
 // this often.
 constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
@@ -111,21 +110,18 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
 
   const std::size_t tasks = pending_.size();
   const std::size_t running = std::min(workers_.size(), tasks);
-  // Each task's decoder runs frame threads by its share of the work (to the nearest core): a
-  // chain half as long again as a core's share of the whole or longer gets the cores the shorter
-  // ones leave free when they are done (each frame thread holds pictures of its own). Frame
-  // threads fill a pipeline of a picture each before the first comes out: they pay only along
-  // chains many times longer than that.
+  // One thread per decoder, and the cores no task takes at the start as frame threads of the
+  // longest chains (frame_threads.h).
   std::int64_t total = 0;
-  for (const Task& t : pending_) total += t.targets.back() - t.start + 1;
-  chain_ += total;
-  const std::int64_t cores = static_cast<std::int64_t>(workers_.size());
-  for (Task& t : pending_) {
-    const std::int64_t chain = t.targets.back() - t.start + 1;
-    const std::int64_t share = (2 * chain * cores + total) / std::max<std::int64_t>(2 * total, 1);
-    t.threads = static_cast<int>(std::clamp<std::int64_t>(std::min(share, chain / kFramesPerThread),
-                                                          1, kMaxThreadsPerDecoder));
+  std::vector<std::int64_t> chains;
+  for (const Task& t : pending_) {
+    chains.push_back(t.targets.back() - t.start + 1);
+    total += chains.back();
   }
+  chain_ += total;
+  const std::vector<int> threads =
+      FrameThreadsFor(chains, static_cast<std::int64_t>(workers_.size()));
+  for (std::size_t i = 0; i < pending_.size(); ++i) pending_[i].threads = threads[i];
   std::size_t started = 0;
   for (std::size_t w = 0; w < running; ++w) {
     try {

@@ -3,8 +3,9 @@
 //
 // The frames asked for are grouped by the keyframe they are decoded from; each group is one
 // task, decoded forward by one decoder, so that no chain of pictures is decoded twice. As many
-// tasks run at once as there are cores; when there are fewer tasks than cores, each decoder
-// also runs frame threads of its own, and the spare cores convert what they decode. Tasks start in
+// tasks run at once as there are cores; when there are fewer tasks than cores, the longest
+// chains' decoders also run frame threads of their own, and the spare cores convert what they
+// decode. Tasks start in
 // the order their frames are needed, and a decoded frame waits for its taker only while the memory
 // budget holds it.
 #pragma once
