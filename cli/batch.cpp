@@ -70,7 +70,6 @@ std::size_t AvailableMemory() {
   return kAssumedMemory;
 }
 
-
 }  // namespace
 
 bool IsBatch(const Options& options) {
@@ -149,10 +148,10 @@ int RunBatch(const Options& options) {
   }
   // As many at once as the cores, while each can keep its frames in memory.
   const std::size_t memory = AvailableMemory();
-  std::size_t jobs =
-      options.jobs > 0
-          ? static_cast<std::size_t>(options.jobs)
-          : std::min<std::size_t>(static_cast<std::size_t>(UsableCores()), std::max<std::size_t>(1, memory / kCacheBudgetBytes));
+  std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
+                                      : std::min<std::size_t>(
+                                            static_cast<std::size_t>(UsableCores()),
+                                            std::max<std::size_t>(1, memory / kCacheBudgetBytes));
   jobs = std::min(jobs, inputs.size());
   InputRun shared;
   shared.cache_budget_bytes =

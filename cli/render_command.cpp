@@ -412,8 +412,7 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
           world.set_block_means(
               headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
         },
-        headless::BlockMeans::BytesFor(video_source->width(), video_source->height(), depth,
-                                       grid));
+        headless::BlockMeans::BytesFor(video_source->width(), video_source->height(), depth, grid));
   }
   const RangePlan range = PlanRange(ControlsOf(options), timing, first, last);
   const std::int64_t lane_count =

@@ -416,7 +416,6 @@ void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fix
   WeightedMean(world, xs, ys, out);
 }
 
-
 }  // namespace
 
 template <typename Pixel, typename T>

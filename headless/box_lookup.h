@@ -34,9 +34,8 @@ class BoxLookup {
     block_world_ = nullptr;
     sums_ready_ = sums != nullptr && sums->source() == world.data && sums->depth() == depth &&
                   sums->width() == world.width && sums->height() == world.height;
-    means_ready_ = means != nullptr && means->source() == world.data &&
-                   means->depth() == depth && means->width() == world.width &&
-                   means->height() == world.height;
+    means_ready_ = means != nullptr && means->source() == world.data && means->depth() == depth &&
+                   means->width() == world.width && means->height() == world.height;
     ready_ = sums_ready_ || means_ready_;
     if (!ready_) return;
     width_ = world.width;
@@ -199,8 +198,7 @@ class BoxLookup {
     const std::int64_t w = 2 * rx_ + kOne, h = 2 * ry_ + kOne;
     box_fits_ = means_fit_ = sums_fit_ = false;
     block_world_ = nullptr;
-    if ((w & (kOne - 1)) != 0 || (h & (kOne - 1)) != 0 || w > width_ * kOne ||
-        h > height_ * kOne) {
+    if ((w & (kOne - 1)) != 0 || (h & (kOne - 1)) != 0 || w > width_ * kOne || h > height_ * kOne) {
       return;
     }
     box_width_ = w >> 16;

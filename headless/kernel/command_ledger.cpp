@@ -51,9 +51,8 @@ bool CommandLedger::SuiteReleased(const std::string& name, A_long version) {
 void CommandLedger::ParamCheckedOut(const PF_ParamDef* def) { ++params_out_[def]; }
 
 void CommandLedger::LayerCheckedOut(PF_ParamDef* def, std::shared_ptr<const OwnedWorld> frame) {
-  WorldHanded(&def->u.ld,
-              HandedWorld{frame->shape().depth, frame->format(), false, frame->box_sums(),
-                          frame->block_means()});
+  WorldHanded(&def->u.ld, HandedWorld{frame->shape().depth, frame->format(), false,
+                                      frame->box_sums(), frame->block_means()});
   layers_out_[def].push_back(std::move(frame));
   ParamCheckedOut(def);
 }

@@ -19,7 +19,9 @@ TEST(FrameThreads, SpareCoresGoToTheLongestChainsAndNoFurther) {
   const Case cases[] = {
       {"more tasks than cores: one thread each", {200, 60, 240, 100}, 2, {1, 1, 1, 1}},
       {"as many tasks as cores", {200, 60, 240}, 3, {1, 1, 1}},
-      {"eight equal chains on twelve cores", std::vector<std::int64_t>(8, 120), 12,
+      {"eight equal chains on twelve cores",
+       std::vector<std::int64_t>(8, 120),
+       12,
        {2, 2, 2, 2, 1, 1, 1, 1}},
       {"the longest chain first, by frames per thread", {240, 60, 120}, 7, {4, 1, 2}},
       {"one chain takes every core", {250}, 12, {12}},

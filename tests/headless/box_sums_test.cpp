@@ -215,22 +215,21 @@ void CheckMeans(const WorldShape& shape, A_long side, unsigned seed) {
   OwnedWorld world(shape);
   PaintRandom<Pixel>(world, random);
   const auto means = BlockMeans::Of(*world.world(), shape.depth, side);
-  const std::string label = "side " + std::to_string(side) + ", " +
-                            std::to_string(shape.width) + " x " + std::to_string(shape.height);
+  const std::string label = "side " + std::to_string(side) + ", " + std::to_string(shape.width) +
+                            " x " + std::to_string(shape.height);
   ASSERT_NE(means, nullptr) << label;
   ASSERT_EQ(means->columns(), shape.width / side) << label;
   ASSERT_EQ(means->rows(), shape.height / side) << label;
-  const Pixel* stored = shape.depth == Depth::k8
-                            ? reinterpret_cast<const Pixel*>(means->pixels8())
-                            : shape.depth == Depth::k16
-                                  ? reinterpret_cast<const Pixel*>(means->pixels16())
-                                  : reinterpret_cast<const Pixel*>(means->pixels_float());
+  const Pixel* stored = shape.depth == Depth::k8 ? reinterpret_cast<const Pixel*>(means->pixels8())
+                        : shape.depth == Depth::k16
+                            ? reinterpret_cast<const Pixel*>(means->pixels16())
+                            : reinterpret_cast<const Pixel*>(means->pixels_float());
   const PF_Fixed r = (side - 1) * 0x8000;
   for (A_long row = 0; row < means->rows(); ++row) {
     for (A_long column = 0; column < means->columns(); ++column) {
       Pixel direct{};
-      headless::AreaSample(*world.world(), column * side * 65536 + r, row * side * 65536 + r, r,
-                           r, &direct);
+      headless::AreaSample(*world.world(), column * side * 65536 + r, row * side * 65536 + r, r, r,
+                           &direct);
       ASSERT_EQ(ChannelsOf(stored[row * means->columns() + column]), ChannelsOf(direct))
           << label << ", block " << column << ", " << row;
     }
