@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the optimised benchmark preset and runs the render benchmark: SmartRender through the
-# headless host, with and without box sums on the layer's frames, beside the plain-loop floor.
+# headless host, with nothing, box sums or block means on the layer's frames (aid 0, 1, 2; the
+# renderer's frames carry block means), beside the plain-loop floor.
 # SmartRender's floor_ms is the memory-bandwidth floor (the source bytes the sheet reads over a
 # single-thread read bandwidth measured in the same run) and x_floor its time as a multiple of
-# it; BM_BuildBoxSums is the cost of one frame's sums, paid on the renderer's decoding workers.
+# it; BM_BuildBlockMeans and BM_BuildBoxSums are the cost of one frame's means and sums, paid on
+# the renderer's decoding workers.
 # Arguments replace the default flags, e.g.
 #   bash scripts/bench.sh --benchmark_filter=split:16
 set -euo pipefail
