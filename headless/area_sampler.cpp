@@ -236,16 +236,6 @@ void WeightedMean(const PF_EffectWorld& world, const AxisWeights& xs, const Axis
 
 constexpr std::int64_t kMinSummedPixels = BoxSums::kMinPixels;
 
-template <typename Pixel>
-constexpr Depth DepthOf() {
-  if constexpr (std::is_same_v<Pixel, PF_Pixel>)
-    return Depth::k8;
-  else if constexpr (std::is_same_v<Pixel, PF_Pixel16>)
-    return Depth::k16;
-  else
-    return Depth::kFloat;
-}
-
 // Channel sums of the pixels [x0, x1) x [y0, y1), modulo 2^32 for integer tables; false when a
 // corner is off the lattice.
 template <typename T>
@@ -401,7 +391,7 @@ void Sample(const PF_EffectWorld& world, const BoxSums* sums, PF_Fixed x, PF_Fix
   const bool whole_pixels = ((x_lo | x_hi | y_lo | y_hi) & (kOne - 1)) == 0;
   const bool whole_inside =
       whole_pixels && x_lo >= 0 && y_lo >= 0 && x_hi <= width * kOne && y_hi <= height * kOne;
-  if (sums != nullptr && sums->source() == world.data && sums->depth() == DepthOf<Pixel>() &&
+  if (sums != nullptr && sums->source() == world.data && sums->depth() == DepthOfPixel<Pixel>() &&
       sums->width() == width && sums->height() == height &&
       SampleFromSums(*sums, x_lo, x_hi, y_lo, y_hi, whole_inside, out)) {
     return;

@@ -176,16 +176,6 @@ class BoxLookup {
  private:
   static constexpr std::int64_t kOne = 0x10000;
 
-  template <typename Pixel>
-  static constexpr Depth DepthOfPixel() {
-    if constexpr (std::is_same_v<Pixel, PF_Pixel>)
-      return Depth::k8;
-    else if constexpr (std::is_same_v<Pixel, PF_Pixel16>)
-      return Depth::k16;
-    else
-      return Depth::kFloat;
-  }
-
   // The box of the radii: its size in pixels, whether the table serves it, the divider.
   template <typename Pixel>
   void SetBox(PF_Fixed x_radius, PF_Fixed y_radius) {

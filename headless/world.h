@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "hostapi/host_api.h"
@@ -12,6 +13,17 @@
 namespace headless {
 
 enum class Depth { k8, k16, kFloat };
+
+// The depth of a pixel type.
+template <typename Pixel>
+constexpr Depth DepthOfPixel() {
+  if constexpr (std::is_same_v<Pixel, PF_Pixel>)
+    return Depth::k8;
+  else if constexpr (std::is_same_v<Pixel, PF_Pixel16>)
+    return Depth::k16;
+  else
+    return Depth::kFloat;
+}
 
 class BoxSums;     // see area_sampler.h
 class BlockMeans;  // see block_means.h

@@ -333,78 +333,71 @@ TEST_F(RenderServicesTest, PixelFormatsAreKnownForTheWorldsTheCommandWasHanded) 
   }
 }
 
+// The samplers sample the checked-out layer in its own depth, and refuse and report a sample in
+// another depth or after the check-in. The same holds on the render's quick path, which serves
+// a frame's block means while nothing observes the host.
 TEST_F(RenderServicesTest, TheSamplingSuitesSampleCheckedOutLayersInTheirOwnDepth) {
-  headless::SmartRequest request(host_, *instance_, Depth::k16);
-  std::vector<PF_Err> errs;
-  Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
-    const auto& s16 = Acquire<PF_Sampling16Suite1>(in, kPFSampling16Suite, 1);
-    const auto& s8 = Acquire<PF_Sampling8Suite1>(in, kPFSampling8Suite, 1);
-    PF_ParamDef layer{};
-    in->inter.checkout_param(in->effect_ref, 0, 30, 10, 30, &layer);
-    PF_SampPB sampling{};
-    sampling.x_radius = 0x8000;
-    sampling.y_radius = 0x4000;
-    sampling.src = &layer.u.ld;
-    for (PF_Fixed x : {0, 0x18000, 0x5C000, -0x30000}) {
-      PF_Pixel16 got{}, want{};
-      errs.push_back(s16.area_sample16(in->effect_ref, x, 0x24000, &sampling, &got));
-      headless::AreaSample(layer.u.ld, x, 0x24000, 0x8000, 0x4000, &want);
-      EXPECT_EQ((std::vector<int>{got.alpha, got.red, got.green, got.blue}),
-                (std::vector<int>{want.alpha, want.red, want.green, want.blue}))
-          << "x " << x;
-    }
-    PF_Pixel eight{};
-    errs.push_back(s8.area_sample(in->effect_ref, 0, 0, &sampling, &eight));
-    in->inter.checkin_param(in->effect_ref, &layer);
-    PF_Pixel16 late{};
-    errs.push_back(s16.area_sample16(in->effect_ref, 0, 0, &sampling, &late));
-    in->pica_basicP->ReleaseSuite(kPFSampling16Suite, 1);
-    in->pica_basicP->ReleaseSuite(kPFSampling8Suite, 1);
-    return PF_Err_NONE;
-  });
-  EXPECT_THAT(errs, ElementsAre(0, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM, PF_Err_BAD_CALLBACK_PARAM));
-  EXPECT_THAT(TakeViolations(), ElementsAre(HasSubstr("a world of another depth"),
-                                            HasSubstr("no world this command was handed")));
-}
-
-// The same checks hold on the render's quick path, which serves a frame's block means while
-// nothing observes the host: a block of the checked-out layer is its mean, and a sample in
-// another depth or after the check-in is still refused and reported.
-TEST_F(RenderServicesTest, TheQuickPathOfBlockMeansKeepsTheSamplersChecks) {
-  instance_->layer = std::make_shared<velm_test::BlockMeansLayer>(
-      std::make_shared<velm_test::CodedLayer>(8, 6, Depth::k16, 10), 2, false);
-  host_.set_log_enabled(false);
-  headless::SmartRequest request(host_, *instance_, Depth::k16);
-  std::vector<PF_Err> errs;
-  Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
-    const auto& s16 = Acquire<PF_Sampling16Suite1>(in, kPFSampling16Suite, 1);
-    const auto& s8 = Acquire<PF_Sampling8Suite1>(in, kPFSampling8Suite, 1);
-    PF_ParamDef layer{};
-    in->inter.checkout_param(in->effect_ref, 0, 30, 10, 30, &layer);
-    PF_SampPB sampling{};
-    sampling.x_radius = sampling.y_radius = 0x8000;
-    sampling.src = &layer.u.ld;
-    for (PF_Fixed x : {0x8000, 0x28000, 0x68000, 0x30000}) {  // three blocks, then none
-      PF_Pixel16 got{}, want{};
-      errs.push_back(s16.area_sample16(in->effect_ref, x, 0x28000, &sampling, &got));
-      headless::AreaSample(layer.u.ld, x, 0x28000, 0x8000, 0x8000, &want);
-      EXPECT_EQ((std::vector<int>{got.alpha, got.red, got.green, got.blue}),
-                (std::vector<int>{want.alpha, want.red, want.green, want.blue}))
-          << "x " << x;
-    }
-    PF_Pixel eight{};
-    errs.push_back(s8.area_sample(in->effect_ref, 0x8000, 0x8000, &sampling, &eight));
-    in->inter.checkin_param(in->effect_ref, &layer);
-    PF_Pixel16 late{};
-    errs.push_back(s16.area_sample16(in->effect_ref, 0x8000, 0x8000, &sampling, &late));
-    in->pica_basicP->ReleaseSuite(kPFSampling16Suite, 1);
-    in->pica_basicP->ReleaseSuite(kPFSampling8Suite, 1);
-    return PF_Err_NONE;
-  });
-  host_.set_log_enabled(true);
-  EXPECT_THAT(errs, ElementsAre(0, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM, PF_Err_BAD_CALLBACK_PARAM));
-  EXPECT_THAT(TakeViolations(), ElementsAre(HasSubstr("a world of another depth"),
-                                            HasSubstr("no world this command was handed")));
+  struct Case {
+    const char* label;
+    bool block_means;  // frames with block means of 2 x 2, the host unobserved
+    PF_Fixed x_radius, y_radius;
+    std::vector<PF_Fixed> xs;
+    PF_Fixed y;
+    PF_Fixed refused_at;  // where the samples in another depth and after the check-in are taken
+  };
+  const Case cases[] = {
+      {"every sample checked", false, 0x8000, 0x4000, {0, 0x18000, 0x5C000, -0x30000}, 0x24000, 0},
+      {"the quick path: three blocks, then none",
+       true,
+       0x8000,
+       0x8000,
+       {0x8000, 0x28000, 0x68000, 0x30000},
+       0x28000,
+       0x8000},
+  };
+  for (const Case& c : cases) {
+    instance_->layer =
+        c.block_means
+            ? std::shared_ptr<headless::LayerSource>(std::make_shared<velm_test::BlockMeansLayer>(
+                  std::make_shared<velm_test::CodedLayer>(8, 6, Depth::k16, 10), 2, false))
+            : std::shared_ptr<headless::LayerSource>(coded_);
+    host_.set_log_enabled(!c.block_means);
+    headless::SmartRequest request(host_, *instance_, Depth::k16);
+    std::vector<PF_Err> errs;
+    Render(request, [&](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
+      const auto& s16 = Acquire<PF_Sampling16Suite1>(in, kPFSampling16Suite, 1);
+      const auto& s8 = Acquire<PF_Sampling8Suite1>(in, kPFSampling8Suite, 1);
+      PF_ParamDef layer{};
+      in->inter.checkout_param(in->effect_ref, 0, 30, 10, 30, &layer);
+      PF_SampPB sampling{};
+      sampling.x_radius = c.x_radius;
+      sampling.y_radius = c.y_radius;
+      sampling.src = &layer.u.ld;
+      for (PF_Fixed x : c.xs) {
+        PF_Pixel16 got{}, want{};
+        errs.push_back(s16.area_sample16(in->effect_ref, x, c.y, &sampling, &got));
+        headless::AreaSample(layer.u.ld, x, c.y, c.x_radius, c.y_radius, &want);
+        EXPECT_EQ((std::vector<int>{got.alpha, got.red, got.green, got.blue}),
+                  (std::vector<int>{want.alpha, want.red, want.green, want.blue}))
+            << c.label << ", x " << x;
+      }
+      PF_Pixel eight{};
+      errs.push_back(s8.area_sample(in->effect_ref, c.refused_at, c.refused_at, &sampling, &eight));
+      in->inter.checkin_param(in->effect_ref, &layer);
+      PF_Pixel16 late{};
+      errs.push_back(
+          s16.area_sample16(in->effect_ref, c.refused_at, c.refused_at, &sampling, &late));
+      in->pica_basicP->ReleaseSuite(kPFSampling16Suite, 1);
+      in->pica_basicP->ReleaseSuite(kPFSampling8Suite, 1);
+      return PF_Err_NONE;
+    });
+    host_.set_log_enabled(true);
+    EXPECT_THAT(errs, ElementsAre(0, 0, 0, 0, PF_Err_BAD_CALLBACK_PARAM, PF_Err_BAD_CALLBACK_PARAM))
+        << c.label;
+    EXPECT_THAT(TakeViolations(), ElementsAre(HasSubstr("a world of another depth"),
+                                              HasSubstr("no world this command was handed")))
+        << c.label;
+  }
 }
 
 // The host owns a successful pre-render's data: it releases it through the pre-render's deleter
