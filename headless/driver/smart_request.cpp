@@ -94,8 +94,9 @@ Command SmartRequest::PrepareRender() {
 
 PF_Err SmartRequest::Run(Command& command) {
   const bool render = command.cmd == PF_Cmd_SMART_RENDER;
-  if (render && input_ != nullptr) {
+  if (render && input_ != nullptr && input_before_stale_) {
     input_before_.assign(input_->storage().begin(), input_->storage().end());
+    input_before_stale_ = false;
   }
   const PF_Err err = host_.Run(command);
   if (render) {
@@ -132,6 +133,7 @@ void SmartRequest::MakeWorlds() {
       shape = WorldShape{frame->shape().width, frame->shape().height, depth_};
     }
     input_ = std::make_unique<OwnedWorld>(shape);
+    input_before_stale_ = true;
     if (frame != nullptr) CopyPixels(*frame, *input_);
   }
   if (output_ == nullptr) {
@@ -147,8 +149,10 @@ void SmartRequest::CheckWorldGuards() {
   if (input_ != nullptr && !input_->GuardsIntact()) {
     host_.reporter().Raise(CheckId::kInputOverrun,
                            "the render wrote outside the input world's pixels");
+    input_before_stale_ = true;  // the next render is judged from what this one left
   } else if (input_ != nullptr && input_->storage() != input_before_) {
     host_.reporter().Raise(CheckId::kInputChanged, "the render changed the input world's pixels");
+    input_before_stale_ = true;
   }
   if (output_ != nullptr && !output_->GuardsIntact()) {
     host_.reporter().Raise(CheckId::kOutputOverrun,

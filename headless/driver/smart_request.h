@@ -59,7 +59,11 @@ class SmartRequest final : public SmartRenderRequest {
   Depth depth() const override { return depth_; }
   const std::vector<LayerRequest>& layer_requests() const { return layer_requests_; }
   // The render's worlds, made at the first PrepareRender and kept for later renders.
-  OwnedWorld* input() { return input_.get(); }
+  // A caller given the input may change its pixels: the next render takes a new copy of them.
+  OwnedWorld* input() {
+    input_before_stale_ = true;
+    return input_.get();
+  }
   OwnedWorld* output() { return output_.get(); }
   std::unique_ptr<OwnedWorld> TakeOutput() { return std::move(output_); }
 
@@ -91,9 +95,11 @@ class SmartRequest final : public SmartRenderRequest {
   // made.
   std::shared_ptr<const OwnedWorld> current_frame_;
   A_long current_frame_time_ = 0;
-  // The input's bytes as handed to the render, to tell afterwards that it only read them; kept
-  // between renders so that each copy reuses the last one's memory.
+  // The input's bytes as handed to the render, to tell afterwards that it only read them. Copied
+  // again only when they may have changed since the last render's check: that render changed
+  // them, or a caller was given the input world.
   std::vector<unsigned char> input_before_;
+  bool input_before_stale_ = true;
   std::unique_ptr<OwnedWorld> output_;
 };
 

@@ -107,8 +107,12 @@ class CommandLedger {
 };
 
 namespace detail {
-// Defined here so that the per-pixel services read it directly rather than through a call.
-inline thread_local CommandLedger* t_current_ledger = nullptr;
+// Defined here so that the per-pixel services read it directly rather than through a call. The
+// headless host is linked into executables only, so the thread's pointer sits at a fixed offset
+// from its thread pointer: without the model said here, the compiler plans each read as a call to
+// the TLS resolver, and the sampling thunks save and restore five registers around a call that
+// the linker then removes.
+inline thread_local CommandLedger* t_current_ledger [[gnu::tls_model("initial-exec")]] = nullptr;
 }  // namespace detail
 
 // The ledger of the command running on this thread, or null outside EntryPointFunc.

@@ -96,6 +96,29 @@ INSTANTIATE_TEST_SUITE_P(
                        "the render changed the input world's pixels"}),
     [](const ::testing::TestParamInfo<LaterFaultCase>& p) { return std::string(p.param.fault); });
 
+// Each render of a request is judged against the input as that render was handed it: neither
+// what an earlier render already changed nor what the caller changed in between is the render's.
+TEST(FixturePluginTest, EachRenderIsJudgedByWhatItChangedInTheInput) {
+  headless::Host host(VELM_FIXTURE_WRITES_INTO_INPUT);
+  ASSERT_EQ(host.Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
+  ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
+  headless::Instance& instance = host.NewInstance();
+  ASSERT_EQ(host.Send(PF_Cmd_SEQUENCE_SETUP, &instance), PF_Err_NONE);
+  headless::SmartRequest request(host, instance, headless::Depth::k8);
+  request.input_shape = headless::WorldShape{4, 3, headless::Depth::k8};
+  const auto render = [&request] {
+    ASSERT_EQ(request.PreRender(), PF_Err_NONE);
+    request.Render();
+  };
+  render();
+  ASSERT_EQ(host.Violations().size(), 1u);
+  render();  // writes the bytes the first render left there: no change of its own
+  EXPECT_EQ(host.Violations().size(), 1u);
+  *request.input()->At<PF_Pixel>(0, 0) = PF_Pixel{0, 0, 0, 0};
+  render();
+  EXPECT_EQ(host.Violations().size(), 2u);
+}
+
 TEST(FixturePluginTest, AFailingAboutFailsConformance) {
   headless::Host host(VELM_FIXTURE_ABOUT_FAILS);
   EXPECT_THAT(velm_test::InfallibleCommandProblems(host),
