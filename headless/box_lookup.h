@@ -31,7 +31,7 @@ class BoxLookup {
   void Prepare(const PF_EffectWorld& world, Depth depth, const BoxSums* sums,
                const BlockMeans* means = nullptr) {
     box_known_ = box_fits_ = means_fit_ = sums_fit_ = false;  // the box is worked out again
-    block_world_ = nullptr;
+    DisarmBlocks();
     sums_ready_ = sums != nullptr && sums->source() == world.data && sums->depth() == depth &&
                   sums->width() == world.width && sums->height() == world.height;
     means_ready_ = means != nullptr && means->source() == world.data && means->depth() == depth &&
@@ -77,7 +77,7 @@ class BoxLookup {
   }
   void Clear() {
     ready_ = box_known_ = box_fits_ = means_fit_ = sums_fit_ = false;
-    block_world_ = nullptr;
+    DisarmBlocks();
   }
 
   // Works out the box of these radii for the samples that follow (Sample refuses any other).
@@ -96,9 +96,8 @@ class BoxLookup {
   [[gnu::always_inline]] bool SampleBlock(const PF_SampPB& params, PF_Fixed x, PF_Fixed y,
                                           Pixel* out) const {
     const PF_EffectWorld* src = params.src;
-    if (src != block_world_ || src == nullptr || src->data != data_ ||
-        depth_ != DepthOfPixel<Pixel>() || params.x_radius != radius_x_ ||
-        params.y_radius != radius_y_) {
+    if (src != block_worlds_[static_cast<int>(DepthOfPixel<Pixel>())] || src == nullptr ||
+        src->data != data_ || params.x_radius != radius_x_ || params.y_radius != radius_y_) {
       return false;
     }
     // The radii are whole non-negative halves here, so the box's lower corner is x - radius.
@@ -176,6 +175,8 @@ class BoxLookup {
  private:
   static constexpr std::int64_t kOne = 0x10000;
 
+  void DisarmBlocks() { block_worlds_[0] = block_worlds_[1] = block_worlds_[2] = nullptr; }
+
   // The box of the radii: its size in pixels, whether the table serves it, the divider.
   template <typename Pixel>
   void SetBox(PF_Fixed x_radius, PF_Fixed y_radius) {
@@ -187,7 +188,7 @@ class BoxLookup {
     ry_ = y_radius > 0 ? y_radius : 0;
     const std::int64_t w = 2 * rx_ + kOne, h = 2 * ry_ + kOne;
     box_fits_ = means_fit_ = sums_fit_ = false;
-    block_world_ = nullptr;
+    DisarmBlocks();
     if ((w & (kOne - 1)) != 0 || (h & (kOne - 1)) != 0 || w > width_ * kOne || h > height_ * kOne) {
       return;
     }
@@ -197,7 +198,9 @@ class BoxLookup {
     y_lo_limit_ = static_cast<std::uint64_t>(height_ * kOne - h);
     means_fit_ = means_ready_ && box_width_ == side_ && box_height_ == side_;
     // Blocks of two pixels or more a side have positive radii, which SampleBlock relies on.
-    if (means_fit_ && DepthOfPixel<Pixel>() == depth_) block_world_ = world_;
+    if (means_fit_ && DepthOfPixel<Pixel>() == depth_) {
+      block_worlds_[static_cast<int>(depth_)] = world_;
+    }
     const std::int64_t pixels = box_width_ * box_height_;
     // Integer boxes only while their sums, and the sums plus half the count, stay below 2^32.
     std::int64_t most = std::numeric_limits<std::int64_t>::max();
@@ -268,8 +271,9 @@ class BoxLookup {
   const PF_EffectWorld* world_ = nullptr;
   const void* data_ = nullptr;
   Depth depth_ = Depth::k8;
-  // The prepared world while SampleBlock serves its samples, else null.
-  const PF_EffectWorld* block_world_ = nullptr;
+  // By depth, the prepared world while SampleBlock serves its samples through that depth, else
+  // null: a slot per depth, so that the depth needs no compare of its own.
+  const PF_EffectWorld* block_worlds_[3] = {nullptr, nullptr, nullptr};
   const void* means_ = nullptr;
   A_long side_ = 0;
   std::vector<std::int64_t> mean_column_, mean_row_;
