@@ -179,8 +179,10 @@ void ClipLayer::Keep(std::int64_t index, const std::shared_ptr<const headless::O
 
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::Blank() {
   if (blank_ == nullptr) {
-    blank_ = std::make_shared<const headless::OwnedWorld>(
+    auto blank = std::make_shared<headless::OwnedWorld>(
         headless::WorldShape{width(), height(), source_->depth()});
+    if (prepare_blank) prepare_blank(*blank);
+    blank_ = std::move(blank);
   }
   return blank_;
 }

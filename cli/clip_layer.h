@@ -62,6 +62,9 @@ class ClipLayer : public headless::LayerSource {
 
   // Called after every frame handed out (drives the progress display).
   std::function<void()> fetch_observer;
+  // Runs once on the transparent frame shown outside the clip and for failed frames, as the
+  // clip's own frames are prepared (their block means, say). Set before the first frame.
+  std::function<void(headless::OwnedWorld&)> prepare_blank;
 
  private:
   // Called with the lock held; lets it go while the clip produces the frame.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -405,13 +406,16 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   if (!status.ok()) return status;
   // The plug-in samples blocks of grid x grid pixels at multiples of grid: the means of those
   // blocks, made on the decoding workers beside the decoding, make each sample one stored pixel.
+  // The transparent frame outside the clip gets them too: a Current-mode sheet near the clip's
+  // end shows it in many cells.
   const A_long grid = velm::GridSide(options.split);
+  std::function<void(headless::OwnedWorld&)> attach_means;
   if (video_source != nullptr && options.downsample == 1 && grid >= 2) {
+    attach_means = [grid](headless::OwnedWorld& world) {
+      world.set_block_means(headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
+    };
     video_source->set_prepare(
-        [grid](headless::OwnedWorld& world) {
-          world.set_block_means(
-              headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
-        },
+        attach_means,
         headless::BlockMeans::BytesFor(video_source->width(), video_source->height(), depth, grid));
   }
   const RangePlan range = PlanRange(ControlsOf(options), timing, first, last);
@@ -422,6 +426,7 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
                                            kRecentFrames * static_cast<std::size_t>(lane_count),
                                            options.downsample, &budget);
   layer->skip_damaged = options.skip_damaged;
+  layer->prepare_blank = attach_means;
   std::size_t replacements_told = 0;
 
   SessionSetup setup;

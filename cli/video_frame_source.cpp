@@ -77,13 +77,9 @@ Status VideoFrameSource::GoodFrameBefore(std::int64_t index,
                                          std::int64_t* found) {
   std::lock_guard<std::mutex> lock(decoder_mutex_);
   FramePtr frame;
-  Status status = decoder_->NearestCleanFrame(index, &frame, found);
+  const Status status = decoder_->NearestCleanFrame(index, &frame, found);
   if (!status.ok()) return status;
-  std::unique_ptr<headless::OwnedWorld> converted;
-  status = converter_.Convert(*frame, &converted);
-  if (!status.ok()) return Status::Error(path_ + ": " + status.message());
-  *world = std::move(converted);
-  return Status::Ok();
+  return ConvertHere(*frame, world);
 }
 
 Status VideoFrameSource::Frame(std::int64_t index,
@@ -92,11 +88,19 @@ Status VideoFrameSource::Frame(std::int64_t index,
   if (prefetcher_ != nullptr && prefetcher_->Take(index, &prefetched, world)) return prefetched;
   std::lock_guard<std::mutex> lock(decoder_mutex_);
   FramePtr frame;
-  Status status = decoder_->FrameAt(index, &frame);
+  const Status status = decoder_->FrameAt(index, &frame);
   if (!status.ok()) return status;
+  return ConvertHere(*frame, world);
+}
+
+// A frame decoded on the caller's thread becomes what a frame decoded ahead becomes: converted,
+// then prepared (its block means, say), so that the render samples it the same way.
+Status VideoFrameSource::ConvertHere(const AVFrame& frame,
+                                     std::shared_ptr<const headless::OwnedWorld>* world) {
   std::unique_ptr<headless::OwnedWorld> converted;
-  status = converter_.Convert(*frame, &converted);
+  const Status status = converter_.Convert(frame, &converted);
   if (!status.ok()) return Status::Error(path_ + ": " + status.message());
+  if (prepare_) prepare_(*converted);
   *world = std::move(converted);
   return Status::Ok();
 }

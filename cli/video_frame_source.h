@@ -35,8 +35,8 @@ class VideoFrameSource : public FrameSource {
   std::int64_t chain_frames() const;
 
   // Set before the first Prefetch. Frames decoded ahead and not yet taken hold the budget's
-  // bytes; prepare runs on the decoding worker on every frame decoded ahead, and adds
-  // extra_bytes to what each frame holds.
+  // bytes; prepare runs on every frame, on the decoding worker for a frame decoded ahead, and
+  // adds extra_bytes to what each frame decoded ahead holds.
   void set_budget(MemoryBudget* budget) { budget_ = budget; }
   void set_prepare(std::function<void(headless::OwnedWorld&)> prepare, std::size_t extra_bytes) {
     prepare_ = std::move(prepare);
@@ -50,6 +50,8 @@ class VideoFrameSource : public FrameSource {
   VideoFrameSource(std::unique_ptr<VideoDecoder> decoder, const PictureLayout& layout,
                    headless::Depth depth, const MediaTiming& timing, std::string path,
                    const DecoderOptions& options);
+  // Called with decoder_mutex_ held.
+  Status ConvertHere(const AVFrame& frame, std::shared_ptr<const headless::OwnedWorld>* world);
 
   std::unique_ptr<VideoDecoder> decoder_;
   mutable std::mutex decoder_mutex_;  // over decoder_ and converter_, for frames not decoded ahead

@@ -69,14 +69,19 @@ TEST(ClipLayer, ShowsTheFrameWhoseIntervalHoldsTheTime) {
   }
 }
 
+// The transparent frame is made once, and prepared once as the clip's frames are.
 TEST(ClipLayer, IsTransparentOutsideTheClipWithoutAskingIt) {
   auto clip = std::make_unique<CountingClip>();
   CountingClip* raw = clip.get();
   cli::ClipLayer layer(std::move(clip), 4);
+  std::vector<const headless::OwnedWorld*> prepared;
+  layer.prepare_blank = [&prepared](headless::OwnedWorld& world) { prepared.push_back(&world); };
   for (A_long time : {-1, -1001, 10 * 1001, INT32_MAX, INT32_MIN}) {
     const Shown s = At(layer, time);
     EXPECT_EQ(s.alpha, 0) << time;
     EXPECT_EQ(s.red, 0) << time;
+    ASSERT_EQ(prepared.size(), 1u) << time;
+    EXPECT_EQ(layer.FrameAt(time).get(), prepared[0]) << time;
   }
   EXPECT_TRUE(raw->asked_.empty());
 }

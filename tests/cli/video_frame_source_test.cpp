@@ -7,6 +7,7 @@
 
 #include "cli/channel_scale.h"
 #include "cli/video_frame_source.h"
+#include "headless/block_means.h"
 #include "tests/cli/support/frame_number.h"
 #include "tests/cli/support/media.h"
 
@@ -50,6 +51,27 @@ TEST_F(VideoFrameSourceTest, EachDepthCarriesTheColourInItsOwnScale) {
       }
     }
   }
+}
+
+// A frame decoded on the caller's thread, not ahead, is prepared as frames decoded ahead are.
+TEST_F(VideoFrameSourceTest, AFrameNotDecodedAheadIsPreparedToo) {
+  auto source = Open(cli_test::ShortGopClip(), headless::Depth::k8);
+  ASSERT_NE(source, nullptr);
+  source->set_prepare(
+      [](headless::OwnedWorld& world) {
+        world.set_block_means(headless::BlockMeans::Of(*world.world(), world.shape().depth, 4));
+      },
+      0);
+  for (std::int64_t i : {0, 21}) {
+    std::shared_ptr<const headless::OwnedWorld> world;
+    ASSERT_TRUE(source->Frame(i, &world).ok());
+    ASSERT_NE(world->block_means(), nullptr) << "frame " << i;
+    EXPECT_EQ(world->block_means()->source(), world->world()->data) << "frame " << i;
+  }
+  std::shared_ptr<const headless::OwnedWorld> clean;
+  std::int64_t found = -1;
+  ASSERT_TRUE(source->GoodFrameBefore(21, &clean, &found).ok());
+  EXPECT_NE(clean->block_means(), nullptr);
 }
 
 TEST_F(VideoFrameSourceTest, EightBitWorldsAreAlphaRedGreenBlue) {
