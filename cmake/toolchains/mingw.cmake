@@ -18,7 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(DEFINED VELM_MINGW_WINE)
   # Test programs run under wine, linked statically so that no runtime DLL has to be found.
   find_program(VELM_WINE_LOADER ${VELM_MINGW_WINE} PATHS /usr/lib/wine REQUIRED)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELM_WINE_LOADER})
+  # Through a launcher that starts again a program wine failed to start (wine_run.sh).
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${VELM_WINE_LOADER})
   set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
   set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 endif()
