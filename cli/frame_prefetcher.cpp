@@ -110,8 +110,8 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
 
   const std::size_t tasks = pending_.size();
   const std::size_t running = std::min(workers_.size(), tasks);
-  // One thread per decoder, and the cores no task takes at the start as frame threads of the
-  // longest chains (frame_threads.h).
+  // One thread per decoder, and frame threads for the chains that would end last
+  // (frame_threads.h).
   std::int64_t total = 0;
   std::vector<std::int64_t> chains;
   for (const Task& t : pending_) {
@@ -119,8 +119,8 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
     total += chains.back();
   }
   chain_ += total;
-  const std::vector<int> threads =
-      FrameThreadsFor(chains, static_cast<std::int64_t>(workers_.size()));
+  const std::vector<int> threads = FrameThreadsFor(
+      chains, static_cast<std::int64_t>(workers_.size()), MostThreads(chains.size()));
   for (std::size_t i = 0; i < pending_.size(); ++i) pending_[i].threads = threads[i];
   std::size_t started = 0;
   for (std::size_t w = 0; w < running; ++w) {
@@ -149,6 +149,20 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
     pending_.clear();
     unstarted_.clear();
   }
+}
+
+std::int64_t FramePrefetcher::MostThreads(std::size_t tasks) const {
+  // Twice the cores at most: beyond that, threads waiting their turn on a core hold up the
+  // pictures that wait on them.
+  std::int64_t most = 2 * static_cast<std::int64_t>(workers_.size());
+  // A frame thread holds about a frame's bytes of pictures of its own: the threads beyond one
+  // per task take no more than half of what the budget has left.
+  if (setup_.budget != nullptr && setup_.budget->limit() != 0 && setup_.frame_bytes != 0) {
+    const std::size_t limit = setup_.budget->limit(), used = setup_.budget->used();
+    const std::size_t room = limit > used ? (limit - used) / 2 : 0;
+    most = std::min(most, static_cast<std::int64_t>(tasks + room / setup_.frame_bytes));
+  }
+  return std::max(most, static_cast<std::int64_t>(tasks));
 }
 
 std::int64_t FramePrefetcher::Priority() const {

@@ -3,11 +3,10 @@
 //
 // The frames asked for are grouped by the keyframe they are decoded from; each group is one
 // task, decoded forward by one decoder, so that no chain of pictures is decoded twice. As many
-// tasks run at once as there are cores; when there are fewer tasks than cores, the longest
-// chains' decoders also run frame threads of their own, and the spare cores convert what they
-// decode. Tasks start in
-// the order their frames are needed, and a decoded frame waits for its taker only while the memory
-// budget holds it.
+// tasks run at once as there are cores; the chains that would end last also run frame threads
+// of their own (frame_threads.h), and when there are fewer tasks than cores the spare cores
+// convert what they decode. Tasks start in the order their frames are needed, and a decoded
+// frame waits for its taker only while the memory budget holds it.
 #pragma once
 
 #include <condition_variable>
@@ -89,6 +88,7 @@ class FramePrefetcher {
   void Finish(std::int64_t index, Status status, std::shared_ptr<headless::OwnedWorld> world);
   void DecodeTask(Worker& worker, Task task, std::unique_lock<std::mutex>& lock);
   bool NextTask(Task* task);
+  std::int64_t MostThreads(std::size_t tasks) const;
   std::int64_t Priority() const;
   bool MayStart(std::int64_t index) const;
   bool PendingHolds(std::int64_t index) const;
