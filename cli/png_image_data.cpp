@@ -16,7 +16,6 @@ namespace {
 constexpr std::size_t kWindowBytes = 32768;        // deflate's window: what a band is primed with
 constexpr std::size_t kMinBandBytes = 256 * 1024;  // below this a band's start costs too much
 constexpr std::size_t kHeaderBytes = 2;
-constexpr std::size_t kTrailerBytes = 4;
 
 struct Band {
   std::size_t first_row = 0, end_row = 0;
@@ -104,6 +103,10 @@ bool CompressBand(const PngRows& rows, PngRowFilter filter, int level, bool last
   }
   std::size_t produced = band.first_row == 0 ? kHeaderBytes : 0;
   try {
+    // Made here, on the band's own thread, and at a guess of a quarter of the band: rows
+    // compress well at any level, and Feed grows it when they do not.
+    const std::size_t in = (band.end_row - band.first_row) * filtered_row;
+    band.out.resize(produced + in / 4 + 64);
     for (std::size_t y = band.first_row; y < band.end_row; ++y) {
       FilterRow(rows, filter, y, band.row.data());
       band.adler = adler32(band.adler, band.row.data(), static_cast<uInt>(filtered_row));
@@ -149,9 +152,6 @@ Status CompressPngRows(const PngRows& rows, PngRowFilter filter, int level, int 
       b.end_row = rows.height * (i + 1) / count;
       b.dictionary.resize(std::min(b.first_row, dictionary_rows) * filtered_row);
       b.row.resize(filtered_row);
-      const std::size_t in = (b.end_row - b.first_row) * filtered_row;
-      b.out.resize(in + in / 1000 + 64 + (i == 0 ? kHeaderBytes : 0) +
-                   (i + 1 == count ? kTrailerBytes : 0));
     }
     return Status::Ok();
   });

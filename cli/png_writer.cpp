@@ -119,23 +119,25 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
       static_cast<std::size_t>(width) * 4 * (bits_per_channel == 16 ? 2 : 1);
   const std::size_t image_bytes = row_bytes * static_cast<std::size_t>(height);
   // 16-bit samples are kept as such and turned big-endian in place, as PNG stores them.
-  std::vector<std::uint8_t> narrow;
-  std::vector<std::uint16_t> wide;
+  // Left unset: the conversion below writes every byte, on every core, so the pages are first
+  // touched there rather than here on one thread.
+  std::unique_ptr<std::uint8_t[]> narrow;
+  std::unique_ptr<std::uint16_t[]> wide;
   std::vector<png_bytep> rows;
   Status made =
       Guarded("the rows of the " + std::to_string(width) + "x" + std::to_string(height) + " PNG",
               image_bytes, [&] {
                 if (bits_per_channel == 16) {
-                  wide.resize(image_bytes / 2);
+                  wide.reset(new std::uint16_t[image_bytes / 2]);
                 } else {
-                  narrow.resize(image_bytes);
+                  narrow.reset(new std::uint8_t[image_bytes]);
                 }
                 rows.resize(static_cast<std::size_t>(height));
                 return Status::Ok();
               });
   if (!made.ok()) return made;
   auto* const pixels =
-      bits_per_channel == 16 ? reinterpret_cast<std::uint8_t*>(wide.data()) : narrow.data();
+      bits_per_channel == 16 ? reinterpret_cast<std::uint8_t*>(wide.get()) : narrow.get();
   for (A_long y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = pixels + row_bytes * y;
 
   const int threads = UsableCores();
@@ -146,7 +148,7 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
         std::min((task + 1) * kRowsPerConversionTask, static_cast<std::size_t>(height));
     for (std::size_t y = task * kRowsPerConversionTask; y < end; ++y) {
       if (bits_per_channel == 16) {
-        std::uint16_t* row = wide.data() + row_bytes / 2 * y;
+        std::uint16_t* row = wide.get() + row_bytes / 2 * y;
         RowAsRgba16(sheet, static_cast<A_long>(y), row);
         for (std::size_t i = 0; i < row_bytes / 2; ++i) {
           const std::uint16_t v = row[i];
@@ -155,7 +157,7 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
           bytes[1] = static_cast<std::uint8_t>(v & 0xFF);
         }
       } else {
-        RowAsRgba8(sheet, static_cast<A_long>(y), narrow.data() + row_bytes * y);
+        RowAsRgba8(sheet, static_cast<A_long>(y), narrow.get() + row_bytes * y);
       }
     }
     return true;
