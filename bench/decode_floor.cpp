@@ -69,9 +69,11 @@ int main(int argc, char** argv) {
         return;
       }
       for (std::size_t i; (i = next++) < tasks.size();) {
-        for (std::int64_t f : tasks[i]) {
+        for (std::size_t k = 0; k < tasks[i].size(); ++k) {
+          const std::int64_t after =
+              k + 1 < tasks[i].size() ? tasks[i][k + 1] : cli::VideoDecoder::kNoNext;
           cli::FramePtr frame;
-          if (!decoder->FrameAt(f, &frame).ok()) failed = true;
+          if (!decoder->FrameAt(tasks[i][k], &frame, after).ok()) failed = true;
         }
       }
       decoded += decoder->stats().frames_decoded;

@@ -388,9 +388,13 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
     } else if (packet_->stream_index == stream_->index) {
       ++stats_.packets_read;
       // A picture shown before the wanted slot that no other picture refers to is not needed:
-      // let the decoder drop it unseen.
-      const bool unneeded =
-          skip_unneeded_ && packet_->pts != AV_NOPTS_VALUE && SlotOf(packet_->pts) < wanted_;
+      // let the decoder drop it unseen. So is one between the wanted slot and the next: it comes
+      // out after the wanted frame is handed out, when the next slot is the one wanted.
+      bool unneeded = false;
+      if (skip_unneeded_ && packet_->pts != AV_NOPTS_VALUE) {
+        const std::int64_t slot = SlotOf(packet_->pts);
+        unneeded = slot < wanted_ || (slot > wanted_ && slot < next_wanted_);
+      }
       codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       if (unneeded) skipped_up_to_ = std::max(skipped_up_to_, SlotOf(packet_->pts));
       r = avcodec_send_packet(codec_.get(), packet_.get());
@@ -404,7 +408,7 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
   }
 }
 
-Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
+Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame, std::int64_t next_index) {
   if (index < 0 || index >= info_.frame_count) {
     return Status::Error("frame " + std::to_string(index) + " is outside " + path_);
   }
@@ -415,6 +419,7 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame) {
       SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) + ") of " + path_;
   std::int64_t seek_pts = PtsOfSlot(index);
   wanted_ = index;
+  next_wanted_ = next_index > index ? next_index : kNoNext;
   skip_unneeded_ = true;
   if (!CanDecodeForwardTo(index)) {
     Status status = SeekBefore(seek_pts);

@@ -80,8 +80,12 @@ class VideoDecoder {
   const DecodeStats& stats() const { return stats_; }
 
   // The frame on screen during slot index, 0 <= index < frame_count. Fails when the frame, or
-  // a frame it was decoded from, was damaged.
-  Status FrameAt(std::int64_t index, FramePtr* frame);
+  // a frame it was decoded from, was damaged. next_index, when later than index, is the slot the
+  // next call will ask for: the pictures the decoder takes in beyond index (those it must see
+  // before it hands index out, more with frame threads) are then skipped like those before index
+  // when they come before next_index and nothing refers to them.
+  static constexpr std::int64_t kNoNext = -1;
+  Status FrameAt(std::int64_t index, FramePtr* frame, std::int64_t next_index = kNoNext);
 
   // For a slot whose frame does not decode cleanly: the latest frame at or before it that does,
   // and its slot. Decodes the keyframe groups before the slot, nearest first.
@@ -130,8 +134,9 @@ class VideoDecoder {
   bool key_seen_ = false;       // a keyframe came out since the last seek
   bool damaged_ = false;        // a decode error since the last clean keyframe
   std::string damage_;
-  std::int64_t wanted_ = 0;    // the slot being decoded for
-  bool skip_unneeded_ = true;  // let the decoder drop unreferenced pictures before it
+  std::int64_t wanted_ = 0;             // the slot being decoded for
+  std::int64_t next_wanted_ = kNoNext;  // the one asked for after it, when known
+  bool skip_unneeded_ = true;           // let the decoder drop unreferenced pictures before them
   std::int64_t skipped_up_to_ =
       std::numeric_limits<std::int64_t>::min();  // latest slot maybe dropped
   std::int64_t key_slot_ = -1;                   // slot of the latest keyframe

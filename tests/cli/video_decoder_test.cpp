@@ -177,6 +177,43 @@ TEST_F(VideoDecoderTest, WithOneKeyframeAFrameIsDecodedFromTheStartNotTakenFromT
   EXPECT_EQ(CodeOfFrame(*frame), 3);
 }
 
+// Told the slot it will be asked for next, a decoder also skips the unreferenced pictures it
+// takes in beyond the slot it hands out. A next call for another slot, or for a slot whose
+// picture on screen was skipped, still gets the exact frame.
+TEST_F(VideoDecoderTest, TheNextSlotLetsTheDecoderSkipThePicturesBeforeIt) {
+  struct Step {
+    std::int64_t slot, next;
+  };
+  const std::vector<Step> told{{5, 20}, {20, 40}, {40, VideoDecoder::kNoNext}};
+  for (int threads : {1, 4}) {
+    DecoderOptions options;
+    options.threads = threads;
+    auto with_next = OpenOrFail(cli_test::LongGopClip(), options);
+    auto without = OpenOrFail(cli_test::LongGopClip(), options);
+    ASSERT_NE(with_next, nullptr);
+    ASSERT_NE(without, nullptr);
+    for (const Step& step : told) {
+      FramePtr a, b;
+      ASSERT_TRUE(with_next->FrameAt(step.slot, &a, step.next).ok()) << step.slot;
+      ASSERT_TRUE(without->FrameAt(step.slot, &b).ok()) << step.slot;
+      EXPECT_EQ(CodeOfFrame(*a), step.slot) << threads << " threads, slot " << step.slot;
+      EXPECT_EQ(CodeOfFrame(*b), step.slot) << threads << " threads, slot " << step.slot;
+    }
+    EXPECT_LT(with_next->stats().frames_decoded, without->stats().frames_decoded)
+        << threads << " threads";
+    EXPECT_EQ(with_next->stats().seeks, without->stats().seeks) << threads << " threads";
+
+    // The next call asks for a slot before the one it was told.
+    auto misled = OpenOrFail(cli_test::LongGopClip(), options);
+    ASSERT_NE(misled, nullptr);
+    for (const Step& step : std::vector<Step>{{5, 40}, {21, 40}, {23, 40}, {40, 44}}) {
+      FramePtr frame;
+      ASSERT_TRUE(misled->FrameAt(step.slot, &frame, step.next).ok()) << step.slot;
+      EXPECT_EQ(CodeOfFrame(*frame), step.slot) << threads << " threads, slot " << step.slot;
+    }
+  }
+}
+
 TEST_F(VideoDecoderTest, WithoutAnIndexTheTransportStreamStillSeeksToExactFrames) {
   auto decoder = OpenOrFail(cli_test::TransportStreamClip());
   ASSERT_NE(decoder, nullptr);
@@ -212,6 +249,17 @@ TEST_F(VideoDecoderTest, APauseInTheTimestampsRepeatsTheFrameOnScreen) {
     const cli::Status status = decoder->FrameAt(slot, &frame);
     ASSERT_TRUE(status.ok()) << slot << ": " << status.message();
     EXPECT_EQ(CodeOfFrame(*frame), shown(slot)) << "slot " << slot;
+  }
+  // Told that slot 10 comes after slot 2, a decoder skips frame 3 on its way, and takes the slot
+  // again without skipping when it finds frame 3 is the one on screen.
+  auto told = OpenOrFail(paused);
+  ASSERT_NE(told, nullptr);
+  const std::int64_t slots[] = {2, 10, 16, 30};
+  for (std::size_t i = 0; i < std::size(slots); ++i) {
+    FramePtr frame;
+    const std::int64_t next = i + 1 < std::size(slots) ? slots[i + 1] : VideoDecoder::kNoNext;
+    ASSERT_TRUE(told->FrameAt(slots[i], &frame, next).ok()) << slots[i];
+    EXPECT_EQ(CodeOfFrame(*frame), shown(slots[i])) << "slot " << slots[i] << ", next told";
   }
 }
 
