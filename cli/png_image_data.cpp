@@ -103,8 +103,8 @@ bool CompressBand(const PngRows& rows, PngRowFilter filter, int level, bool last
   }
   std::size_t produced = band.first_row == 0 ? kHeaderBytes : 0;
   try {
-    // Made here, on the band's own thread, and at a guess of a quarter of the band: rows
-    // compress well at any level, and Feed grows it when they do not.
+    // Made here, on the band's own thread, at a guess of a quarter of the band: filtered rows
+    // mostly compress that well, and Feed grows it when they do not (level 0 stores them).
     const std::size_t in = (band.end_row - band.first_row) * filtered_row;
     band.out.resize(produced + in / 4 + 64);
     for (std::size_t y = band.first_row; y < band.end_row; ++y) {
