@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       for (std::size_t i; (i = next++) < tasks.size();) {
         for (std::size_t k = 0; k < tasks[i].size(); ++k) {
           const std::int64_t after =
-              k + 1 < tasks[i].size() ? tasks[i][k + 1] : cli::VideoDecoder::kNoNext;
+              k + 1 < tasks[i].size() ? tasks[i][k + 1] : cli::VideoDecoder::kNothingAfter;
           cli::FramePtr frame;
           if (!decoder->FrameAt(tasks[i][k], &frame, after).ok()) failed = true;
         }

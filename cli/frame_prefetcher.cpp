@@ -323,7 +323,7 @@ void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std
     const std::int64_t before = worker.decoder->stats().frames_decoded;
     FramePtr frame;
     const std::int64_t next =
-        i + 1 < task.targets.size() ? task.targets[i + 1] : VideoDecoder::kNoNext;
+        i + 1 < task.targets.size() ? task.targets[i + 1] : VideoDecoder::kNothingAfter;
     status = worker.decoder->FrameAt(index, &frame, next);
     const std::int64_t decoded = worker.decoder->stats().frames_decoded - before;
     if (i + 1 == task.targets.size()) {

@@ -290,8 +290,14 @@ std::int64_t VideoDecoder::KeyframeSlotBefore(std::int64_t index) const {
   return std::max<std::int64_t>(0, SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift));
 }
 
+bool VideoDecoder::IndexReaches(std::int64_t index) const {
+  const int entries = avformat_index_get_entries_count(stream_);
+  return entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >=
+                            PtsOfSlot(index) - IndexShift();
+}
+
 bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
-  if (position_ == kUnknownPosition) return false;
+  if (position_ == kUnknownPosition || stopped_short_) return false;
   if (index < position_) {
     // Only when the slot falls in the pause between the last frame passed and the one held.
     return held_ != nullptr && previous_ != nullptr && SlotOfFrame(*previous_) < index;
@@ -324,7 +330,25 @@ Status VideoDecoder::SeekBefore(std::int64_t pts) {
   damaged_ = false;
   damage_.clear();
   skipped_up_to_ = kUnknownPosition;
+  wanted_packet_pts_ = AV_NOPTS_VALUE;
+  stopped_short_ = false;
+  keyframe_sent_ = false;
   return Status::Ok();
+}
+
+VideoDecoder::Beyond VideoDecoder::BeyondWanted(const AVPacket& packet) const {
+  // A picture that comes later in decoding order and earlier on screen, in the same slot, is the
+  // one the slot shows: it must be decoded, and may refer to pictures already passed over.
+  if (packet.pts == AV_NOPTS_VALUE ||
+      (SlotOf(packet.pts) == wanted_ && packet.pts < wanted_packet_pts_)) {
+    return Beyond::kRefuse;
+  }
+  // No picture after a keyframe in decoding order is shown before the pictures that come before
+  // the keyframe (an open group's leading pictures are shown after them too), so nothing from
+  // here on belongs to the slot.
+  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && packet.pts > wanted_packet_pts_)
+    return Beyond::kStop;
+  return Beyond::kPass;
 }
 
 void VideoDecoder::NoteDecodeError(const std::string& what) {
@@ -372,6 +396,27 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
     if (r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
     r = av_read_frame(format_.get(), packet_.get());
     if (r == AVERROR(ENOMEM)) return OutOfMemory("reading " + path_);
+    if (wanted_packet_pts_ != AV_NOPTS_VALUE && r >= 0) {
+      // The wanted slot's own packet is in: the packets after it are read, not decoded, until
+      // it is certain that none belongs to the slot; then the decoder gives out what it holds.
+      if (packet_->stream_index != stream_->index) {
+        av_packet_unref(packet_.get());
+        continue;
+      }
+      ++stats_.packets_read;
+      stopped_short_ = true;  // the decoder has missed a packet: going on needs a seek
+      const Beyond beyond = BeyondWanted(*packet_);
+      av_packet_unref(packet_.get());
+      if (beyond == Beyond::kRefuse) {
+        *end = true;
+        return Status::Ok();
+      }
+      if (beyond == Beyond::kStop) {
+        input_ended_ = true;
+        avcodec_send_packet(codec_.get(), nullptr);
+      }
+      continue;
+    }
     if (r < 0) {
       if (r != AVERROR_EOF) NoteDecodeError("reading failed: " + AvErrorText(r));
       input_ended_ = true;
@@ -398,6 +443,15 @@ Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
       codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       if (unneeded) skipped_up_to_ = std::max(skipped_up_to_, SlotOf(packet_->pts));
       r = avcodec_send_packet(codec_.get(), packet_.get());
+      ++stats_.packets_sent;
+      if (r >= 0 && (packet_->flags & AV_PKT_FLAG_KEY) != 0) keyframe_sent_ = true;
+      // Stopping short once the slot's own packet is in, when decoding began at a keyframe (a
+      // seek that lands between keyframes finds the slot's frame only after going back).
+      if (r >= 0 && may_stop_short_ && skip_unneeded_ && keyframe_sent_ &&
+          packet_->pts != AV_NOPTS_VALUE && wanted_packet_pts_ == AV_NOPTS_VALUE &&
+          SlotOf(packet_->pts) == wanted_) {
+        wanted_packet_pts_ = packet_->pts;
+      }
       if (r == AVERROR(ENOMEM)) {
         av_packet_unref(packet_.get());
         return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
@@ -421,6 +475,8 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame, std::int64_t n
   wanted_ = index;
   next_wanted_ = next_index > index ? next_index : kNoNext;
   skip_unneeded_ = true;
+  may_stop_short_ = next_index == kNothingAfter && IndexReaches(index);
+  wanted_packet_pts_ = AV_NOPTS_VALUE;
   if (!CanDecodeForwardTo(index)) {
     Status status = SeekBefore(seek_pts);
     if (!status.ok()) return status;
@@ -447,6 +503,14 @@ Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame, std::int64_t n
     bool end = false;
     Status status = NextFrame(&next, &end);
     if (!status.ok()) return status;
+    if (end && stopped_short_) {
+      // Stopping short was unsafe, or the slot's picture did not come out: decode it again in
+      // full.
+      may_stop_short_ = false;
+      status = SeekBefore(seek_pts);
+      if (!status.ok()) return status;
+      continue;
+    }
     const AVFrame* shown = nullptr;
     if (end && previous_ != nullptr) {
       // Past the stream's last frame (a container may promise more than it holds): it stays up.

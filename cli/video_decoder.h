@@ -42,6 +42,7 @@ struct DecodeStats {
   std::int64_t frames_decoded = 0;  // frames that came out of the decoder (not those it skipped)
   std::int64_t seeks = 0;
   std::int64_t packets_read = 0;  // packets of the video stream
+  std::int64_t packets_sent = 0;  // of those, the packets handed to the decoder
 };
 
 // What opening a file found out about its video stream, so that more decoders of the same file
@@ -83,8 +84,15 @@ class VideoDecoder {
   // a frame it was decoded from, was damaged. next_index, when later than index, is the slot the
   // next call will ask for: the pictures the decoder takes in beyond index (those it must see
   // before it hands index out, more with frame threads) are then skipped like those before index
-  // when they come before next_index and nothing refers to them.
+  // when they come before next_index and nothing refers to them. kNothingAfter says that no
+  // later slot will be asked for before the decoder seeks elsewhere: once the slot's own picture
+  // is in, the decoder takes in nothing more and gives out what it holds, rather than decoding
+  // the pictures it would otherwise need before it hands the slot out. It does so only where the
+  // container's index covers the slot: a slot of a later group then needs a seek anyway, while
+  // without the index the decoder might have gone on to it. A later slot of the same group is
+  // still exact, after a seek.
   static constexpr std::int64_t kNoNext = -1;
+  static constexpr std::int64_t kNothingAfter = -2;
   Status FrameAt(std::int64_t index, FramePtr* frame, std::int64_t next_index = kNoNext);
 
   // For a slot whose frame does not decode cleanly: the latest frame at or before it that does,
@@ -105,10 +113,15 @@ class VideoDecoder {
   Status ReadInfo(const std::string& path);
   bool HasEditList() const;
   bool CanDecodeForwardTo(std::int64_t index) const;
+  bool IndexReaches(std::int64_t index) const;  // the container's index covers the slot
   std::int64_t IndexShift() const;
   Status SeekBefore(std::int64_t pts);
-  // The next frame in presentation order; *end is set when the stream has no more.
+  // The next frame in presentation order; *end is set when the stream has no more, or when the
+  // decoder was stopped short and the slot must be decoded again without stopping short.
   Status NextFrame(FramePtr* frame, bool* end);
+  // While stopping short: what to do with a packet read after the wanted slot's own.
+  enum class Beyond { kPass, kStop, kRefuse };
+  Beyond BeyondWanted(const AVPacket& packet) const;
   std::int64_t PtsOfSlot(std::int64_t index) const;
   std::int64_t SlotOfFrame(const AVFrame& frame) const;
   Status Damaged(std::int64_t index) const;
@@ -137,6 +150,13 @@ class VideoDecoder {
   std::int64_t wanted_ = 0;             // the slot being decoded for
   std::int64_t next_wanted_ = kNoNext;  // the one asked for after it, when known
   bool skip_unneeded_ = true;           // let the decoder drop unreferenced pictures before them
+  // Stopping short (kNothingAfter): allowed for this slot; the timestamp of the slot's own
+  // packet once it is sent (AV_NOPTS_VALUE before); and whether packets after it were passed
+  // over, so that going on needs a seek.
+  bool may_stop_short_ = false;
+  std::int64_t wanted_packet_pts_ = AV_NOPTS_VALUE;
+  bool stopped_short_ = false;
+  bool keyframe_sent_ = false;  // a keyframe's packet went to the decoder since the last seek
   std::int64_t skipped_up_to_ =
       std::numeric_limits<std::int64_t>::min();  // latest slot maybe dropped
   std::int64_t key_slot_ = -1;                   // slot of the latest keyframe

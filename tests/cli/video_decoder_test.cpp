@@ -214,6 +214,98 @@ TEST_F(VideoDecoderTest, TheNextSlotLetsTheDecoderSkipThePicturesBeforeIt) {
   }
 }
 
+TEST_F(VideoDecoderTest, TheLastSlotOfARunStopsTheDecoderAtItsPicture) {
+  // One slot from each of several keyframe groups, none the group right after the last: inside a
+  // group, at its end, on its keyframe, and at the stream's end. Each is the last its decoder is
+  // asked for before it must seek.
+  struct ClipSlots {
+    const char* label;
+    std::string (*make)();
+    std::vector<std::int64_t> slots;
+    std::int64_t group;  // frames from one keyframe to the next
+  };
+  const ClipSlots cases[] = {
+      {"MP4", cli_test::ShortGopClip, {6, 15, 24, 41, 95}, 8},
+      {"MPEG-TS", cli_test::TransportStreamClip, {6, 23, 39}, 12},
+  };
+  const auto code = [](std::int64_t slot) { return slot % cli_test::kCodedFrames; };
+  for (int threads : {1, 4}) {
+    for (const ClipSlots& c : cases) {
+      DecoderOptions options;
+      options.threads = threads;
+      auto stopping = OpenOrFail(c.make(), options);
+      auto going_on = OpenOrFail(c.make(), options);
+      auto asked_again = OpenOrFail(c.make(), options);
+      ASSERT_NE(stopping, nullptr);
+      ASSERT_NE(going_on, nullptr);
+      ASSERT_NE(asked_again, nullptr);
+      for (std::int64_t slot : c.slots) {
+        FramePtr a, b;
+        const std::int64_t read = stopping->stats().packets_read;
+        const std::int64_t read_going_on = going_on->stats().packets_read;
+        ASSERT_TRUE(stopping->FrameAt(slot, &a, VideoDecoder::kNothingAfter).ok()) << slot;
+        ASSERT_TRUE(going_on->FrameAt(slot, &b).ok()) << slot;
+        // It reads on no further than the next keyframe.
+        EXPECT_LE(stopping->stats().packets_read - read,
+                  going_on->stats().packets_read - read_going_on + c.group)
+            << c.label << ", " << threads << " threads, slot " << slot;
+        EXPECT_EQ(CodeOfFrame(*a), code(slot))
+            << c.label << ", " << threads << " threads, slot " << slot;
+        EXPECT_EQ(CodeOfFrame(*b), code(slot))
+            << c.label << ", " << threads << " threads, slot " << slot;
+      }
+      EXPECT_LT(stopping->stats().packets_sent, going_on->stats().packets_sent)
+          << c.label << ", " << threads << " threads";
+      EXPECT_EQ(stopping->stats().seeks, going_on->stats().seeks)
+          << c.label << ", " << threads << " threads";
+
+      // A slot asked for after all, after the decoder stopped short, is still exact.
+      for (std::int64_t slot : c.slots) {
+        slot = std::min(slot, asked_again->info().frame_count - 2);
+        FramePtr stopped, after;
+        ASSERT_TRUE(asked_again->FrameAt(slot, &stopped, VideoDecoder::kNothingAfter).ok());
+        ASSERT_TRUE(asked_again->FrameAt(slot + 1, &after).ok()) << slot + 1;
+        EXPECT_EQ(CodeOfFrame(*after), code(slot + 1))
+            << c.label << ", " << threads << " threads, after stopping at " << slot;
+      }
+    }
+  }
+}
+
+TEST_F(VideoDecoderTest, StoppingShortStillDecodesALaterPictureTheSlotShows) {
+  // Frame 5 comes 0.4 frame early and frame 6 a whole frame early, so that they share a slot and
+  // the slot after has none. Frame 5 is a B-frame that comes after frame 6, a P-frame, in
+  // decoding order: a decoder that stopped at the slot's first packet would hand out frame 6.
+  const std::string shared = cli_test::MakeMedia(
+      "shared_slot.mp4",
+      cli_test::CodedSource(64, 48, 24, 36,
+                            ",settb=1/240,setpts='(N-0.4*eq(N\\,5)-eq(N\\,6))/24/TB'") +
+          " -fps_mode vfr -c:v libx264 -crf 12 -pix_fmt yuv420p "
+          "-x264-params keyint=12:min-keyint=12:scenecut=0:bframes=2:b-adapt=0:b-pyramid=none");
+  ASSERT_FALSE(shared.empty());
+  for (int threads : {1, 4}) {
+    DecoderOptions options;
+    options.threads = threads;
+    auto reference = OpenOrFail(shared, options);
+    auto stopping = OpenOrFail(shared, options);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_NE(stopping, nullptr);
+    std::vector<int> shown;
+    for (std::int64_t slot = 0; slot < reference->info().frame_count; ++slot) {
+      FramePtr frame;
+      ASSERT_TRUE(reference->FrameAt(slot, &frame).ok()) << slot;
+      shown.push_back(CodeOfFrame(*frame));
+    }
+    ASSERT_NE(std::find(shown.begin(), shown.end(), 5), shown.end());
+    for (std::int64_t slot = 0; slot < static_cast<std::int64_t>(shown.size()); ++slot) {
+      FramePtr frame;
+      ASSERT_TRUE(stopping->FrameAt(slot, &frame, VideoDecoder::kNothingAfter).ok()) << slot;
+      EXPECT_EQ(CodeOfFrame(*frame), shown[static_cast<std::size_t>(slot)])
+          << threads << " threads, slot " << slot;
+    }
+  }
+}
+
 TEST_F(VideoDecoderTest, WithoutAnIndexTheTransportStreamStillSeeksToExactFrames) {
   auto decoder = OpenOrFail(cli_test::TransportStreamClip());
   ASSERT_NE(decoder, nullptr);
