@@ -304,11 +304,10 @@ bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
   }
   if (input_ended_) return true;
   // With an index that reaches the target, go on unless a keyframe lies between.
-  const int entries = avformat_index_get_entries_count(stream_);
-  const std::int64_t shift = IndexShift();
-  const std::int64_t target = PtsOfSlot(index) - shift;
-  if (entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >= target) {
-    const int e = av_index_search_timestamp(stream_, target, AVSEEK_FLAG_BACKWARD);
+  if (IndexReaches(index)) {
+    const std::int64_t shift = IndexShift();
+    const int e =
+        av_index_search_timestamp(stream_, PtsOfSlot(index) - shift, AVSEEK_FLAG_BACKWARD);
     if (e >= 0)
       return SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift) <= position_ + 1;
   }
