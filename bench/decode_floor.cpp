@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/planned_frames.h"
-#include "cli/usable_cores.h"
-#include "cli/video_frame_source.h"
+#include "cli/base/usable_cores.h"
+#include "cli/effect/planned_frames.h"
+#include "cli/scheduling/video_frame_source.h"
 #include "params/param_ids.h"
 
 int main(int argc, char** argv) {

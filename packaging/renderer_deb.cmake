@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 set(VELM_INSTALL_PLUGIN_DIR lib/velmorandastine)
 file(RELATIVE_PATH velm_plugin_from_program /${CMAKE_INSTALL_BINDIR} /${VELM_INSTALL_PLUGIN_DIR})
-target_compile_definitions(velm_cli_media PRIVATE
+target_compile_definitions(velm_cli_program PRIVATE
   VELM_INSTALLED_PLUGIN_FOLDER="${velm_plugin_from_program}")
 
 install(TARGETS velmorandastine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -59,5 +59,5 @@ if [ "${VELM_CHECK_FORMAT:-0}" = 1 ]; then
     printf '  %s\n' "${unformatted[@]}" >&2
     exit 1
   fi
-  echo "static checks: ${#velm_cxx_sources[@]} C++ files formatted"
+  echo "static checks: ${#velm_cxx_sources[@]} C and C++ files formatted"
 fi

@@ -68,21 +68,17 @@ int __mingw_vsprintf(char* buffer, const char* format, va_list args) {
       }
       case 'u':
       case 'x': {
-        unsigned long long v = longs >= 2 ? va_arg(args, unsigned long long)
-                                          : (longs == 1 ? va_arg(args, unsigned long)
-                                                        : va_arg(args, unsigned));
+        unsigned long long v =
+            longs >= 2 ? va_arg(args, unsigned long long)
+                       : (longs == 1 ? va_arg(args, unsigned long) : va_arg(args, unsigned));
         out = PutUnsigned(out, v, *f == 'x' ? 16 : 10);
         break;
       }
       case 's':
         for (const char* s = va_arg(args, const char*); *s != '\0'; ++s) *out++ = *s;
         break;
-      case 'c':
-        *out++ = (char)va_arg(args, int);
-        break;
-      case '%':
-        *out++ = '%';
-        break;
+      case 'c': *out++ = (char)va_arg(args, int); break;
+      case '%': *out++ = '%'; break;
       default:
         // An unknown conversion ends the text rather than guessing at its argument.
         *out = '\0';

@@ -26,7 +26,8 @@ static const void* SectionStart(const void* inside) {
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
   const DWORD rva = (DWORD)((const BYTE*)inside - base);
   for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-    if (rva >= section->VirtualAddress && rva < section->VirtualAddress + section->Misc.VirtualSize) {
+    if (rva >= section->VirtualAddress &&
+        rva < section->VirtualAddress + section->Misc.VirtualSize) {
       return base + section->VirtualAddress;
     }
   }

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "cli/clip_layer.h"
+#include "cli/effect/clip_layer.h"
 
 namespace {
 

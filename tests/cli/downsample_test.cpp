@@ -1,8 +1,8 @@
 // A layer at reduced resolution: block averages weighted by alpha, partial blocks at the edges.
 #include <gtest/gtest.h>
 
-#include "cli/channel_scale.h"
-#include "cli/downsample.h"
+#include "cli/base/channel_scale.h"
+#include "cli/effect/downsample.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the built-in clip at each depth, and an error of the plug-in passed on with its message.
 #include <gtest/gtest.h>
 
-#include "cli/effect_session.h"
-#include "cli/pattern_frame_source.h"
+#include "cli/effect/effect_session.h"
+#include "cli/media_in/pattern_frame_source.h"
 #include "params/param_ids.h"
 #include "render/frame_plan.h"
 #include "tests/cli/support/frame_number.h"

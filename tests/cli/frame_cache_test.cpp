@@ -1,7 +1,7 @@
 // The frame cache keeps the most recently used frames and forgets the oldest first.
 #include <gtest/gtest.h>
 
-#include "cli/frame_cache.h"
+#include "cli/scheduling/frame_cache.h"
 
 namespace {
 

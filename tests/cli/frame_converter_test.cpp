@@ -2,7 +2,7 @@
 // through a copy; both ways give the same pixels and stay inside the world's memory.
 #include <gtest/gtest.h>
 
-#include "cli/frame_converter.h"
+#include "cli/media_in/frame_converter.h"
 
 namespace {
 

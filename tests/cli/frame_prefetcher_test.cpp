@@ -7,8 +7,8 @@
 #include <iterator>
 #include <random>
 
-#include "cli/frame_prefetcher.h"
-#include "cli/video_frame_source.h"
+#include "cli/scheduling/frame_prefetcher.h"
+#include "cli/scheduling/video_frame_source.h"
 #include "tests/cli/support/frame_number.h"
 #include "tests/cli/support/media.h"
 

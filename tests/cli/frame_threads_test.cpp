@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "cli/frame_threads.h"
+#include "cli/scheduling/frame_threads.h"
 
 namespace {
 

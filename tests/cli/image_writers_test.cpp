@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/channel_scale.h"
-#include "cli/image_writers.h"
+#include "cli/base/channel_scale.h"
+#include "cli/media_out/image_writers.h"
 #include "tests/cli/support/media.h"
 
 namespace {

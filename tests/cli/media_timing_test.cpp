@@ -1,7 +1,7 @@
 // Host times from a clip's frame rate and length, and the frame on screen at a time.
 #include <gtest/gtest.h>
 
-#include "cli/media_timing.h"
+#include "cli/media_in/media_timing.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // mistake.
 #include <gtest/gtest.h>
 
-#include "cli/memory_budget.h"
-#include "cli/options.h"
+#include "cli/program/options.h"
+#include "cli/scheduling/memory_budget.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cli/orientation.h"
+#include "cli/media_in/orientation.h"
 
 namespace {
 

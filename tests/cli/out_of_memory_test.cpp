@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <new>
 
-#include "cli/frame_prefetcher.h"
-#include "cli/render_command.h"
+#include "cli/program/render_command.h"
+#include "cli/scheduling/frame_prefetcher.h"
 #include "tests/cli/support/media.h"
 
 namespace {

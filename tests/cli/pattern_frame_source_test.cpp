@@ -1,8 +1,8 @@
 // The built-in clip: its times, its number drawn in every frame, its motion, and each depth.
 #include <gtest/gtest.h>
 
-#include "cli/digit_font.h"
-#include "cli/pattern_frame_source.h"
+#include "cli/media_in/digit_font.h"
+#include "cli/media_in/pattern_frame_source.h"
 #include "tests/cli/support/frame_number.h"
 
 namespace {

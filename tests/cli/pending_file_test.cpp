@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/pending_file.h"
+#include "cli/media_out/pending_file.h"
 #include "tests/cli/support/media.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // one used again furthest ahead leaves first.
 #include <gtest/gtest.h>
 
-#include "cli/planned_cache.h"
+#include "cli/scheduling/planned_cache.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The frames a sheet will need, from the frame plan: the current frame, then each cell's.
 #include <gtest/gtest.h>
 
-#include "cli/planned_frames.h"
+#include "cli/effect/planned_frames.h"
 #include "params/param_ids.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <zlib.h>
 
-#include "cli/parallel_tasks.h"
-#include "cli/png_image_data.h"
+#include "cli/base/parallel_tasks.h"
+#include "cli/media_out/png_image_data.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "cli/progress_bar.h"
+#include "cli/program/progress_bar.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "cli/media_timing.h"
+#include "cli/media_in/media_timing.h"
 #include "render/controls.h"
 #include "render/frame_plan.h"
 #include "tests/cli/support/frame_number.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/media_timing.h"
+#include "cli/media_in/media_timing.h"
 #include "render/frame_plan.h"
 #include "tests/cli/support/media.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/video_decoder.h"
+#include "cli/media_in/video_decoder.h"
 #include "tests/cli/support/decoded_frame.h"
 #include "tests/cli/support/media.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "cli/channel_scale.h"
-#include "cli/video_frame_source.h"
+#include "cli/base/channel_scale.h"
+#include "cli/scheduling/video_frame_source.h"
 #include "headless/block_means.h"
 #include "tests/cli/support/frame_number.h"
 #include "tests/cli/support/media.h"

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <random>
 
-#include "cli/video_decoder.h"
+#include "cli/media_in/video_decoder.h"
 #include "tests/cli/support/decoded_frame.h"
 #include "tests/cli/support/hostile_media.h"
 #include "tests/cli/support/media.h"

@@ -2,8 +2,8 @@
 // colours close after H.264.
 #include <gtest/gtest.h>
 
-#include "cli/channel_scale.h"
-#include "cli/video_writer.h"
+#include "cli/base/channel_scale.h"
+#include "cli/media_out/video_writer.h"
 #include "tests/cli/support/media.h"
 
 namespace {

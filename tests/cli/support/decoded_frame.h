@@ -1,7 +1,7 @@
 // The frame number that a decoded picture of a coded clip names by its colour.
 #pragma once
 
-#include "cli/ffmpeg.h"
+#include "cli/media_in/ffmpeg.h"
 
 namespace cli_test {
 

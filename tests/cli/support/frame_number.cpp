@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "cli/digit_font.h"
-#include "cli/sheet_rows.h"
+#include "cli/media_in/digit_font.h"
+#include "cli/media_out/sheet_rows.h"
 
 namespace cli_test {
 namespace {

@@ -1,0 +1,64 @@
+// What the renderer adds to a rendered sheet, after the effect and outside it: a label on each
+// cell that shows a frame, a header strip naming the clip, and a background under the
+// transparent parts. All of it is drawn at the sheet's own depth.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cli/base/status.h"
+#include "cli/dressing/decoration_settings.h"
+#include "cli/dressing/font.h"
+#include "cli/effect/effect_session.h"
+#include "cli/media_in/media_timing.h"
+#include "headless/world.h"
+
+namespace cli {
+
+// Cells narrower or lower than this get no label.
+inline constexpr int kSmallestLabelledCell = 90;
+
+// What the header says about the clip.
+struct ClipFacts {
+  std::string name;  // the file's name, or what the clip is called
+  MediaTiming timing;
+  A_long width = 0, height = 0;  // as shown: upright, square pixels
+  FrameRate rate;
+  std::string codec;             // empty: not a coded clip
+  std::int64_t file_bytes = -1;  // negative: no file
+};
+
+// "H:MM:SS.mmm", rounded to the millisecond.
+std::string ClockText(double seconds);
+// "12.3 MB", "640 KB", "512 bytes".
+std::string SizeText(std::int64_t bytes);
+// The header's second line: duration, size, rate, codec and file size.
+std::string FactsLine(const ClipFacts& facts);
+
+class SheetDecorator {
+ public:
+  static Status Create(const DecorationSettings& settings, const EffectControls& controls,
+                       const ClipFacts& facts, std::unique_ptr<SheetDecorator>* decorator);
+
+  bool active() const;
+  // Decorates the sheet the effect rendered with the current time at current_frame; a header
+  // replaces it with a taller one.
+  Status Apply(std::int64_t current_frame, std::unique_ptr<headless::OwnedWorld>* sheet);
+  // A note for the user, once: why the labels were left out. Empty when there is none.
+  std::string TakeWarning();
+
+ private:
+  SheetDecorator() = default;
+  Status DrawLabels(std::int64_t current_frame, headless::OwnedWorld* sheet);
+  Status AddHeader(std::unique_ptr<headless::OwnedWorld>* sheet);
+
+  DecorationSettings settings_;
+  EffectControls controls_;
+  ClipFacts facts_;
+  std::unique_ptr<Font> font_;
+  std::string warning_;
+  bool warned_ = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,169 @@
+#include "cli/media_in/frame_converter.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "cli/base/channel_scale.h"
+#include "cli/base/out_of_memory.h"
+
+namespace cli {
+namespace {
+
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
+constexpr int kAlign = 64;
+
+int SwsColorspace(const AVFrame& frame) {
+  switch (frame.colorspace) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    default:
+      // Unlabelled video: HD sizes are BT.709, smaller ones BT.601, as players assume.
+      return frame.height >= 720 || frame.width >= 1280 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+  }
+}
+
+bool FullRange(const AVFrame& frame) {
+  if (frame.color_range == AVCOL_RANGE_JPEG) return true;
+  switch (frame.format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P: return true;
+    default: return false;
+  }
+}
+
+// Writes each scaled row into the world along the turned row: row address once per row, a
+// fixed pixel step within it. Src is ARGB (8-bit) or RGBA (16-bit) of the scaled picture.
+template <typename Pixel, typename Channel, typename Store>
+void Place(const std::uint8_t* scaled, int linesize, const PictureLayout& layout,
+           headless::OwnedWorld& world, Store store) {
+  const int w = layout.square_width;
+  const int h = layout.height;
+  for (int y = 0; y < h; ++y) {
+    const Channel* in =
+        reinterpret_cast<const Channel*>(scaled + static_cast<std::ptrdiff_t>(y) * linesize);
+    const PixelPos first = Turned(layout.rotation, w, h, 0, y);
+    Pixel* out = world.At<Pixel>(first.x, first.y);
+    std::ptrdiff_t step = 0;
+    if (w > 1) {
+      const PixelPos second = Turned(layout.rotation, w, h, 1, y);
+      step = world.At<Pixel>(second.x, second.y) - out;
+    }
+    for (int x = 0; x < w; ++x, in += 4) store(in, out[static_cast<std::ptrdiff_t>(x) * step]);
+  }
+}
+
+}  // namespace
+
+PictureLayout LayoutFor(int width, int height, AVRational sample_aspect, Rotation rotation) {
+  PictureLayout layout;
+  layout.height = height;
+  layout.rotation = rotation;
+  layout.square_width = width;
+  if (sample_aspect.num > 0 && sample_aspect.den > 0 && sample_aspect.num != sample_aspect.den) {
+    const double w = std::round(static_cast<double>(width) * sample_aspect.num / sample_aspect.den);
+    layout.square_width = w < 1.0 ? 1 : w > 65536.0 ? 65536 : static_cast<int>(w);
+  }
+  return layout;
+}
+
+FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth depth)
+    : layout_(layout),
+      depth_(depth),
+      scaled_format_(depth == headless::Depth::k8 ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64) {}
+
+Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world) {
+  const auto source = static_cast<AVPixelFormat>(frame.format);
+  SwsContext* context =
+      sws_getCachedContext(sws_.release(), frame.width, frame.height, source, layout_.square_width,
+                           layout_.height, scaled_format_, kScaleFlags, nullptr, nullptr, nullptr);
+  sws_.reset(context);
+  if (context == nullptr) {
+    const char* name = av_get_pix_fmt_name(source);
+    return Status::Error(std::string("cannot convert pictures in pixel format ") +
+                         (name != nullptr ? name : "unknown"));
+  }
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
+  if (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
+    sws_setColorspaceDetails(context, sws_getCoefficients(SwsColorspace(frame)),
+                             FullRange(frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+  }
+  const PixelPos size = layout_.LayerSize();
+  std::unique_ptr<headless::OwnedWorld> out;
+  Status made = Guarded(WorldText(size.x, size.y, depth_), WorldBytes(size.x, size.y, depth_), [&] {
+    out = std::make_unique<headless::OwnedWorld>(headless::WorldShape{size.x, size.y, depth_});
+    return Status::Ok();
+  });
+  if (!made.ok()) return made;
+  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0) {
+    // The scaler's ARGB is the world's own byte order: it writes the rows in place.
+    std::uint8_t* planes[4] = {out->At<std::uint8_t>(0, 0), nullptr, nullptr, nullptr};
+    int linesizes[4] = {static_cast<int>(out->world()->rowbytes), 0, 0, 0};
+    const int rows =
+        sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+    if (rows != layout_.height) return Status::Error("the picture could not be converted");
+    *world = std::move(out);
+    return Status::Ok();
+  }
+  if (buffer_ == nullptr) {
+    const int bytes =
+        av_image_get_buffer_size(scaled_format_, layout_.square_width, layout_.height, kAlign);
+    if (bytes < 0) return Status::Error("the picture is too large to convert");
+    buffer_.reset(static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(bytes))));
+    if (buffer_ == nullptr) {
+      return OutOfMemory("the scaled copy of " +
+                             WorldText(layout_.square_width, layout_.height, depth_, "picture"),
+                         static_cast<std::size_t>(bytes));
+    }
+    linesize_ = av_image_get_linesize(scaled_format_, layout_.square_width, 0);
+    linesize_ = (linesize_ + kAlign - 1) / kAlign * kAlign;
+  }
+  std::uint8_t* planes[4] = {buffer_.get(), nullptr, nullptr, nullptr};
+  int linesizes[4] = {linesize_, 0, 0, 0};
+  const int rows =
+      sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+  if (rows != layout_.height) return Status::Error("the picture could not be converted");
+
+  switch (depth_) {
+    case headless::Depth::k8:
+      Place<PF_Pixel, std::uint8_t>(buffer_.get(), linesize_, layout_, *out,
+                                    [](const std::uint8_t* in, PF_Pixel& p) {
+                                      p.alpha = in[0];
+                                      p.red = in[1];
+                                      p.green = in[2];
+                                      p.blue = in[3];
+                                    });
+      break;
+    case headless::Depth::k16:
+      Place<PF_Pixel16, std::uint16_t>(buffer_.get(), linesize_, layout_, *out,
+                                       [](const std::uint16_t* in, PF_Pixel16& p) {
+                                         p.red = HostFrom65535(in[0]);
+                                         p.green = HostFrom65535(in[1]);
+                                         p.blue = HostFrom65535(in[2]);
+                                         p.alpha = HostFrom65535(in[3]);
+                                       });
+      break;
+    case headless::Depth::kFloat:
+      Place<PF_PixelFloat, std::uint16_t>(buffer_.get(), linesize_, layout_, *out,
+                                          [](const std::uint16_t* in, PF_PixelFloat& p) {
+                                            constexpr float kScale = 1.0f / 65535.0f;
+                                            p.red = in[0] * kScale;
+                                            p.green = in[1] * kScale;
+                                            p.blue = in[2] * kScale;
+                                            p.alpha = in[3] * kScale;
+                                          });
+      break;
+  }
+  *world = std::move(out);
+  return Status::Ok();
+}
+
+}  // namespace cli

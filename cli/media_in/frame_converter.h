@@ -1,0 +1,48 @@
+// Decoded pictures to host worlds of the project's depth (8-bit, 16-bit or float ARGB with
+// straight alpha; opaque where the video has no alpha), through libswscale.
+//
+// Non-square pixels are resampled to square ones: the width becomes width * pixel aspect
+// (rounded), the height stays, so the layer looks as a player shows it. A rotation in the
+// stream is applied after that, so the layer stands upright.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cli/base/status.h"
+#include "cli/media_in/ffmpeg.h"
+#include "cli/media_in/orientation.h"
+#include "headless/world.h"
+
+namespace cli {
+
+struct PictureLayout {
+  int square_width = 0;  // the decoded picture's width in square pixels
+  int height = 0;        // the decoded picture's height
+  Rotation rotation = Rotation::k0;
+
+  PixelPos LayerSize() const { return TurnedSize(rotation, square_width, height); }
+};
+
+PictureLayout LayoutFor(int width, int height, AVRational sample_aspect, Rotation rotation);
+
+struct AvFreer {
+  void operator()(std::uint8_t* p) const { av_free(p); }
+};
+
+class FrameConverter {
+ public:
+  FrameConverter(const PictureLayout& layout, headless::Depth depth);
+
+  Status Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world);
+
+ private:
+  PictureLayout layout_;
+  headless::Depth depth_;
+  AVPixelFormat scaled_format_;
+  SwsPtr sws_;
+  std::unique_ptr<std::uint8_t, AvFreer> buffer_;
+  int linesize_ = 0;
+};
+
+}  // namespace cli

@@ -1,0 +1,604 @@
+#include "cli/media_in/video_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "cli/base/out_of_memory.h"
+#include "cli/media_in/ffmpeg_compat.h"
+#include "cli/media_in/stream_extent.h"
+
+namespace cli {
+namespace {
+
+constexpr std::int64_t kUnknownPosition = std::numeric_limits<std::int64_t>::min();
+constexpr int kMaxBackoffs = 16;
+constexpr std::int64_t kStartMargin = 16;       // frames
+constexpr double kSteadyRateTolerance = 0.002;  // average within 0.2 % of the nominal rate
+constexpr int kVariableRateMaxTerm = 100000;
+
+bool Positive(AVRational q) { return q.num > 0 && q.den > 0; }
+
+// Containers whose header describes each stream in full: a second open of the same file needs
+// no look at its packets.
+bool HeaderDescribesStreams(const AVFormatContext& format) {
+  if ((format.ctx_flags & AVFMTCTX_NOHEADER) != 0) return false;
+  const std::string name = format.iformat->name;
+  return name == "mov,mp4,m4a,3gp,3g2,mj2" || name == "matroska,webm";
+}
+
+struct DictionaryFreer {
+  void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
+std::string PictureText(const AVFrame& frame) {
+  return std::to_string(frame.width) + "x" + std::to_string(frame.height) + " picture";
+}
+std::string PictureText(const AVCodecContext& codec) {
+  return std::to_string(codec.width) + "x" + std::to_string(codec.height) + " picture";
+}
+std::size_t PictureBytes(const AVFrame& frame) {
+  const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame.format), frame.width,
+                                            frame.height, 1);
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+}  // namespace
+
+std::string AvErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options,
+                          std::unique_ptr<VideoDecoder>* decoder) {
+  std::unique_ptr<VideoDecoder> d(new VideoDecoder());
+  d->path_ = path;
+  AVDictionary* dict = nullptr;
+  if (options.sequence_rate > 0.0) {
+    av_dict_set(&dict, "framerate", std::to_string(options.sequence_rate).c_str(), 0);
+  }
+  std::unique_ptr<AVDictionary, DictionaryFreer> dict_guard(dict);
+  AVFormatContext* raw = nullptr;
+  int r = avformat_open_input(&raw, path.c_str(), nullptr, &dict);
+  // The call freed the dictionary it was given and left the options it did not use in a new one.
+  dict_guard.release();
+  dict_guard.reset(dict);
+  if (r < 0) return Status::Error("cannot open " + path + ": " + AvErrorText(r));
+  d->format_.reset(raw);
+
+  const KnownStream* known = options.known.get();
+  int index = -1;
+  const AVCodec* codec = nullptr;
+  const bool probed_before =
+      known != nullptr && HeaderDescribesStreams(*raw) &&
+      known->index < static_cast<int>(raw->nb_streams) &&
+      raw->streams[known->index]->codecpar->codec_id == known->parameters->codec_id;
+  if (probed_before) {
+    // The header has said all the packets would: what the first open read from them stands.
+    index = known->index;
+    codec = known->codec;
+  } else {
+    r = avformat_find_stream_info(raw, nullptr);
+    if (r < 0) return Status::Error("cannot read the streams of " + path + ": " + AvErrorText(r));
+    index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index == AVERROR_STREAM_NOT_FOUND ||
+        (index >= 0 && (raw->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)) {
+      return Status::Error(path + " has no video stream");
+    }
+    if (index < 0 || codec == nullptr) {
+      return Status::Error("no decoder for the video stream of " + path);
+    }
+  }
+  d->stream_ = raw->streams[index];
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;
+  }
+  d->decoder_kind_ = codec;
+  d->known_ = options.known;
+  d->parameters_ = probed_before ? known->parameters.get() : d->stream_->codecpar;
+
+  d->packet_.reset(av_packet_alloc());
+  if (d->packet_ == nullptr) return OutOfMemory("a decoder for " + path);
+  const bool later = options.threads_when_used && options.threads != 1;
+  Status status = d->OpenCodec(later ? 1 : options.threads, &d->codec_);
+  if (!status.ok()) return status;
+  d->threads_to_start_ = later ? options.threads : -1;
+  if (known != nullptr) {
+    d->info_ = known->info;
+  } else {
+    status = d->ReadInfo(path);
+    if (!status.ok()) return status;
+  }
+  *decoder = std::move(d);
+  return Status::Ok();
+}
+
+Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) const {
+  CodecContextPtr c(avcodec_alloc_context3(decoder_kind_));
+  if (c == nullptr) return OutOfMemory("a decoder for " + path_);
+  int r = avcodec_parameters_to_context(c.get(), parameters_);
+  if (r < 0) return Status::Error("cannot set up the decoder: " + AvErrorText(r));
+  c->pkt_timebase = stream_->time_base;
+  c->thread_count = threads;
+  c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  r = avcodec_open2(c.get(), decoder_kind_, nullptr);
+  if (r == AVERROR(ENOMEM)) return OutOfMemory("a decoder for " + path_);
+  if (r < 0)
+    return Status::Error("cannot open the " + std::string(decoder_kind_->name) + " decoder for " +
+                         path_ + ": " + AvErrorText(r));
+  *codec = std::move(c);
+  return Status::Ok();
+}
+
+Status VideoDecoder::StartThreads() {
+  if (threads_to_start_ < 0) return Status::Ok();
+  // Nothing has been decoded yet: the decoder is replaced by one with its threads.
+  CodecContextPtr threaded;
+  Status status = OpenCodec(threads_to_start_, &threaded);
+  if (!status.ok()) return status;
+  codec_ = std::move(threaded);
+  threads_to_start_ = -1;
+  return Status::Ok();
+}
+
+Status VideoDecoder::Known(std::shared_ptr<const KnownStream>* known) const {
+  if (known_ != nullptr) {
+    *known = known_;
+    return Status::Ok();
+  }
+  auto k = std::make_shared<KnownStream>();
+  k->index = stream_->index;
+  k->codec = decoder_kind_;
+  k->parameters.reset(avcodec_parameters_alloc());
+  if (k->parameters == nullptr || avcodec_parameters_copy(k->parameters.get(), parameters_) < 0)
+    return OutOfMemory("the stream facts of " + path_);
+  k->info = info_;
+  *known = std::move(k);
+  return Status::Ok();
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+Status VideoDecoder::ReadInfo(const std::string& path) {
+  const AVCodecParameters* par = stream_->codecpar;
+  info_.width = par->width;
+  info_.height = par->height;
+  if (info_.width <= 0 || info_.height <= 0) {
+    return Status::Error("the video stream of " + path + " has no picture size");
+  }
+  info_.codec = avcodec_get_name(par->codec_id);
+  info_.time_base = stream_->time_base;
+  info_.start_pts = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+
+  const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), stream_, nullptr);
+  info_.sample_aspect = Positive(aspect) ? aspect : AVRational{1, 1};
+
+  std::size_t side_size = 0;
+  const std::uint8_t* matrix = DisplayMatrixOf(*stream_, &side_size);
+  if (matrix != nullptr && side_size >= 9 * sizeof(std::int32_t)) {
+    // The matrix gives the counter-clockwise angle the picture was turned by when stored.
+    const double stored = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    info_.rotation = RotationFromDegrees(-stored);
+  }
+
+  const AVRational nominal = stream_->r_frame_rate;
+  const AVRational average = stream_->avg_frame_rate;
+  AVRational rate{0, 0};
+  if (Positive(nominal) && Positive(average)) {
+    const double ratio = av_q2d(average) / av_q2d(nominal);
+    if (std::fabs(ratio - 1.0) <= kSteadyRateTolerance) {
+      rate = nominal;
+    } else {
+      info_.variable_rate = true;
+      rate = av_d2q(av_q2d(average), kVariableRateMaxTerm);
+    }
+  } else if (Positive(nominal)) {
+    rate = nominal;
+  } else if (Positive(average)) {
+    rate = average;
+  }
+  if (!Positive(rate)) return Status::Error(path + " gives its video no frame rate");
+  info_.rate = FrameRate{rate.num, rate.den};
+
+  const AVRational slot{rate.den, rate.num};
+  // What the header says, for telling the user when the file holds less.
+  std::int64_t header_count = 0;
+  if (stream_->nb_frames > 0 && !info_.variable_rate && !HasEditList()) {
+    header_count = stream_->nb_frames;
+  } else if (stream_->duration != AV_NOPTS_VALUE && stream_->duration > 0) {
+    header_count = av_rescale_q_rnd(stream_->duration, info_.time_base, slot, AV_ROUND_NEAR_INF);
+  } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+    const std::int64_t format_start =
+        format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    const std::int64_t stream_start =
+        av_rescale_q(info_.start_pts, info_.time_base, AV_TIME_BASE_Q);
+    const std::int64_t length = format_start + format_->duration - stream_start;
+    header_count = av_rescale_q_rnd(length, AV_TIME_BASE_Q, slot, AV_ROUND_NEAR_INF);
+  }
+  info_.header_frame_count = std::max<std::int64_t>(header_count, 0);
+  // What the file holds: the slot of its last complete, shown picture.
+  StreamExtent extent;
+  const std::int64_t header_end = header_count > 0 ? PtsOfSlot(header_count) : AV_NOPTS_VALUE;
+  Status status = MeasureStreamEnd(format_.get(), stream_, header_end, &extent);
+  if (!status.ok()) return Status::Error(path + ": " + status.message());
+  std::int64_t count = 0;
+  if (extent.found) count = extent.has_timestamps ? SlotOf(extent.last_pts) + 1 : extent.packets;
+  if (extent.cut) count = std::min(count, SlotOf(extent.cut_pts));
+  if (count <= 0) return Status::Error(path + " has no video frames");
+  info_.frame_count = count;
+  // Back to the start, so that reading from slot 0 needs no seek.
+  if (av_seek_frame(format_.get(), stream_->index, info_.start_pts, AVSEEK_FLAG_BACKWARD) < 0 &&
+      avformat_seek_file(format_.get(), stream_->index, INT64_MIN, info_.start_pts, info_.start_pts,
+                         0) < 0) {
+    position_ = kUnknownPosition;
+  }
+  return Status::Ok();
+}
+
+bool VideoDecoder::HasEditList() const {
+  // FFmpeg applies an MP4 edit list by marking the hidden samples; the header's sample count
+  // still includes them.
+  const int entries = avformat_index_get_entries_count(stream_);
+  for (int i = 0; i < entries && i < 64; ++i) {
+    if ((avformat_index_get_entry(stream_, i)->flags & AVINDEX_DISCARD_FRAME) != 0) return true;
+  }
+  return false;
+}
+
+std::int64_t VideoDecoder::PtsOfSlot(std::int64_t index) const {
+  return info_.start_pts +
+         av_rescale_q(
+             index, AVRational{static_cast<int>(info_.rate.den), static_cast<int>(info_.rate.num)},
+             info_.time_base);
+}
+
+std::int64_t VideoDecoder::SlotOf(std::int64_t pts) const {
+  const AVRational slot{static_cast<int>(info_.rate.den), static_cast<int>(info_.rate.num)};
+  return av_rescale_q_rnd(pts - info_.start_pts, info_.time_base, slot,
+                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+std::int64_t VideoDecoder::SlotOfFrame(const AVFrame& frame) const {
+  const std::int64_t pts =
+      frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+  if (pts == AV_NOPTS_VALUE) return position_ == kUnknownPosition ? 0 : position_ + 1;
+  return SlotOf(pts);
+}
+
+std::int64_t VideoDecoder::IndexShift() const {
+  // An index of decoding timestamps (MP4) runs ahead of the pictures' own by the reordering
+  // delay: the distance at the first entry.
+  if (avformat_index_get_entries_count(stream_) <= 0) return 0;
+  return std::max<std::int64_t>(0,
+                                info_.start_pts - avformat_index_get_entry(stream_, 0)->timestamp);
+}
+
+std::int64_t VideoDecoder::KeyframeSlotBefore(std::int64_t index) const {
+  if (avformat_index_get_entries_count(stream_) <= 0) return -1;
+  const std::int64_t shift = IndexShift();
+  const int e = av_index_search_timestamp(stream_, PtsOfSlot(index) - shift, AVSEEK_FLAG_BACKWARD);
+  if (e < 0) return -1;
+  return std::max<std::int64_t>(0, SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift));
+}
+
+bool VideoDecoder::IndexReaches(std::int64_t index) const {
+  const int entries = avformat_index_get_entries_count(stream_);
+  return entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >=
+                            PtsOfSlot(index) - IndexShift();
+}
+
+bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
+  if (position_ == kUnknownPosition || stopped_short_) return false;
+  if (index < position_) {
+    // Only when the slot falls in the pause between the last frame passed and the one held.
+    return held_ != nullptr && previous_ != nullptr && SlotOfFrame(*previous_) < index;
+  }
+  if (input_ended_) return true;
+  // With an index that reaches the target, go on unless a keyframe lies between.
+  if (IndexReaches(index)) {
+    const std::int64_t shift = IndexShift();
+    const int e =
+        av_index_search_timestamp(stream_, PtsOfSlot(index) - shift, AVSEEK_FLAG_BACKWARD);
+    if (e >= 0)
+      return SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift) <= position_ + 1;
+  }
+  // Without one, go on while the target is nearer than the keyframe distance seen so far.
+  return index - position_ <= std::max<std::int64_t>(key_distance_, 1);
+}
+
+Status VideoDecoder::SeekBefore(std::int64_t pts) {
+  ++stats_.seeks;
+  int r = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) r = avformat_seek_file(format_.get(), stream_->index, INT64_MIN, pts, pts, 0);
+  if (r < 0) return Status::Error("cannot seek in " + path_ + ": " + AvErrorText(r));
+  avcodec_flush_buffers(codec_.get());
+  held_.reset();
+  previous_.reset();
+  position_ = kUnknownPosition;
+  input_ended_ = false;
+  key_seen_ = false;
+  damaged_ = false;
+  damage_.clear();
+  skipped_up_to_ = kUnknownPosition;
+  wanted_packet_pts_ = AV_NOPTS_VALUE;
+  stopped_short_ = false;
+  keyframe_sent_ = false;
+  return Status::Ok();
+}
+
+VideoDecoder::Beyond VideoDecoder::BeyondWanted(const AVPacket& packet) const {
+  // A picture that comes later in decoding order and earlier on screen, in the same slot, is the
+  // one the slot shows: it must be decoded, and may refer to pictures already passed over.
+  if (packet.pts == AV_NOPTS_VALUE ||
+      (SlotOf(packet.pts) == wanted_ && packet.pts < wanted_packet_pts_)) {
+    return Beyond::kRefuse;
+  }
+  // No picture after a keyframe in decoding order is shown before the pictures that come before
+  // the keyframe (an open group's leading pictures are shown after them too), so nothing from
+  // here on belongs to the slot.
+  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && packet.pts > wanted_packet_pts_)
+    return Beyond::kStop;
+  return Beyond::kPass;
+}
+
+void VideoDecoder::NoteDecodeError(const std::string& what) {
+  // Before the first keyframe after a seek, the decoder is only finding its feet.
+  if (!key_seen_) return;
+  damaged_ = true;
+  if (damage_.empty()) damage_ = what;
+}
+
+Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
+  *end = false;
+  if (held_ != nullptr) {
+    *frame = std::move(held_);
+    return Status::Ok();
+  }
+  FramePtr out(av_frame_alloc());
+  if (out == nullptr) return OutOfMemory("a frame for decoding " + path_);
+  for (;;) {
+    int r = avcodec_receive_frame(codec_.get(), out.get());
+    if (r == 0) {
+      ++stats_.frames_decoded;
+      const std::int64_t slot = SlotOfFrame(*out);
+      const bool flawed = out->decode_error_flags != 0 || (out->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+      if (IsKeyFrame(*out)) {
+        if (key_slot_ >= 0 && slot > key_slot_)
+          key_distance_ = std::max(key_distance_, slot - key_slot_);
+        key_slot_ = slot;
+        key_seen_ = true;
+        if (!flawed) {
+          damaged_ = false;
+          damage_.clear();
+        }
+      }
+      if (flawed) NoteDecodeError("the decoder reported damage in the picture");
+      position_ = slot;
+      *frame = std::move(out);
+      return Status::Ok();
+    }
+    if (r == AVERROR(ENOMEM))
+      return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
+    if (r == AVERROR_EOF || input_ended_) {
+      *end = true;
+      return Status::Ok();
+    }
+    if (r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
+    r = av_read_frame(format_.get(), packet_.get());
+    if (r == AVERROR(ENOMEM)) return OutOfMemory("reading " + path_);
+    if (wanted_packet_pts_ != AV_NOPTS_VALUE && r >= 0) {
+      // The wanted slot's own packet is in: the packets after it are read, not decoded, until
+      // it is certain that none belongs to the slot; then the decoder gives out what it holds.
+      if (packet_->stream_index != stream_->index) {
+        av_packet_unref(packet_.get());
+        continue;
+      }
+      ++stats_.packets_read;
+      stopped_short_ = true;  // the decoder has missed a packet: going on needs a seek
+      const Beyond beyond = BeyondWanted(*packet_);
+      av_packet_unref(packet_.get());
+      if (beyond == Beyond::kRefuse) {
+        *end = true;
+        return Status::Ok();
+      }
+      if (beyond == Beyond::kStop) {
+        input_ended_ = true;
+        avcodec_send_packet(codec_.get(), nullptr);
+      }
+      continue;
+    }
+    if (r < 0) {
+      if (r != AVERROR_EOF) NoteDecodeError("reading failed: " + AvErrorText(r));
+      input_ended_ = true;
+      avcodec_send_packet(codec_.get(), nullptr);
+      continue;
+    }
+    if (packet_->stream_index == stream_->index && (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+      // A packet the demuxer could not read whole would only confuse the decoder; within the
+      // clip it damages what depends on it, past the clip's end it is of no concern.
+      ++stats_.packets_read;
+      const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+      if (pts == AV_NOPTS_VALUE || SlotOf(pts) < info_.frame_count)
+        NoteDecodeError("the file's data is incomplete");
+    } else if (packet_->stream_index == stream_->index) {
+      ++stats_.packets_read;
+      // A picture shown before the wanted slot that no other picture refers to is not needed:
+      // let the decoder drop it unseen. So is one between the wanted slot and the next: it comes
+      // out after the wanted frame is handed out, when the next slot is the one wanted.
+      bool unneeded = false;
+      if (skip_unneeded_ && packet_->pts != AV_NOPTS_VALUE) {
+        const std::int64_t slot = SlotOf(packet_->pts);
+        unneeded = slot < wanted_ || (slot > wanted_ && slot < next_wanted_);
+      }
+      codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      if (unneeded) skipped_up_to_ = std::max(skipped_up_to_, SlotOf(packet_->pts));
+      r = avcodec_send_packet(codec_.get(), packet_.get());
+      ++stats_.packets_sent;
+      if (r >= 0 && (packet_->flags & AV_PKT_FLAG_KEY) != 0) keyframe_sent_ = true;
+      // Stopping short once the slot's own packet is in, when decoding began at a keyframe (a
+      // seek that lands between keyframes finds the slot's frame only after going back).
+      if (r >= 0 && may_stop_short_ && skip_unneeded_ && keyframe_sent_ &&
+          packet_->pts != AV_NOPTS_VALUE && wanted_packet_pts_ == AV_NOPTS_VALUE &&
+          SlotOf(packet_->pts) == wanted_) {
+        wanted_packet_pts_ = packet_->pts;
+      }
+      if (r == AVERROR(ENOMEM)) {
+        av_packet_unref(packet_.get());
+        return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
+      }
+      if (r < 0 && r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
+    }
+    av_packet_unref(packet_.get());
+  }
+}
+
+Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame, std::int64_t next_index) {
+  if (index < 0 || index >= info_.frame_count) {
+    return Status::Error("frame " + std::to_string(index) + " is outside " + path_);
+  }
+  Status started = StartThreads();
+  if (!started.ok()) return started;
+  const std::string where =
+      "frame " + std::to_string(index) + " (at " +
+      SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) + ") of " + path_;
+  std::int64_t seek_pts = PtsOfSlot(index);
+  wanted_ = index;
+  next_wanted_ = next_index > index ? next_index : kNoNext;
+  skip_unneeded_ = true;
+  may_stop_short_ = next_index == kNothingAfter && IndexReaches(index);
+  wanted_packet_pts_ = AV_NOPTS_VALUE;
+  if (!CanDecodeForwardTo(index)) {
+    Status status = SeekBefore(seek_pts);
+    if (!status.ok()) return status;
+  }
+  // Hands out the frame on screen during this slot. When the slot has no frame of its own and
+  // the decoder may have skipped the one on screen (an unreferenced picture before the slot),
+  // the slot is decoded again without skipping.
+  bool retried = false;
+  const auto deliver = [&](const AVFrame& shown, bool* again) {
+    *again = false;
+    const std::int64_t slot = SlotOfFrame(shown);
+    if (slot < index && skipped_up_to_ >= slot && !retried) {
+      *again = true;
+      return Status::Ok();
+    }
+    frame->reset(av_frame_clone(&shown));
+    if (*frame == nullptr)
+      return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
+    if (damaged_) return Status::Error(where + " did not decode cleanly: " + damage_);
+    return Status::Ok();
+  };
+  for (int backoffs = 0;;) {
+    FramePtr next;
+    bool end = false;
+    Status status = NextFrame(&next, &end);
+    if (!status.ok()) return status;
+    if (end && stopped_short_) {
+      // Stopping short was unsafe, or the slot's picture did not come out: decode it again in
+      // full.
+      may_stop_short_ = false;
+      status = SeekBefore(seek_pts);
+      if (!status.ok()) return status;
+      continue;
+    }
+    const AVFrame* shown = nullptr;
+    if (end && previous_ != nullptr) {
+      // Past the stream's last frame (a container may promise more than it holds): it stays up.
+      shown = previous_.get();
+    } else if (!end) {
+      const std::int64_t slot = SlotOfFrame(*next);
+      if (slot < index) {
+        previous_ = std::move(next);
+        continue;
+      }
+      if (slot == index) {
+        previous_ = std::move(next);
+        shown = previous_.get();
+      } else {
+        held_ = std::move(next);
+        shown = previous_.get();  // the latest frame before the slot, if any since the seek
+      }
+    }
+    if (shown != nullptr) {
+      bool again = false;
+      status = deliver(*shown, &again);
+      if (!again) return status;
+      retried = true;
+      skip_unneeded_ = false;
+      status = SeekBefore(seek_pts);
+      if (!status.ok()) return status;
+      continue;
+    }
+    // Nothing at or before the slot since the seek: go back further, to a little before the
+    // stream's start (a demuxer that seeks by decoding timestamps may otherwise skip frame 0).
+    const std::int64_t lowest = info_.start_pts - (PtsOfSlot(kStartMargin) - info_.start_pts);
+    if (seek_pts > lowest && backoffs < kMaxBackoffs) {
+      std::int64_t landed = seek_pts;
+      if (held_ != nullptr && held_->best_effort_timestamp != AV_NOPTS_VALUE) {
+        landed = held_->best_effort_timestamp;
+      }
+      const std::int64_t back = PtsOfSlot(2LL << backoffs) - info_.start_pts;
+      seek_pts = std::max(lowest, std::min(seek_pts, landed) - back);
+      ++backoffs;
+      status = SeekBefore(seek_pts);
+      if (!status.ok()) return status;
+      continue;
+    }
+    if (held_ == nullptr) return Status::Error("no frame could be decoded for " + where);
+    // The stream's first frame comes after this slot: it is what a player shows.
+    bool again = false;
+    return deliver(*held_, &again);
+  }
+}
+
+Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot) {
+  constexpr int kMaxGroupsBack = 64;
+  Status started = StartThreads();
+  if (!started.ok()) return started;
+  std::int64_t target = std::min(index, info_.frame_count - 1);
+  for (int group = 0; group < kMaxGroupsBack && target >= 0; ++group) {
+    Status status = SeekBefore(PtsOfSlot(target));
+    if (!status.ok()) return status;
+    wanted_ = 0;
+    skip_unneeded_ = false;
+    FramePtr best;
+    std::int64_t best_slot = -1;
+    std::int64_t first_slot = kUnknownPosition;
+    for (;;) {
+      FramePtr next;
+      bool end = false;
+      status = NextFrame(&next, &end);
+      if (!status.ok()) return status;
+      if (end) break;
+      const std::int64_t s = SlotOfFrame(*next);
+      if (first_slot == kUnknownPosition) first_slot = s;
+      if (s > index) break;
+      if (!damaged_) {
+        best = std::move(next);
+        best_slot = s;
+      }
+    }
+    // Decoding stopped part-way: the next request starts afresh.
+    position_ = kUnknownPosition;
+    if (best != nullptr) {
+      *frame = std::move(best);
+      *slot = std::max<std::int64_t>(best_slot, 0);
+      return Status::Ok();
+    }
+    if (first_slot == kUnknownPosition || first_slot <= 0) break;
+    target = std::min(target, first_slot) - 1;
+  }
+  return Status::Error("no frame at or before frame " + std::to_string(index) + " of " + path_ +
+                       " decodes cleanly");
+}
+
+}  // namespace cli

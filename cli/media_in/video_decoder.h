@@ -1,0 +1,166 @@
+// Exact frames of a video file or image sequence: frame slot i is found by seeking to the
+// nearest keyframe before it and decoding forward to the frame on screen during that slot,
+// never by taking the keyframe itself and never by decoding the whole file. On the way, pictures
+// that come before the slot and that no other picture refers to are skipped undecoded.
+//
+// Slots come from the stream's frame rate: slot i covers [i, i + 1) / rate seconds after the
+// stream's first timestamp (which need not be 0, as in MPEG-TS). A frame belongs to the slot
+// nearest to its timestamp, and each slot shows the frame on screen at that moment, as a player
+// would: a slot with no frame of its own (a pause in the timestamps) repeats the frame before
+// it. A variable-rate stream is laid on the grid of its average rate, so sparse frames repeat
+// and frames closer together than a slot are passed over.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "cli/base/status.h"
+#include "cli/media_in/ffmpeg.h"
+#include "cli/media_in/media_timing.h"
+#include "cli/media_in/orientation.h"
+
+namespace cli {
+
+struct StreamInfo {
+  int width = 0;  // decoded picture size
+  int height = 0;
+  AVRational sample_aspect{1, 1};    // shape of a pixel, width / height
+  Rotation rotation = Rotation::k0;  // turn that shows the picture upright
+  FrameRate rate;                    // slots per second
+  bool variable_rate = false;        // frames do not come at a steady rate
+  std::int64_t frame_count = 0;      // slots in the clip, up to its last complete picture
+  std::int64_t header_frame_count =
+      0;                       // slots the container's header promises (0: it does not say)
+  std::int64_t start_pts = 0;  // first timestamp, in time_base
+  AVRational time_base{1, 1};
+  std::string codec;
+};
+
+struct DecodeStats {
+  std::int64_t frames_decoded = 0;  // frames that came out of the decoder (not those it skipped)
+  std::int64_t seeks = 0;
+  std::int64_t packets_read = 0;  // packets of the video stream
+  std::int64_t packets_sent = 0;  // of those, the packets handed to the decoder
+};
+
+// What opening a file found out about its video stream, so that more decoders of the same file
+// open without reading its streams and measuring its length again.
+struct KnownStream {
+  struct ParametersFreer {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+  };
+  int index = -1;
+  const AVCodec* codec = nullptr;
+  std::unique_ptr<AVCodecParameters, ParametersFreer> parameters;
+  StreamInfo info;
+};
+
+struct DecoderOptions {
+  double sequence_rate = 0.0;  // frame rate of an image sequence; 0 keeps FFmpeg's default
+  int threads = 0;             // decoding threads; 0 lets FFmpeg choose
+  // From an earlier open of the same file; null: the file is read afresh.
+  std::shared_ptr<const KnownStream> known;
+  // The decoder runs on one thread until the first frame is asked of it, and only then starts
+  // its threads: a decoder kept in reserve costs little while it is not used.
+  bool threads_when_used = false;
+};
+
+class VideoDecoder {
+ public:
+  static Status Open(const std::string& path, const DecoderOptions& options,
+                     std::unique_ptr<VideoDecoder>* decoder);
+  ~VideoDecoder();
+  VideoDecoder(const VideoDecoder&) = delete;
+  VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+  const StreamInfo& info() const { return info_; }
+  // What this open found out, for opening the same file again.
+  Status Known(std::shared_ptr<const KnownStream>* known) const;
+  const DecodeStats& stats() const { return stats_; }
+
+  // The frame on screen during slot index, 0 <= index < frame_count. Fails when the frame, or
+  // a frame it was decoded from, was damaged. next_index, when later than index, is the slot the
+  // next call will ask for: the pictures the decoder takes in beyond index (those it must see
+  // before it hands index out, more with frame threads) are then skipped like those before index
+  // when they come before next_index and nothing refers to them. kNothingAfter says that no
+  // later slot will be asked for before the decoder seeks elsewhere: once the slot's own picture
+  // is in, the decoder takes in nothing more and gives out what it holds, rather than decoding
+  // the pictures it would otherwise need before it hands the slot out. It does so only where the
+  // container's index covers the slot: a slot of a later group then needs a seek anyway, while
+  // without the index the decoder might have gone on to it. A later slot of the same group is
+  // still exact, after a seek.
+  static constexpr std::int64_t kNoNext = -1;
+  static constexpr std::int64_t kNothingAfter = -2;
+  Status FrameAt(std::int64_t index, FramePtr* frame, std::int64_t next_index = kNoNext);
+
+  // For a slot whose frame does not decode cleanly: the latest frame at or before it that does,
+  // and its slot. Decodes the keyframe groups before the slot, nearest first.
+  Status NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot);
+
+  // The slot a timestamp belongs to.
+  std::int64_t SlotOf(std::int64_t pts) const;
+
+  // The slot of the keyframe a seek for slot index lands on, from the container's index; -1
+  // when the container has no index to tell. Frames with the same keyframe are decoded from it.
+  std::int64_t KeyframeSlotBefore(std::int64_t index) const;
+
+ private:
+  VideoDecoder() = default;
+  Status OpenCodec(int threads, CodecContextPtr* codec) const;
+  Status StartThreads();
+  Status ReadInfo(const std::string& path);
+  bool HasEditList() const;
+  bool CanDecodeForwardTo(std::int64_t index) const;
+  bool IndexReaches(std::int64_t index) const;  // the container's index covers the slot
+  std::int64_t IndexShift() const;
+  Status SeekBefore(std::int64_t pts);
+  // The next frame in presentation order; *end is set when the stream has no more, or when the
+  // decoder was stopped short and the slot must be decoded again without stopping short.
+  Status NextFrame(FramePtr* frame, bool* end);
+  // While stopping short: what to do with a packet read after the wanted slot's own.
+  enum class Beyond { kPass, kStop, kRefuse };
+  Beyond BeyondWanted(const AVPacket& packet) const;
+  std::int64_t PtsOfSlot(std::int64_t index) const;
+  std::int64_t SlotOfFrame(const AVFrame& frame) const;
+  Status Damaged(std::int64_t index) const;
+  void NoteDecodeError(const std::string& what);
+
+  FormatInputPtr format_;
+  const AVCodec* decoder_kind_ = nullptr;
+  const AVCodecParameters* parameters_ = nullptr;  // the stream's, or those of known_
+  std::shared_ptr<const KnownStream> known_;
+  CodecContextPtr codec_;
+  int threads_to_start_ = -1;  // threads the decoder takes at its first frame; -1: it has them
+  PacketPtr packet_;
+  AVStream* stream_ = nullptr;
+  StreamInfo info_;
+  DecodeStats stats_;
+  std::string path_;
+
+  // Where decoding stands since the last seek.
+  FramePtr held_;               // decoded, not yet passed (belongs to a later slot)
+  FramePtr previous_;           // the latest frame passed
+  std::int64_t position_ = -1;  // slot of the latest frame out of the decoder
+  bool input_ended_ = false;    // the demuxer is done and the decoder is being drained
+  bool key_seen_ = false;       // a keyframe came out since the last seek
+  bool damaged_ = false;        // a decode error since the last clean keyframe
+  std::string damage_;
+  std::int64_t wanted_ = 0;             // the slot being decoded for
+  std::int64_t next_wanted_ = kNoNext;  // the one asked for after it, when known
+  bool skip_unneeded_ = true;           // let the decoder drop unreferenced pictures before them
+  // Stopping short (kNothingAfter): allowed for this slot; the timestamp of the slot's own
+  // packet once it is sent (AV_NOPTS_VALUE before); and whether packets after it were passed
+  // over, so that going on needs a seek.
+  bool may_stop_short_ = false;
+  std::int64_t wanted_packet_pts_ = AV_NOPTS_VALUE;
+  bool stopped_short_ = false;
+  bool keyframe_sent_ = false;  // a keyframe's packet went to the decoder since the last seek
+  std::int64_t skipped_up_to_ =
+      std::numeric_limits<std::int64_t>::min();  // latest slot maybe dropped
+  std::int64_t key_slot_ = -1;                   // slot of the latest keyframe
+  std::int64_t key_distance_ = 0;                // the widest gap between keyframes seen so far
+};
+
+}  // namespace cli

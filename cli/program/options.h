@@ -1,0 +1,98 @@
+// The command line: velmorandastine [INPUT] -o OUTPUT [options].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/base/status.h"
+#include "cli/dressing/decoration_settings.h"
+#include "cli/media_in/media_timing.h"
+#include "cli/media_out/image_writers.h"
+#include "hostapi/host_api.h"
+#include "params/param_ids.h"
+
+namespace cli {
+
+// A moment of the clip: seconds ("1.5") or a frame number ("36f").
+struct TimeSpec {
+  bool in_frames = false;
+  double seconds = 0.0;
+  std::int64_t frame = 0;
+  std::string text;  // as given, for messages
+};
+
+inline constexpr A_long kDefaultSplit = 16;
+inline constexpr int kMaxDownsample = 16;
+
+enum class OutputKind { kPng, kExr, kVideo, kJpeg, kWebp };
+
+inline constexpr int kDefaultQuality = 90;
+
+// PNG's fast default: zlib level 1 with the Up filter.
+inline constexpr int kPngFast = 1;
+
+struct Options {
+  std::string input;  // empty: the built-in clip
+  std::string output;
+  OutputKind output_kind = OutputKind::kPng;
+  // The effect's controls; Split defaults to a 4 x 4 sheet rather than the effect's 1.
+  A_long split = kDefaultSplit;
+  A_long mode = velm::MODE_NORMAL;
+  PF_Fixed start = velm::kStartDefault;
+  PF_Fixed end = velm::kEndDefault;
+  A_long per = velm::kPerSpec.dephault;
+  TimeSpec time;
+  bool has_range = false;
+  TimeSpec range_begin, range_end;  // output times [begin, end)
+  int depth_bits = 8;
+  int downsample = 1;
+  double sequence_rate = 0.0;  // image sequences; 0 keeps the default of 25
+  bool overwrite = false;
+  bool quiet = false;
+  bool verbose = false;       // the summary adds how many frames were fetched and decoded
+  bool skip_damaged = false;  // a frame that fails to decode shows the nearest earlier good one
+  bool help = false;
+  bool version = false;
+  std::string plugin;  // empty: found as described in the help
+
+  // What the renderer adds to the effect's sheet, and how stills are encoded.
+  LabelKind labels = LabelKind::kNone;
+  bool header = false;
+  bool has_background = false;
+  Colour background;
+  int quality = kDefaultQuality;
+  ExrCompression exr_compression = ExrCompression::kZip16;
+
+  // Many inputs: every INPUT in order (input is the first), folders walked for video files.
+  std::vector<std::string> inputs;
+  bool recursive = false;
+  int jobs = 0;               // 0: as many as the cores and memory allow
+  bool output_given = false;  // -o was given; else output is the default name (pattern)
+
+  // Speed and memory.
+  std::size_t memory = 0;    // bytes of decoded frames held at once; 0: the default
+  int png_level = kPngFast;  // zlib level 0-9 of PNG output
+};
+
+// The output name for an input: {stem}, {name} and {dir} in pattern replaced by the input's
+// file name without its extension, with it, and its folder ("." when it names none).
+std::string OutputNameFor(const std::string& pattern, const std::string& input);
+// The output when -o is not given: <stem>.sheet.png (.mkv with --range) in the current
+// folder, or contact_sheet.png for the built-in clip.
+std::string DefaultOutputPattern(const Options& options);
+// A colour given by name or #RRGGBB[AA].
+Status ParseColour(const std::string& option, const std::string& text, Colour* colour);
+// What the options ask the renderer to add to each sheet.
+DecorationSettings DecorationsFor(const Options& options);
+
+// args excludes the program name.
+Status ParseOptions(const std::vector<std::string>& args, Options* options);
+std::string HelpText();
+
+// The frame a time names in a clip, or an error naming the option when it lies outside.
+Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char* option,
+                    bool allow_end, std::int64_t* frame);
+
+}  // namespace cli

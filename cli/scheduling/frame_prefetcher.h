@@ -1,0 +1,121 @@
+// Frames of a video decoded ahead on worker threads, each with its own decoder, so that the
+// frames of a sheet are decoded side by side while the plug-in draws the ones already there.
+//
+// The frames asked for are grouped by the keyframe they are decoded from; each group is one
+// task, decoded forward by one decoder, so that no chain of pictures is decoded twice. As many
+// tasks run at once as there are cores; the chains that would end last also run frame threads
+// of their own (frame_threads.h), and when there are fewer tasks than cores the spare cores
+// convert what they decode. Tasks start in the order their frames are needed, and a decoded
+// frame waits for its taker only while the memory budget holds it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/base/status.h"
+#include "cli/media_in/frame_converter.h"
+#include "cli/media_in/video_decoder.h"
+#include "cli/scheduling/memory_budget.h"
+#include "headless/world.h"
+
+namespace cli {
+
+struct PrefetchSetup {
+  int cores = 1;
+  // The slot of the keyframe frame index is decoded from, or -1 when unknown (frames are
+  // then grouped by nearness).
+  std::function<std::int64_t(std::int64_t)> keyframe_of;
+  MemoryBudget* budget = nullptr;  // null: no limit
+  std::size_t frame_bytes = 0;     // what one decoded frame holds of the budget
+  // Run on the worker on every decoded frame before it is handed over.
+  std::function<void(headless::OwnedWorld&)> prepare;
+};
+
+class FramePrefetcher {
+ public:
+  FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
+                  headless::Depth depth, int workers);
+  FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
+                  headless::Depth depth, PrefetchSetup setup);
+  ~FramePrefetcher();  // stops and waits for the workers
+  FramePrefetcher(const FramePrefetcher&) = delete;
+  FramePrefetcher& operator=(const FramePrefetcher&) = delete;
+
+  // Starts decoding indices, given in the order they will be needed (repeats ignored); frames
+  // of an earlier request not yet taken are dropped.
+  void Request(std::vector<std::int64_t> indices);
+  // When index was requested: waits for it, hands it over and returns true.
+  bool Take(std::int64_t index, Status* status, std::shared_ptr<const headless::OwnedWorld>* world);
+
+  std::int64_t frames_decoded() const;
+  // Frames from each group's keyframe to its last requested frame, summed over the groups:
+  // what decoding the requests costs with no picture skipped and none decoded twice.
+  std::int64_t chain_frames() const;
+  int workers() const { return static_cast<int>(workers_.size()); }
+
+ private:
+  struct Worker {
+    std::unique_ptr<VideoDecoder> decoder;
+    int threads = 0;
+    std::unique_ptr<FrameConverter> converter;
+    std::thread thread;
+  };
+  struct Task {
+    std::vector<std::int64_t> targets;  // ascending
+    std::int64_t first_need = 0;        // the earliest need of any of them
+    std::int64_t start = 0;             // the keyframe's slot, or the first target's
+    int threads = 1;                    // of its decoder
+  };
+  struct Result {
+    bool ready = false;
+    bool started = false;
+    bool holds = false;     // its bytes are held in the budget
+    std::int64_t need = 0;  // position in the request
+    Status status = Status::Ok();
+    std::shared_ptr<headless::OwnedWorld> world;
+  };
+
+  void Run(Worker& worker);
+  void RunConverter(std::size_t slot);
+  void Finish(std::int64_t index, Status status, std::shared_ptr<headless::OwnedWorld> world);
+  void DecodeTask(Worker& worker, Task task, std::unique_lock<std::mutex>& lock);
+  bool NextTask(Task* task);
+  std::int64_t MostThreads(std::size_t tasks) const;
+  std::int64_t Priority() const;
+  bool MayStart(std::int64_t index) const;
+  bool PendingHolds(std::int64_t index) const;
+  void Stop();
+
+  std::string path_;
+  DecoderOptions options_;
+  PictureLayout layout_;
+  headless::Depth depth_;
+  PrefetchSetup setup_;
+  std::vector<Worker> workers_;
+  // When fewer decoders run than there are cores, the others convert the decoded pictures.
+  std::vector<std::thread> converter_threads_;
+  std::vector<std::unique_ptr<FrameConverter>> converters_;
+  std::deque<std::pair<std::int64_t, FramePtr>> to_convert_;
+  std::size_t decoders_running_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::vector<Task> pending_;  // by first need
+  std::map<std::int64_t, Result> results_;
+  std::map<std::int64_t, std::int64_t> unstarted_;  // need -> index, of frames not begun
+  std::int64_t waiting_for_ = -1;                   // the frame Take waits on
+  std::size_t held_bytes_ = 0;                      // of frames decoded and not taken
+  std::int64_t decoded_ = 0;
+  std::int64_t chain_ = 0;
+};
+
+}  // namespace cli

@@ -1,0 +1,47 @@
+#include "cli/scheduling/memory_budget.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace cli {
+
+std::size_t DefaultMemoryBudget() {
+  constexpr std::size_t kGiB = std::size_t{1} << 30;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return kGiB;
+  const double machine = static_cast<double>(pages) * static_cast<double>(page);
+  return std::max(kGiB, static_cast<std::size_t>(machine / 4));
+}
+
+Status ParseByteSize(const std::string& text, std::size_t* bytes) {
+  const Status bad = Status::Error("a size in bytes, such as 512M or 2G");
+  if (text.empty()) return bad;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(value) || value <= 0) return bad;
+  std::string unit(end);
+  if (unit.size() == 2 && (unit[1] == 'B' || unit[1] == 'b')) unit.pop_back();
+  double scale = 1;
+  if (unit.size() == 1) {
+    switch (std::toupper(static_cast<unsigned char>(unit[0]))) {
+      case 'K': scale = 1024.0; break;
+      case 'M': scale = 1024.0 * 1024; break;
+      case 'G': scale = 1024.0 * 1024 * 1024; break;
+      case 'T': scale = 1024.0 * 1024 * 1024 * 1024; break;
+      default: return bad;
+    }
+  } else if (!unit.empty()) {
+    return bad;
+  }
+  const double total = value * scale;
+  if (total < 1 || total > 1e18) return bad;
+  *bytes = static_cast<std::size_t>(total);
+  return Status::Ok();
+}
+
+}  // namespace cli

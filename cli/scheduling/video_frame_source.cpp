@@ -1,0 +1,108 @@
+#include "cli/scheduling/video_frame_source.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "cli/base/usable_cores.h"
+
+namespace cli {
+
+Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& options,
+                              headless::Depth depth, std::unique_ptr<VideoFrameSource>* source) {
+  std::unique_ptr<VideoDecoder> decoder;
+  // This decoder is the one for frames not decoded ahead: its threads wait until it is used.
+  DecoderOptions first = options;
+  first.threads_when_used = true;
+  Status status = VideoDecoder::Open(path, first, &decoder);
+  if (!status.ok()) return status;
+  const StreamInfo& info = decoder->info();
+  MediaTiming timing;
+  status = TimingFor(info.rate, info.frame_count, &timing);
+  if (!status.ok()) return Status::Error(path + ": " + status.message());
+  const PictureLayout layout =
+      LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
+  // Decoders opened later for the same file take what was found out here.
+  DecoderOptions reopen = options;
+  status = decoder->Known(&reopen.known);
+  if (!status.ok()) return status;
+  source->reset(new VideoFrameSource(std::move(decoder), layout, depth, timing, path, reopen));
+  return Status::Ok();
+}
+
+VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder,
+                                   const PictureLayout& layout, headless::Depth depth,
+                                   const MediaTiming& timing, std::string path,
+                                   const DecoderOptions& options)
+    : decoder_(std::move(decoder)),
+      layout_(layout),
+      size_(layout.LayerSize()),
+      depth_(depth),
+      timing_(timing),
+      path_(std::move(path)),
+      options_(options),
+      converter_(layout, depth) {}
+
+std::int64_t VideoFrameSource::frames_produced() const {
+  std::lock_guard<std::mutex> lock(decoder_mutex_);
+  return decoder_->stats().frames_decoded +
+         (prefetcher_ != nullptr ? prefetcher_->frames_decoded() : 0);
+}
+
+std::int64_t VideoFrameSource::chain_frames() const {
+  return prefetcher_ != nullptr ? prefetcher_->chain_frames() : 0;
+}
+
+void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
+  if (indices.empty()) return;
+  if (prefetcher_ == nullptr) {
+    PrefetchSetup setup;
+    setup.cores = std::max(UsableCores(), 1);
+    setup.keyframe_of = [this](std::int64_t index) {
+      std::lock_guard<std::mutex> lock(decoder_mutex_);
+      return decoder_->KeyframeSlotBefore(index);
+    };
+    setup.budget = budget_;
+    setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *
+                            headless::BytesPerPixel(depth_) +
+                        prepare_bytes_;
+    setup.prepare = prepare_;
+    prefetcher_ =
+        std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_, std::move(setup));
+  }
+  prefetcher_->Request(indices);
+}
+
+Status VideoFrameSource::GoodFrameBefore(std::int64_t index,
+                                         std::shared_ptr<const headless::OwnedWorld>* world,
+                                         std::int64_t* found) {
+  std::lock_guard<std::mutex> lock(decoder_mutex_);
+  FramePtr frame;
+  const Status status = decoder_->NearestCleanFrame(index, &frame, found);
+  if (!status.ok()) return status;
+  return ConvertHere(*frame, world);
+}
+
+Status VideoFrameSource::Frame(std::int64_t index,
+                               std::shared_ptr<const headless::OwnedWorld>* world) {
+  Status prefetched = Status::Ok();
+  if (prefetcher_ != nullptr && prefetcher_->Take(index, &prefetched, world)) return prefetched;
+  std::lock_guard<std::mutex> lock(decoder_mutex_);
+  FramePtr frame;
+  const Status status = decoder_->FrameAt(index, &frame);
+  if (!status.ok()) return status;
+  return ConvertHere(*frame, world);
+}
+
+// A frame decoded on the caller's thread becomes what a frame decoded ahead becomes: converted,
+// then prepared (its block means, say), so that the render samples it the same way.
+Status VideoFrameSource::ConvertHere(const AVFrame& frame,
+                                     std::shared_ptr<const headless::OwnedWorld>* world) {
+  std::unique_ptr<headless::OwnedWorld> converted;
+  const Status status = converter_.Convert(frame, &converted);
+  if (!status.ok()) return Status::Error(path_ + ": " + status.message());
+  if (prepare_) prepare_(*converted);
+  *world = std::move(converted);
+  return Status::Ok();
+}
+
+}  // namespace cli
