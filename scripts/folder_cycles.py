@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Fails when the project's folders include each other in a cycle.
+"""Fails when the project's folders include each other in a cycle, or when a stage of the
+renderer includes a later stage.
 
 Every quoted #include "a/b/c.h" of a tracked C++ file makes the file's folder depend on the
-folder a/b; a cycle among those folders is printed and the exit status is 1."""
+folder a/b; a cycle among those folders, or an include that points up the renderer's stages, is
+printed and the exit status is 1. With --prove, the two checks are first run on planted graphs
+that each must flag."""
 import re
 import subprocess
 import sys
@@ -50,7 +53,32 @@ def find_cycle(graph):
     return None
 
 
+# The renderer's stages, lowest first: each may include only the stages before it.
+RENDERER_STAGES = ["cli/base", "cli/media_in", "cli/scheduling", "cli/effect", "cli/dressing",
+                   "cli/media_out", "cli/program"]
+
+
+def upward_includes(graph, stages=RENDERER_STAGES):
+    rank = {stage: i for i, stage in enumerate(stages)}
+    return sorted((here, there) for here, theres in graph.items() for there in theres
+                  if here in rank and there in rank and rank[there] > rank[here])
+
+
+def prove_checks():
+    """Both checks flag a planted fault, or the run fails."""
+    if not find_cycle({"a": {"b"}, "b": {"c"}, "c": {"a"}}):
+        print("folder checks: the planted cycle a -> b -> c -> a was not found", file=sys.stderr)
+        return False
+    if not upward_includes({"cli/base": {"cli/program"}}):
+        print("folder checks: the planted include of cli/program from cli/base was not found",
+              file=sys.stderr)
+        return False
+    return True
+
+
 def main():
+    if "--prove" in sys.argv[1:] and not prove_checks():
+        return 1
     files = subprocess.run(["git", "ls-files", "*.cpp", "*.h"], check=True, capture_output=True,
                            text=True).stdout.split()
     graph = folder_graph(files)
@@ -58,7 +86,12 @@ def main():
     if cycle:
         print("folder include cycle: " + " -> ".join(cycle), file=sys.stderr)
         return 1
-    print(f"folder includes: {len(graph)} folders, no cycle")
+    upward = upward_includes(graph)
+    for here, there in upward:
+        print(f"renderer stage {here} includes the later stage {there}", file=sys.stderr)
+    if upward:
+        return 1
+    print(f"folder includes: {len(graph)} folders, no cycle, no renderer stage including a later one")
     return 0
 
 

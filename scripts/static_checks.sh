@@ -39,7 +39,7 @@ else
 fi
 
 # No two folders include each other, directly or through others.
-python3 scripts/folder_cycles.py
+python3 scripts/folder_cycles.py --prove
 
 # Formatting, when VELM_CHECK_FORMAT=1 (as the test command runs it): every C++ file as
 # clang-format leaves it (scripts/format.sh formats them).
