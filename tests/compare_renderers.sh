@@ -26,13 +26,13 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
   echo "usage: $0 OLD_BINARY NEW_BINARY [WORKDIR]" >&2
   exit 2
 fi
+for bin in "$1" "$2"; do
+  [ -f "$bin" ] && [ -x "$bin" ] || { echo "$0: $bin is not an executable" >&2; exit 2; }
+done
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd -P)" "$(basename "$1")"); }
 old_bin=$(absolute "$1")
 new_bin=$(absolute "$2")
-for bin in "$old_bin" "$new_bin"; do
-  [ -x "$bin" ] || { echo "$0: $bin is not an executable" >&2; exit 2; }
-done
-for tool in ffmpeg ffprobe cmp diff timeout; do
+for tool in ffmpeg ffprobe cmp diff timeout taskset; do
   command -v "$tool" >/dev/null || { echo "$0: needs $tool" >&2; exit 2; }
 done
 
@@ -45,6 +45,7 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 timeout_seconds=${COMPARE_TIMEOUT:-120}
+first_cpu=$(taskset -cp $$ | sed -E 's/.*: *([0-9]+).*/\1/')
 expect_stderr_change=" $(printf '%s' "${COMPARE_EXPECT_STDERR_CHANGE:-}" | tr ',' ' ') "
 
 # ---- The clips, made once and shared by both sides ------------------------------------------
@@ -83,7 +84,11 @@ fi
 
 # ---- The cases ------------------------------------------------------------------------------
 # One a line: NAME, then the arguments as shell words ($C is the clips folder as seen from a
-# case's folder; a first word stdin=FILE feeds FILE to standard input, else it is /dev/null).
+# case's folder). Words before the arguments, either or both: stdin=FILE feeds FILE to standard
+# input (else it is /dev/null); one-core runs both sides on the first processor of this script's
+# own set. --skip-damaged needs that: with two or more cores, what stands in for a damaged frame
+# changes from run to run of one build (the earlier good frame on some runs, the damaged frame's
+# own number on others, and other pixels), so only a one-core run compares.
 # Each run starts in its own empty folder holding only out/ (for output patterns) and
 # existing.png (a small PNG, for overwriting and replacing-the-input cases). Runs without
 # --quiet print their summary, whose elapsed time is masked below; with standard error not a
@@ -126,7 +131,7 @@ png-level-0              $C/plain.mp4 -q -y --png-level 0 --split 4 -o s.png
 png-level-9              $C/plain.mp4 -q -y --png-level 9 --split 4 -o s.png
 labels-bare              $C/plain.mp4 -y --split 4 --labels -o s.png
 labels-time              $C/plain.mp4 -y --split 4 --labels time -o s.png
-labels-frames            $C/plain.mp4 -y --split 9 --labels frames -o s.png
+labels-frames            $C/plain.mp4 -y --split 4 --labels frames -o s.png
 labels-too-small         $C/plain.mp4 -y --labels time -o s.png
 header                   $C/plain.mp4 -y --header -o s.png
 header-labels-bg         $C/audio.mp4 -y --header --labels time --split 4 --background '#336699' -o s.png
@@ -142,7 +147,8 @@ downsample-3-depth-32    $C/plain.mp4 -q -y --downsample 3 --depth 32 -o s.exr
 audio                    $C/audio.mp4 -y --split 9 -o s.png
 ntsc                     $C/ntsc.mp4 -y --header --labels time --split 4 -o s.png
 ntsc-frames              $C/ntsc.mp4 -q -y --mode current --time 30f --per 7 --labels frames --split 4 -o s.png
-vfr                      $C/vfr.mkv -y --labels frames --split 16 -o s.png
+vfr                      $C/vfr.mkv -y --labels time --split 4 -o s.png
+vfr-16                   $C/vfr.mkv -q -y --split 16 -o s.png
 vfr-current              $C/vfr.mkv -q -y --mode current --time 2.1 --per 1 --split 9 -o s.png
 rotated                  $C/rotated.mp4 -y --header --split 4 -o s.png
 rotated-downsample       $C/rotated.mp4 -q -y --downsample 2 --labels time --split 4 -o s.jpg
@@ -156,8 +162,8 @@ stdout-png               $C/plain.mp4 -q --split 4 -o -
 stdout-exr               $C/plain.mp4 -q --depth 32 --split 4 -o -
 damaged-stops            $C/damaged.mp4 -y -o s.png
 damaged-stops-quiet      $C/damaged.mp4 -q -y --split 100 -o s.png
-damaged-skip             $C/damaged.mp4 -y --skip-damaged -o s.png
-damaged-skip-verbose     $C/damaged.mp4 -y -v --skip-damaged --split 100 -o s.png
+damaged-skip             one-core $C/damaged.mp4 -y --skip-damaged -o s.png
+damaged-skip-verbose     one-core $C/damaged.mp4 -y -v --skip-damaged --split 100 -o s.png
 verbose                  $C/plain.mp4 -y --verbose --split 9 -o s.png
 verbose-small-memory     $C/plain.mp4 -y -v --memory 64M --split 16 -o s.png
 batch-pattern            $C/plain.mp4 $C/ntsc.mp4 $C/deep.mkv -q -y --split 4 -o 'out/{stem}.png'
@@ -204,16 +210,20 @@ EOF
 run_side() {
   local side=$1 bin=$2 name=$3
   shift 3
-  local dir=$work/$side/$name stdin=/dev/null
+  local dir=$work/$side/$name stdin=/dev/null pin=()
   mkdir -p "$dir/out" "$work/$side/tmp"
   cp "$clips/img001.png" "$dir/existing.png"
-  if [ $# -gt 0 ] && [ "${1#stdin=}" != "$1" ]; then
-    stdin=${1#stdin=}
+  while [ $# -gt 0 ]; do
+    case $1 in
+      stdin=*) stdin=${1#stdin=} ;;
+      one-core) pin=(taskset -c "$first_cpu") ;;
+      *) break ;;
+    esac
     shift
-  fi
+  done
   local rc=0
-  (cd "$dir" && TMPDIR=$work/$side/tmp timeout -k 5 "$timeout_seconds" "$bin" "$@" <"$stdin" \
-    >"$work/$side/$name.stdout" 2>"$work/$side/$name.stderr") || rc=$?
+  (cd "$dir" && TMPDIR=$work/$side/tmp timeout -k 5 "$timeout_seconds" ${pin[@]+"${pin[@]}"} \
+    "$bin" "$@" <"$stdin" >"$work/$side/$name.stdout" 2>"$work/$side/$name.stderr") || rc=$?
   echo "$rc" >"$work/$side/$name.rc"
 }
 

@@ -108,6 +108,22 @@ Status CheckSize(const headless::OwnedWorld& sheet) {
 }
 
 // quality 1..100 to the JPEG quantiser 31..1.
+// Each pixel of the sheet, as 8-bit straight RGBA, packed by put(rgba, out) into the frame's first
+// plane at bytes_per_pixel a pixel.
+template <typename PutPixel>
+void PackRows8(const headless::OwnedWorld& sheet, AVFrame* frame, int bytes_per_pixel,
+               PutPixel put) {
+  const A_long width = sheet.shape().width, height = sheet.shape().height;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
+  for (A_long y = 0; y < height; ++y) {
+    RowAsRgba8(sheet, y, rgba.data());
+    std::uint8_t* out = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+    for (A_long x = 0; x < width; ++x)
+      put(&rgba[4 * static_cast<std::size_t>(x)],
+          out + static_cast<std::ptrdiff_t>(bytes_per_pixel) * x);
+  }
+}
+
 int JpegQscale(int quality) {
   const int q = std::min(std::max(quality, 1), 100);
   return 1 + static_cast<int>(std::lround((100 - q) * 30.0 / 99.0));
@@ -173,16 +189,10 @@ Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::stri
   if (status.ok()) status = AllocFrame(setup.what, AV_PIX_FMT_RGB24, width, height, &rgb);
   if (status.ok()) status = AllocFrame(setup.what, setup.format, width, height, &yuv);
   if (!status.ok()) return status;
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
-  for (A_long y = 0; y < height; ++y) {
-    RowAsRgba8(sheet, y, rgba.data());
-    std::uint8_t* out = rgb->data[0] + static_cast<std::ptrdiff_t>(y) * rgb->linesize[0];
-    for (A_long x = 0; x < width; ++x) {
-      const std::uint8_t* px = &rgba[4 * static_cast<std::size_t>(x)];
-      for (int c = 0; c < 3; ++c)
-        out[3 * x + c] = static_cast<std::uint8_t>((px[c] * px[3] + 127) / 255);
-    }
-  }
+  // Premultiplied: the transparent parts come out black.
+  PackRows8(sheet, rgb.get(), 3, [](const std::uint8_t* px, std::uint8_t* out) {
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((px[c] * px[3] + 127) / 255);
+  });
   SwsPtr sws(sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, setup.format,
                             SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                             nullptr));
@@ -206,18 +216,12 @@ Status WriteWebp(const headless::OwnedWorld& sheet, int quality, const std::stri
   FramePtr frame;
   if (status.ok()) status = AllocFrame(setup.what, setup.format, width, height, &frame);
   if (!status.ok()) return status;
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
-  for (A_long y = 0; y < height; ++y) {
-    RowAsRgba8(sheet, y, rgba.data());
-    std::uint8_t* out = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
-    for (A_long x = 0; x < width; ++x) {
-      const std::uint8_t* px = &rgba[4 * static_cast<std::size_t>(x)];
-      out[4 * x + 0] = px[2];
-      out[4 * x + 1] = px[1];
-      out[4 * x + 2] = px[0];
-      out[4 * x + 3] = px[3];
-    }
-  }
+  PackRows8(sheet, frame.get(), 4, [](const std::uint8_t* px, std::uint8_t* out) {
+    out[0] = px[2];
+    out[1] = px[1];
+    out[2] = px[0];
+    out[3] = px[3];
+  });
   return EncodeToFile(setup, encoder.get(), frame.get(), path);
 }
 
