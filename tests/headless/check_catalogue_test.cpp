@@ -570,6 +570,53 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, CheckProofTest, ::testing::ValuesIn(Proofs()
                            return name;
                          });
 
+// Suites are counted by name and version, one release for each acquisition in the command: a
+// release beyond them is refused and reported, and the refusal leaves the count as it was for
+// the acquisitions after it.
+struct ReleaseCase {
+  const char* label;
+  const char* script;           // in order: 'A' acquires the handle suite, 'R' releases it
+  std::vector<SPErr> releases;  // what each release answers
+};
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.label << " (" << c.script << ")"; }
+
+class SuiteReleaseTest : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(SuiteReleaseTest, OnlyAReleaseBeyondTheAcquisitionsIsReported) {
+  const ReleaseCase& c = GetParam();
+  std::vector<SPErr> answers;
+  Bench bench;
+  bench.Run(PF_Cmd_COMPLETELY_GENERAL, [&](PF_Cmd, PF_InData* in, PF_OutData*, void*) {
+    for (const char* step = c.script; *step != '\0'; ++step) {
+      if (*step == 'A') {
+        Handles(in);
+      } else {
+        answers.push_back(in->pica_basicP->ReleaseSuite(kPFHandleSuite, 2));
+      }
+    }
+    return PF_Err_NONE;
+  });
+  EXPECT_EQ(answers, c.releases);
+  std::vector<std::string> reported;
+  for (SPErr answer : c.releases) {
+    if (answer == kSPNoError) continue;
+    reported.push_back(
+        "\"PF Handle Suite\" version 2 was released but not held; release only what you "
+        "acquired [suite-not-held]");
+  }
+  EXPECT_EQ(bench.host.Violations(), reported);
+}
+
+constexpr SPErr kRefused = PF_Err_BAD_CALLBACK_PARAM;
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, SuiteReleaseTest,
+    ::testing::Values(ReleaseCase{"second_after_one", "ARR", {kSPNoError, kRefused}},
+                      ReleaseCase{"third_after_two", "AARRR", {kSPNoError, kSPNoError, kRefused}},
+                      ReleaseCase{"acquired_again", "ARRAR", {kSPNoError, kRefused, kSPNoError}}),
+    [](const ::testing::TestParamInfo<ReleaseCase>& p) { return std::string(p.param.label); });
+
 // Each check's own strictness: one check switched off or to a warning leaves the others failing.
 TEST(CheckLevels, ACheckSetApartKeepsItsOwnLevel) {
   headless::Reporter reporter(headless::CheckLevels(headless::Strictness::kFail)
