@@ -27,7 +27,10 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
   exit 2
 fi
 for bin in "$1" "$2"; do
-  [ -f "$bin" ] && [ -x "$bin" ] || { echo "$0: $bin is not an executable" >&2; exit 2; }
+  if [ ! -f "$bin" ] || [ ! -x "$bin" ]; then
+    echo "$0: $bin is not an executable" >&2
+    exit 2
+  fi
 done
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd -P)" "$(basename "$1")"); }
 old_bin=$(absolute "$1")
@@ -61,7 +64,7 @@ pattern() { echo "testsrc2=size=320x240:rate=$1:duration=$2"; }
   ff -f lavfi -i "$(pattern 25 4)" -f lavfi -i sine=frequency=440:duration=4 "${x264[@]}" \
     -c:a aac -b:a 64k -shortest audio.mp4
   ff -f lavfi -i "$(pattern 30000/1001 2)" "${x264[@]}" ntsc.mp4
-  # A variable frame rate: the first second at 25 fps, then every other frame's time left out.
+  # A variable frame rate: the first second at 25 fps, then 12.5 fps.
   ff -f lavfi -i "$(pattern 25 3)" -vf "setpts='if(lt(N,25),N,N*2-25)/25/TB'" \
     -fps_mode passthrough "${x264[@]}" vfr.mkv
   # A display matrix turning the picture a quarter turn (FFmpeg 5.1 writes it from the tag).
@@ -232,7 +235,7 @@ sed_literal() { printf '%s' "$1" | sed 's/[][\.*^$|]/\\&/g'; }
 # Writes FILE with what legitimately differs between the sides masked: the binary's own path,
 # its folder and the build folder above it (the --version line names the plug-in found there),
 # the side's own work folder, the elapsed time in a "wrote ..." summary, and the addresses of
-# the headless host's notes (a stack address, different on every run).
+# the headless host's notes (addresses that change from run to run).
 normalised() {
   local side=$1 bin=$2 file=$3
   local bindir build
@@ -281,7 +284,9 @@ while IFS= read -r line; do
   [ -n "$line" ] || continue
   name=${line%% *}
   rest=${line#"$name"}
+  # shellcheck disable=SC2034  # $C is read by the case's words, expanded by the eval
   C=../../clips
+  args=()
   eval "args=($rest)"
   run_side old "$old_bin" "$name" "${args[@]}"
   run_side new "$new_bin" "$name" "${args[@]}"
