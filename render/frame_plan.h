@@ -68,13 +68,16 @@ inline std::int32_t FixedCoordinate(std::int64_t block, std::int32_t radius) {
 }  // namespace detail
 
 // Either coordinate of the sample for the output pixel offset pixels into its cell along that
-// axis, for a plan's grid and radius.
+// axis, for a plan's grid and radius. The render asks it for y once per row; for x it asks it
+// for the cell's last column and, unless that one saturates, steps x from radius by grid * 65536
+// itself, pixel to pixel (otherwise it asks for each pixel's x).
 inline std::int32_t SampleCoordinate(std::int64_t grid, std::int32_t radius, std::int64_t offset) {
   return detail::FixedCoordinate(offset * grid, radius);
 }
 
 // Where output pixel (column l, row k) of cell is sampled: the centre of its grid x grid block.
-// Inline: the render asks for every output pixel.
+// The render does not call it (it works each row's coordinates out as SampleCoordinate says);
+// it gives the same points pixel by pixel, for the tests, the fuzzer and the benchmark.
 inline FixedPoint SamplePoint(const FramePlan& plan, const CellRect& cell, std::int32_t k,
                               std::int32_t l) {
   return FixedPoint{

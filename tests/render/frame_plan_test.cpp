@@ -2,14 +2,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "render/controls.h"
 #include "render/frame_plan.h"
 
 namespace {
 
 using velm::CellRect;
+using velm::Controls;
 using velm::FramePlan;
 using velm::FramePlanInputs;
 
@@ -64,6 +68,79 @@ TEST(FrameTime, NormalAndCurrentModes) {
   }
 }
 
+// A layer's times: where it stands, its frame duration and its length.
+struct LayerTimes {
+  std::int32_t current_time, time_step, total_time;
+};
+
+struct ControlsTimesCase {
+  const char* label;
+  Controls controls;
+  LayerTimes layer;
+  std::vector<std::pair<std::int32_t, std::int32_t>> times;  // frame j at that time
+};
+
+// From the controls as the user sets them, percentages in 16.16. Normal mode's span is the start
+// of the layer's last frame (total_time - time_step) and each product is truncated.
+TEST(FrameTime, WorkedOutByHandFromTheControls) {
+  constexpr std::int32_t kCurrent = velm::kModeCurrentValue;
+  const LayerTimes at40{40, 4, 240};          // 60 frames of 4 at frame 10: span 236
+  const LayerTimes ntsc{10010, 1001, 60060};  // 60 frames at 29.97 fps: span 59059
+  const ControlsTimesCase cases[] = {
+      {"End 100% is the start of the last frame", {3}, at40, {{0, 0}, {1, 118}, {2, 236}}},
+      {"Start 10% (23.6) to End 90% (212.4), a step of 63",
+       {4, 1, 0xA0000, 0x5A0000},
+       at40,
+       {{0, 23}, {1, 86}, {2, 149}, {3, 212}}},
+      {"Start 90% (212.4) after End 20% (47.2): a step of -41.25",
+       {5, 1, 0x5A0000, 0x140000},
+       at40,
+       {{0, 212}, {1, 171}, {2, 130}, {3, 89}, {4, 47}}},
+      // 236 / 99 in double is a little short, and 99 of it truncate to 235: the last cell shows
+      // frame 58, not 59.
+      {"split 100 over 236",
+       {100},
+       at40,
+       {{0, 0}, {1, 2}, {2, 4}, {3, 7}, {50, 119}, {98, 233}, {99, 235}}},
+      {"Normal ignores Per and the current time",
+       {3, 1, 0, 0x640000, 7},
+       {100, 4, 240},
+       {{0, 0}, {1, 118}, {2, 236}}},
+      {"29.97 fps, 25% (14764.75) to 75% (44294.25), a step of 29530 / 3",
+       {4, 1, 0x190000, 0x4B0000},
+       ntsc,
+       {{0, 14764}, {1, 24607}, {2, 34450}, {3, 44294}}},
+      {"Current, per 3: steps of 3 frames of 4",
+       {5, kCurrent, 0, 0x640000, 3},
+       at40,
+       {{0, 40}, {1, 52}, {2, 64}, {3, 76}, {4, 88}}},
+      {"Current ignores Start and End",
+       {3, kCurrent, 0x320000, 0x140000, 1},
+       at40,
+       {{0, 40}, {1, 44}, {2, 48}}},
+      {"Current runs past the layer's end unclamped",
+       {3, kCurrent, 0, 0x640000, 100},
+       {200, 4, 240},
+       {{0, 200}, {1, 600}, {2, 1000}}},
+      {"Current, per -4 runs before time 0",
+       {6, kCurrent, 0, 0x640000, -4},
+       at40,
+       {{0, 40}, {1, 24}, {2, 8}, {3, -8}, {5, -40}}},
+      {"Current at 29.97 fps, per 2",
+       {4, kCurrent, 0, 0x640000, 2},
+       ntsc,
+       {{0, 10010}, {1, 12012}, {3, 16016}}},
+  };
+  for (const ControlsTimesCase& c : cases) {
+    const LayerTimes& layer = c.layer;
+    const FramePlan plan = velm::Plan(
+        velm::PlanInputs(c.controls, layer.current_time, layer.time_step, layer.total_time));
+    for (const auto& [j, time] : c.times) {
+      EXPECT_EQ(velm::FrameTime(plan, j), time) << c.label << ", frame " << j;
+    }
+  }
+}
+
 TEST(FrameTime, SingleFrameShowsFirstTime) {
   FramePlanInputs in{1, 1, 0.5, 1.0, 1, 0, 100, 1000};
   EXPECT_EQ(velm::FrameTime(velm::Plan(in), 0), 450);
@@ -94,6 +171,48 @@ TEST(CellRectFor, CellsTileTheOutputWithoutGaps) {
     EXPECT_EQ(cell.y0, expected[i].y0) << "frame " << frames[i];
     EXPECT_EQ(cell.x1, expected[i].x1) << "frame " << frames[i];
     EXPECT_EQ(cell.y1, expected[i].y1) << "frame " << frames[i];
+  }
+}
+
+struct CellCase {
+  const char* label;
+  std::int32_t grid, width, height, j;
+  CellRect cell;
+};
+
+// Edge i of a side is i * size / grid, rounded down; the last column and row end at the size.
+TEST(CellRectFor, WorkedOutByHand) {
+  const CellCase cases[] = {
+      // 101 / 3: edges 0, 33, 67, 101.
+      {"grid 3 on 101: cell 1", 3, 101, 101, 1, {33, 0, 67, 33}},
+      {"grid 3 on 101: cell 2 starts at 67", 3, 101, 101, 2, {67, 0, 101, 33}},
+      {"grid 3 on 101: the middle cell", 3, 101, 101, 4, {33, 33, 67, 67}},
+      {"grid 3 on 101: the last cell", 3, 101, 101, 8, {67, 67, 101, 101}},
+      // 41 / 3: 0, 13, 27, 41; 29 / 3: 0, 9, 19, 29. Split 7 puts frame 6 alone on the last row.
+      {"grid 3 on 41 x 29: frame 5, last column", 3, 41, 29, 5, {27, 9, 41, 19}},
+      {"grid 3 on 41 x 29: frame 6, alone on the last row", 3, 41, 29, 6, {0, 19, 13, 29}},
+      // 1279 / 4: 0, 319, 639, 959, 1279; 719 / 4: 0, 179, 359, 539, 719. Split 10 ends on row 2.
+      {"grid 4 on 1279 x 719: last column", 4, 1279, 719, 3, {959, 0, 1279, 179}},
+      {"grid 4 on 1279 x 719: frame 9 of split 10", 4, 1279, 719, 9, {319, 359, 639, 539}},
+      {"grid 4 on 1279 x 719: the last cell", 4, 1279, 719, 15, {959, 539, 1279, 719}},
+      // 43 / 10: ..., 17, 21, 25, ..., 38, 43; 37 / 10: ..., 14, 18, ..., 33, 37.
+      {"grid 10 on 43 x 37: frame 45", 10, 43, 37, 45, {21, 14, 25, 18}},
+      {"grid 10 on 43 x 37: the last cell", 10, 43, 37, 99, {38, 33, 43, 37}},
+      {"grid 2 on 7 x 5", 2, 7, 5, 1, {3, 0, 7, 2}},
+      // 3 / 4: 0, 0, 1, 2, 3; 2 / 4: 0, 0, 1, 1, 2. Column 0 and rows 0 and 2 are empty.
+      {"grid 4 on 3 x 2: cell 0 is empty", 4, 3, 2, 0, {0, 0, 0, 0}},
+      {"grid 4 on 3 x 2: cell 6", 4, 3, 2, 6, {1, 0, 2, 1}},
+      {"grid 4 on 3 x 2: cell 10 is empty", 4, 3, 2, 10, {1, 1, 2, 1}},
+      {"grid 4 on 3 x 2: the last cell", 4, 3, 2, 15, {2, 1, 3, 2}},
+      {"grid 1 is the whole layer", 1, 41, 29, 0, {0, 0, 41, 29}},
+  };
+  for (const CellCase& c : cases) {
+    FramePlan plan;
+    plan.grid = c.grid;
+    const CellRect got = velm::CellRectFor(plan, c.j, c.width, c.height);
+    EXPECT_EQ((std::vector<int>{got.x0, got.y0, got.x1, got.y1}),
+              (std::vector<int>{c.cell.x0, c.cell.y0, c.cell.x1, c.cell.y1}))
+        << c.label;
   }
 }
 

@@ -1,6 +1,6 @@
 // Smart render through EntryPointFunc: whole contact sheets compared pixel for pixel with one
-// computed here from the frame plan and a box average of the test's own, and every way the
-// render can end early.
+// drawn here from cell edges and frame times worked out by hand and a box average of the test's
+// own, and every way the render can end early.
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +17,37 @@ using headless::Depth;
 using headless::Fault;
 using headless::WorldShape;
 using ::testing::ElementsAre;
+using velm_test::CellGrid;
 using velm_test::Controls;
+using velm_test::SheetLayout;
 
 constexpr A_long kCurrent = velm::MODE_CURRENT;
 constexpr PF_Err kHostError = 0x4242;
+
+// The cells of the fixture's 40 x 30 layer, each edge i * size / grid rounded down.
+const CellGrid kWhole{1, {0, 40}, {0, 30}};
+const CellGrid kGrid2{2, {0, 20, 40}, {0, 15, 30}};
+const CellGrid kGrid3{3, {0, 13, 26, 40}, {0, 10, 20, 30}};
+const CellGrid kGrid4{4, {0, 10, 20, 30, 40}, {0, 7, 15, 22, 30}};
+const CellGrid kGrid10{
+    10, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40}, {0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30}};
+// A layer of 41 x 29, whose cells are uneven: 41 / 3 gives 13 and 27, 29 / 3 gives 9 and 19.
+const CellGrid kGrid3On41x29{3, {0, 13, 27, 41}, {0, 9, 19, 29}};
+
+// Its frame times in Normal mode from Start 0% to End 100%: the span is the start of the last
+// frame, 60 frames of 4 less one, 236; frame j of count at j * 236 / (count - 1) rounded down.
+const std::vector<A_long> kSpread4{0, 78, 157, 236};
+const std::vector<A_long> kSpread5{0, 59, 118, 177, 236};
+const std::vector<A_long> kSpread16{0,   15,  31,  47,  62,  78,  94,  110,
+                                    125, 141, 157, 173, 188, 204, 220, 236};
+// Split 100: frame j at j * 236 / 99 in whole numbers, but for the last frame. The plan's step is
+// the double nearest 236 / 99, a little short of it, and 99 of them truncate to 235, not 236.
+std::vector<A_long> Spread100() {
+  std::vector<A_long> times;
+  for (A_long j = 0; j < 100; ++j) times.push_back(j * 236 / 99);
+  times.back() = 235;
+  return times;
+}
 
 const char* SamplingSuite(Depth depth) {
   switch (depth) {
@@ -41,8 +68,8 @@ class SmartRenderTest : public velm_test::RenderTest {
     host_->log().Clear();
     return request.Render();
   }
-  std::unique_ptr<headless::OwnedWorld> Expected(const Controls& c) {
-    return velm_test::ExpectedSheet(*layer_, PlanFor(c), width_, height_, depth_);
+  std::unique_ptr<headless::OwnedWorld> Expected(const SheetLayout& layout) {
+    return velm_test::ExpectedSheet(*layer_, layout, depth_);
   }
   // Times of the layer checkouts the render made, in order.
   std::vector<A_long> LayerTimes() const {
@@ -63,57 +90,75 @@ class SmartRenderTest : public velm_test::RenderTest {
   }
 };
 
+// A layer of the size of the layout's cells, with padding bytes at the end of every row of the
+// layer and the output.
 struct SheetCase {
   const char* label;
   Controls controls;
+  SheetLayout sheet;
   Depth depth = Depth::k8;
-  A_long width = 40, height = 30;
-  A_long padding = 0;  // bytes at the end of every row of the layer and the output
+  A_long padding = 0;
 };
 
 TEST_P(SmartRenderTest, DrawsTheContactSheet) {
+  // The layer is at frame 10, time 40, for Current mode. Each odd size's edges are i * size / grid
+  // rounded down: 101 / 3 gives 33 and 67, 7 / 3 gives 2 and 4, 37 / 3 gives 12 and 24, 31 / 3
+  // gives 10 and 20.
+  const CellGrid grid3_101x7{3, {0, 33, 67, 101}, {0, 2, 4, 7}};
+  const CellGrid grid3_37x31{3, {0, 12, 24, 37}, {0, 10, 20, 31}};
   const SheetCase cases[] = {
-      {"split 1 copies the frame at Start", {1, 1, 0x320000}},
-      {"split 1, current mode", {1, kCurrent, 0x320000}},
-      {"split 2", {2}},
-      {"split 5 leaves cells 5 to 8 empty", {5}},
-      {"split 16", {16}},
-      {"split 100: cells of 4 x 3 from 10 x 10 blocks", {100}},
-      {"start after end runs backwards", {5, 1, 0x5A0000, 0x140000}},
-      {"current mode, per 3", {5, kCurrent, 0, 0, 3}},
-      {"current mode, per 0 repeats the current frame", {4, kCurrent, 0, 0, 0}},
-      {"current mode, per -4 goes before the start", {6, kCurrent, 0, 0, -4}},
-      {"uneven cells clamp at the layer's edges", {7}, Depth::k8, 41, 29},
-      {"padded rows", {5}, Depth::k8, 40, 30, 12},
-      {"16-bit, split 1", {1}, Depth::k16},
-      {"16-bit, split 5", {5}, Depth::k16},
-      {"16-bit, split 16, padded rows", {16}, Depth::k16, 40, 30, 8},
-      {"16-bit, split 100", {100}, Depth::k16},
-      {"float, split 1", {1, 1, 0x640000}, Depth::kFloat},
-      {"float, split 2", {2}, Depth::kFloat},
-      {"float, split 5, uneven, padded", {5, kCurrent, 0, 0, -1}, Depth::kFloat, 37, 31, 16},
-      {"float, split 100", {100}, Depth::kFloat},
+      {"split 1 copies the frame at Start, 50% of 236", {1, 1, 0x320000}, {kWhole, {118}}},
+      {"split 1, current mode", {1, kCurrent, 0x320000}, {kWhole, {40}}},
+      {"split 2", {2}, {kGrid2, {0, 236}}},
+      {"split 5 leaves cells 5 to 8 empty", {5}, {kGrid3, kSpread5}},
+      {"split 16", {16}, {kGrid4, kSpread16}},
+      {"split 100: cells of 4 x 3 from 10 x 10 blocks", {100}, {kGrid10, Spread100()}},
+      {"start 90% (212) after end 20% (47) runs backwards by 41.25",
+       {5, 1, 0x5A0000, 0x140000},
+       {kGrid3, {212, 171, 130, 89, 47}}},
+      {"current mode, per 3", {5, kCurrent, 0, 0, 3}, {kGrid3, {40, 52, 64, 76, 88}}},
+      {"current mode, per 0 repeats the current frame",
+       {4, kCurrent, 0, 0, 0},
+       {kGrid2, {40, 40, 40, 40}}},
+      {"current mode, per -4 goes before the start",
+       {6, kCurrent, 0, 0, -4},
+       {kGrid3, {40, 24, 8, -8, -24, -40}}},
+      {"uneven cells clamp at the layer's edges; the last row holds frame 6 alone",
+       {7},
+       {kGrid3On41x29, {0, 39, 78, 118, 157, 196, 236}}},
+      {"cell 2 of 101 starts at 67", {9}, {grid3_101x7, {0, 29, 59, 88, 118, 147, 177, 206, 236}}},
+      {"padded rows", {5}, {kGrid3, kSpread5}, Depth::k8, 12},
+      {"16-bit, split 1", {1}, {kWhole, {0}}, Depth::k16},
+      {"16-bit, split 5", {5}, {kGrid3, kSpread5}, Depth::k16},
+      {"16-bit, split 16, padded rows", {16}, {kGrid4, kSpread16}, Depth::k16, 8},
+      {"16-bit, split 100", {100}, {kGrid10, Spread100()}, Depth::k16},
+      {"float, split 1 at 100%", {1, 1, 0x640000}, {kWhole, {236}}, Depth::kFloat},
+      {"float, split 2", {2}, {kGrid2, {0, 236}}, Depth::kFloat},
+      {"float, split 5, uneven, padded",
+       {5, kCurrent, 0, 0, -1},
+       {grid3_37x31, {40, 36, 32, 28, 24}},
+       Depth::kFloat,
+       16},
+      {"float, split 100", {100}, {kGrid10, Spread100()}, Depth::kFloat},
   };
   for (const SheetCase& c : cases) {
-    UseLayer(c.width, c.height, c.depth, c.padding);
+    const A_long width = c.sheet.cells.columns.back(), height = c.sheet.cells.rows.back();
+    UseLayer(width, height, c.depth, c.padding);
     Set(c.controls);
     auto request = Request();
-    request->output_shape = WorldShape{c.width, c.height, c.depth, c.padding};
+    request->output_shape = WorldShape{width, height, c.depth, c.padding};
     ASSERT_EQ(Render(*request), PF_Err_NONE) << c.label;
-    EXPECT_TRUE(velm_test::SamePicture(*request->output(), *Expected(c.controls))) << c.label;
+    EXPECT_TRUE(velm_test::SamePicture(*request->output(), *Expected(c.sheet))) << c.label;
 
-    const velm::FramePlan plan = PlanFor(c.controls);
-    const int frames = plan.grid == 1 ? 1 : plan.count;
-    std::vector<A_long> times;
-    for (int j = 0; j < frames; ++j) times.push_back(velm::FrameTime(plan, j));
-    EXPECT_EQ(LayerTimes(), times) << c.label;
+    const int frames = static_cast<int>(c.sheet.times.size());
+    EXPECT_EQ(LayerTimes(), c.sheet.times) << c.label;
     EXPECT_EQ(host_->log().Count("abort"), 2 * frames) << c.label;
     std::vector<std::vector<std::int64_t>> progress;
-    if (plan.grid > 1) {
-      for (int j = 0; j < frames; ++j) progress.push_back({j, plan.count});
+    if (c.sheet.cells.grid > 1) {
+      for (int j = 0; j < frames; ++j) progress.push_back({j, c.controls.split});
     }
     EXPECT_EQ(ProgressReports(), progress) << c.label;
-    if (plan.grid == 1) {
+    if (c.sheet.cells.grid == 1) {
       EXPECT_EQ(host_->log().Count("utils.copy"), 1) << c.label;
       EXPECT_EQ(host_->log().Count("area_sample") + host_->log().Count("area_sample16") +
                     host_->log().Count("area_sample_float"),
@@ -135,50 +180,69 @@ TEST_P(SmartRenderTest, DrawsTheContactSheet) {
 // whole block (the frames' pixels are cleared to show it); on other layers the blocks that reach
 // past the layer's edge are sampled from its pixels.
 TEST_P(SmartRenderTest, FramesWithBlockMeansAreSampledFromTheirMeans) {
+  const CellGrid grid4_40x32{4, {0, 10, 20, 30, 40}, {0, 8, 16, 24, 32}};
+  const CellGrid grid3_39x30{3, {0, 13, 26, 39}, {0, 10, 20, 30}};
+  // 43 / 10 and 37 / 10: the edges are i * 4.3 and i * 3.7 rounded down.
+  const CellGrid grid10_43x37{
+      10, {0, 4, 8, 12, 17, 21, 25, 30, 34, 38, 43}, {0, 3, 7, 11, 14, 18, 22, 25, 29, 33, 37}};
   const SheetCase cases[] = {
-      {"split 4", {4}},
-      {"split 16", {16}, Depth::k8, 40, 32},
-      {"split 100, padded rows", {100}, Depth::k8, 40, 30, 12},
-      {"16-bit, split 16", {16}, Depth::k16, 40, 32},
-      {"float, split 9", {9}, Depth::kFloat, 39, 30},
-      {"uneven cells", {7}, Depth::k8, 41, 29},
-      {"float, split 100, uneven cells", {100}, Depth::kFloat, 43, 37},
+      {"split 4", {4}, {kGrid2, kSpread4}},
+      {"split 16", {16}, {grid4_40x32, kSpread16}},
+      {"split 100, padded rows", {100}, {kGrid10, Spread100()}, Depth::k8, 12},
+      {"16-bit, split 16", {16}, {grid4_40x32, kSpread16}, Depth::k16},
+      {"float, split 9",
+       {9},
+       {grid3_39x30, {0, 29, 59, 88, 118, 147, 177, 206, 236}},
+       Depth::kFloat},
+      {"uneven cells", {7}, {kGrid3On41x29, {0, 39, 78, 118, 157, 196, 236}}},
+      {"float, split 100, uneven cells", {100}, {grid10_43x37, Spread100()}, Depth::kFloat},
   };
   host_->set_log_enabled(false);
   for (const SheetCase& c : cases) {
-    const A_long grid = velm::GridSide(c.controls.split);
-    const bool whole_blocks = c.width % grid == 0 && c.height % grid == 0;
-    UseLayer(c.width, c.height, c.depth, c.padding);
+    const A_long grid = c.sheet.cells.grid;
+    const A_long width = c.sheet.cells.columns.back(), height = c.sheet.cells.rows.back();
+    const bool whole_blocks = width % grid == 0 && height % grid == 0;
+    UseLayer(width, height, c.depth, c.padding);
     instance_->layer = std::make_shared<velm_test::BlockMeansLayer>(layer_, grid, whole_blocks);
     Set(c.controls);
     auto request = Request();
-    request->output_shape = WorldShape{c.width, c.height, c.depth, c.padding};
+    request->output_shape = WorldShape{width, height, c.depth, c.padding};
     ASSERT_EQ(Render(*request), PF_Err_NONE) << c.label;
-    EXPECT_TRUE(velm_test::SamePicture(*request->output(), *Expected(c.controls))) << c.label;
+    EXPECT_TRUE(velm_test::SamePicture(*request->output(), *Expected(c.sheet))) << c.label;
   }
   host_->set_log_enabled(true);
 }
 
+struct DrawnFrame {
+  A_long j, time;
+};
+
 // A grid with more columns and rows than the layer has pixels leaves cells empty: their frames
 // are neither checked out nor sampled nor reported, and the render still succeeds.
 TEST_P(SmartRenderTest, FramesWhoseCellIsEmptyMakeNoHostCall) {
-  const struct { A_long width, height, split; } cases[] = {{3, 2, 16}, {2, 5, 9}, {1, 1, 100}};
+  const struct {
+    A_long width, height, split;
+    std::vector<DrawnFrame> drawn;
+  } cases[] = {
+      // Grid 4: column edges 0 0 1 2 3, row edges 0 0 1 1 2; column 0 and rows 0 and 2 are empty.
+      // Times j * 236 / 15.
+      {3, 2, 16, {{5, 78}, {6, 94}, {7, 110}, {13, 204}, {14, 220}, {15, 236}}},
+      // Grid 3: column edges 0 0 1 2, row edges 0 1 3 5; column 0 is empty. Times j * 29.5.
+      {2, 5, 9, {{1, 29}, {2, 59}, {4, 118}, {5, 147}, {7, 206}, {8, 236}}},
+      // Grid 10: only column 9 and row 9 hold a pixel; frame 99 at 235, as in Spread100.
+      {1, 1, 100, {{99, 235}}},
+  };
   for (const auto& c : cases) {
     UseLayer(c.width, c.height, depth_);
     Set(Controls{c.split});
-    const velm::FramePlan plan = PlanFor(Controls{c.split});
     std::vector<A_long> times;
     std::vector<std::vector<std::int64_t>> progress;
-    for (A_long j = 0; j < plan.count; ++j) {
-      const velm::CellRect cell = velm::CellRectFor(plan, j, c.width, c.height);
-      if (cell.x0 >= cell.x1 || cell.y0 >= cell.y1) continue;
-      times.push_back(velm::FrameTime(plan, j));
-      progress.push_back({j, plan.count});
+    for (const DrawnFrame& frame : c.drawn) {
+      times.push_back(frame.time);
+      progress.push_back({frame.j, c.split});
     }
     const std::string label = std::to_string(c.width) + " x " + std::to_string(c.height) +
                               ", split " + std::to_string(c.split);
-    ASSERT_LT(times.size(), static_cast<std::size_t>(plan.count))
-        << label << ": some cell is empty";
     auto request = Request();
     ASSERT_EQ(Render(*request), PF_Err_NONE) << label;
     EXPECT_EQ(LayerTimes(), times) << label;
@@ -201,6 +265,40 @@ TEST_P(SmartRenderTest, TimesSpreadOverTheLayerAndRunBackwardsWhenStartIsAfterEn
   EXPECT_THAT(LayerTimes(), ElementsAre(40, 32, 24, 16));
 }
 
+// A layer of 60 frames at 29.97 fps (time step 1001 in a scale of 30000): the times come from its
+// own step and every checkout passes that step and scale on.
+TEST_P(SmartRenderTest, TimesFollowTheLayersOwnTimeStepAndScale) {
+  instance_->time_step = 1001;
+  instance_->time_scale = 30000;
+  instance_->total_time = 60 * 1001;
+  instance_->current_time = 10 * 1001;
+  layer_ = std::make_shared<velm_test::CodedLayer>(kWidth, kHeight, Depth::k8, 1001);
+  instance_->layer = layer_;
+  const struct {
+    const char* label;
+    Controls controls;
+    std::vector<A_long> times;
+  } cases[] = {
+      // Span 59 * 1001 = 59059: Start 25% at 14764.75, End 75% at 44294.25, both truncated; a
+      // step of 29530 / 3, each product truncated: frames 14, 24, 34 and 44.
+      {"normal, 25% to 75%", {4, 1, 0x190000, 0x4B0000}, {14764, 24607, 34450, 44294}},
+      {"current, per 2", {4, kCurrent, 0, 0, 2}, {10010, 12012, 14014, 16016}},
+  };
+  for (const auto& c : cases) {
+    Set(c.controls);
+    auto request = Request();
+    ASSERT_EQ(Render(*request), PF_Err_NONE) << c.label;
+    EXPECT_EQ(LayerTimes(), c.times) << c.label;
+    for (const auto& call : host_->log().Calls("checkout_param")) {
+      EXPECT_EQ((std::vector<std::int64_t>{call.args[2], call.args[3]}),
+                (std::vector<std::int64_t>{1001, 30000}))
+          << c.label << ": the step and scale of the checkout at " << call.args[1];
+    }
+    EXPECT_TRUE(velm_test::SamePicture(*request->output(), *Expected({kGrid2, c.times})))
+        << c.label;
+  }
+}
+
 TEST_P(SmartRenderTest, SplitTwoOnAFullSizeLayerFillsTheTopRowAndReportsEachFrame) {
   UseLayer(1920, 1080, Depth::k8);
   Set({2});
@@ -212,7 +310,8 @@ TEST_P(SmartRenderTest, SplitTwoOnAFullSizeLayerFillsTheTopRowAndReportsEachFram
   const headless::RenderResult result = headless::RenderFrame(*host_, *instance_, Depth::k8);
   ASSERT_EQ(result.err, PF_Err_NONE);
   ASSERT_NE(result.output, nullptr);
-  EXPECT_TRUE(velm_test::SamePicture(*result.output, *Expected({2})));
+  const CellGrid halves{2, {0, 960, 1920}, {0, 540, 1080}};
+  EXPECT_TRUE(velm_test::SamePicture(*result.output, *Expected({halves, {0, 236}})));
   EXPECT_TRUE(velm_test::CellIsClear(*result.output, velm::CellRect{0, 540, 1920, 1080}));
   EXPECT_THAT(reports,
               ElementsAre(std::pair<A_long, A_long>{0, 2}, std::pair<A_long, A_long>{1, 2}));
@@ -252,7 +351,7 @@ struct CancelCase {
 
 TEST_P(SmartRenderTest, CancellingDuringFrameJKeepsTheFramesBefore) {
   const Controls controls{5};
-  const velm::FramePlan plan = PlanFor(controls);
+  const SheetLayout sheet{kGrid3, kSpread5};
   for (const CancelCase& c : {CancelCase{0, false}, CancelCase{0, true}, CancelCase{2, false},
                               CancelCase{2, true}, CancelCase{4, false}, CancelCase{4, true}}) {
     const std::string label = "frame " + std::to_string(c.frame) +
@@ -261,11 +360,9 @@ TEST_P(SmartRenderTest, CancellingDuringFrameJKeepsTheFramesBefore) {
     auto request = Request();
     const int poll = 2 * c.frame + (c.after_sampling ? 2 : 1);
     EXPECT_EQ(Render(*request, {Fault{"abort", poll, false, kHostError}}), kHostError) << label;
-    auto expected = Expected(controls);
+    auto expected = Expected(sheet);
     const int first_clear = c.after_sampling ? c.frame + 1 : c.frame;
-    for (int j = first_clear; j < plan.grid * plan.grid; ++j) {
-      velm_test::ClearCell(*expected, velm::CellRectFor(plan, j, width_, height_));
-    }
+    for (int j = first_clear; j < 9; ++j) velm_test::ClearCell(*expected, kGrid3.Cell(j));
     EXPECT_TRUE(velm_test::SamePicture(*request->output(), *expected)) << label;
     EXPECT_EQ(host_->log().Count("abort"), poll) << label;
     EXPECT_EQ(LayerTimes().size(), static_cast<std::size_t>(c.frame + 1)) << label;
@@ -289,16 +386,13 @@ TEST_P(SmartRenderTest, CancellingASingleFrameLeavesTheOutputCleared) {
 
 TEST_P(SmartRenderTest, ARefusedCheckoutOfFrameJEndsTheSheetThere) {
   const Controls controls{16};
-  const velm::FramePlan plan = PlanFor(controls);
   for (int j : {0, 1, 7, 15}) {
     Set(controls);
     auto request = Request();
     EXPECT_EQ(Render(*request, {Fault{"checkout_param", j + 1, false, kHostError}}), kHostError)
         << "frame " << j;
-    auto expected = Expected(controls);
-    for (int cell = j; cell < 16; ++cell) {
-      velm_test::ClearCell(*expected, velm::CellRectFor(plan, cell, width_, height_));
-    }
+    auto expected = Expected({kGrid4, kSpread16});
+    for (int cell = j; cell < 16; ++cell) velm_test::ClearCell(*expected, kGrid4.Cell(cell));
     EXPECT_TRUE(velm_test::SamePicture(*request->output(), *expected)) << "frame " << j;
     EXPECT_EQ(host_->log().Count("checkin_param"), j + 1)
         << "frame " << j << ": the refused one is checked in too";
@@ -310,7 +404,7 @@ TEST_P(SmartRenderTest, AFailingSampleStopsWritingAtThatPixel) {
   Set({4});  // grid 2: cell 0 is 20 x 15
   auto request = Request();
   EXPECT_EQ(Render(*request, {Fault{"area_sample", 27, false, kHostError}}), kHostError);
-  auto expected = Expected({4});
+  auto expected = Expected({kGrid2, kSpread4});
   // Row 0 of cell 0 (20 pixels) and 6 pixels of row 1 are written; the 27th sample failed.
   velm_test::ClearCell(*expected, velm::CellRect{6, 1, 20, 2});
   velm_test::ClearCell(*expected, velm::CellRect{0, 2, 40, 30});
@@ -323,13 +417,11 @@ TEST_P(SmartRenderTest, AFailingSampleStopsWritingAtThatPixel) {
 }
 
 TEST_P(SmartRenderTest, AFailingCheckinEndsTheSheetAfterThatFrame) {
-  const Controls controls{4};
-  const velm::FramePlan plan = PlanFor(controls);
-  Set(controls);
+  Set({4});
   auto request = Request();
   EXPECT_EQ(Render(*request, {Fault{"checkin_param", 2, false, kHostError}}), kHostError);
-  auto expected = Expected(controls);
-  for (int j = 2; j < 4; ++j) velm_test::ClearCell(*expected, velm::CellRectFor(plan, j, 40, 30));
+  auto expected = Expected({kGrid2, kSpread4});
+  for (int j = 2; j < 4; ++j) velm_test::ClearCell(*expected, kGrid2.Cell(j));
   EXPECT_TRUE(velm_test::SamePicture(*request->output(), *expected));
   EXPECT_THAT(ProgressReports(), ElementsAre(std::vector<std::int64_t>{0, 4}));
 }
@@ -456,6 +548,10 @@ TEST_P(SmartRenderTest, MakesItsHostCallsInOrder) {
 
 TEST_P(SmartRenderTest, SeveralThreadsRenderThroughOneHostAtOnce) {
   const Controls controls[] = {{16}, {5, kCurrent, 0, 0, -3}, {100}, {2, 1, 0x640000, 0}};
+  const SheetLayout sheets[] = {{kGrid4, kSpread16},
+                                {kGrid3, {40, 28, 16, 4, -8}},
+                                {kGrid10, Spread100()},
+                                {kGrid2, {236, 0}}};
   std::vector<headless::Instance*> instances;
   std::vector<std::shared_ptr<velm_test::CodedLayer>> layers;
   for (const Controls& c : controls) {
@@ -489,8 +585,7 @@ TEST_P(SmartRenderTest, SeveralThreadsRenderThroughOneHostAtOnce) {
     for (std::thread& t : threads) t.join();
     for (std::size_t i = 0; i < instances.size(); ++i) {
       ASSERT_EQ(results[i].err, PF_Err_NONE) << "thread " << i;
-      const auto expected =
-          velm_test::ExpectedSheet(*layers[i], PlanFor(controls[i]), kWidth, kHeight, Depth::k16);
+      const auto expected = velm_test::ExpectedSheet(*layers[i], sheets[i], Depth::k16);
       EXPECT_TRUE(velm_test::SamePicture(*results[i].output, *expected))
           << "thread " << i << (logged ? ", logged" : ", unlogged");
     }

@@ -97,6 +97,26 @@ void Mean(const OwnedWorld& frame, A_long bx, A_long by, A_long grid, Pixel* out
   *out = Pixel{v[0], v[1], v[2], v[3]};
 }
 
+// Output pixel (l, k) of cell averages the grid x grid block of frame at ((l - x0) * grid,
+// (k - y0) * grid).
+template <typename Pixel>
+void DrawCell(const OwnedWorld& frame, const velm::CellRect& cell, A_long grid, OwnedWorld& sheet) {
+  for (A_long k = cell.y0; k < cell.y1; ++k) {
+    for (A_long l = cell.x0; l < cell.x1; ++l) {
+      Mean(frame, (l - cell.x0) * grid, (k - cell.y0) * grid, grid, sheet.At<Pixel>(l, k));
+    }
+  }
+}
+
+template <typename Pixel>
+void DrawLayout(CodedLayer& layer, const SheetLayout& layout, OwnedWorld& sheet) {
+  for (std::size_t j = 0; j < layout.times.size(); ++j) {
+    const velm::CellRect cell = layout.cells.Cell(j);
+    if (cell.x0 >= cell.x1 || cell.y0 >= cell.y1) continue;
+    DrawCell<Pixel>(*layer.FrameAt(layout.times[j]), cell, layout.cells.grid, sheet);
+  }
+}
+
 template <typename Pixel>
 void DrawExpected(CodedLayer& layer, const velm::FramePlan& plan, A_long width, A_long height,
                   OwnedWorld& sheet) {
@@ -114,13 +134,8 @@ void DrawExpected(CodedLayer& layer, const velm::FramePlan& plan, A_long width, 
       continue;
     }
     if (cell.x0 >= cell.x1) continue;
-    auto frame = layer.FrameAt(velm::FrameTime(plan, static_cast<A_long>(j)));
-    for (A_long k = cell.y0; k < cell.y1; ++k) {
-      for (A_long l = cell.x0; l < cell.x1; ++l) {
-        Mean(*frame, (l - cell.x0) * plan.grid, (k - cell.y0) * plan.grid, plan.grid,
-             sheet.At<Pixel>(l, k));
-      }
-    }
+    DrawCell<Pixel>(*layer.FrameAt(velm::FrameTime(plan, static_cast<A_long>(j))), cell, plan.grid,
+                    sheet);
   }
 }
 
@@ -146,6 +161,24 @@ void BlockMean(const OwnedWorld& frame, A_long bx, A_long by, A_long grid, void*
     case Depth::k16: return Mean(frame, bx, by, grid, static_cast<PF_Pixel16*>(out));
     case Depth::kFloat: return Mean(frame, bx, by, grid, static_cast<PF_PixelFloat*>(out));
   }
+}
+
+velm::CellRect CellGrid::Cell(std::size_t j) const {
+  const std::size_t side = static_cast<std::size_t>(grid), c = j % side, r = j / side;
+  return velm::CellRect{columns.at(c), rows.at(r), columns.at(c + 1), rows.at(r + 1)};
+}
+
+std::unique_ptr<OwnedWorld> ExpectedSheet(CodedLayer& layer, const SheetLayout& layout,
+                                          Depth depth) {
+  const CellGrid& cells = layout.cells;
+  auto sheet = std::make_unique<OwnedWorld>(
+      headless::WorldShape{cells.columns.back(), cells.rows.back(), depth});
+  switch (depth) {
+    case Depth::k8: DrawLayout<PF_Pixel>(layer, layout, *sheet); break;
+    case Depth::k16: DrawLayout<PF_Pixel16>(layer, layout, *sheet); break;
+    case Depth::kFloat: DrawLayout<PF_PixelFloat>(layer, layout, *sheet); break;
+  }
+  return sheet;
 }
 
 std::unique_ptr<OwnedWorld> ExpectedSheet(CodedLayer& layer, const velm::FramePlan& plan,
