@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <set>
@@ -303,19 +304,28 @@ Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedW
 }
 
 // What the sheets came to, for the closing line: how many, their size, and the clip's frames
-// [shown_first, shown_last] they show.
+// [shown_first, shown_last] their cells show (none while shown_last < shown_first).
 struct SheetsMade {
   std::int64_t sheets = 0;
   A_long width = 0, height = 0;
-  std::int64_t shown_first = 0, shown_last = -1;
-  void Show(const std::vector<std::int64_t>& planned, const MediaTiming& timing) {
-    for (std::int64_t index : planned) {
+  std::int64_t shown_first = std::numeric_limits<std::int64_t>::max(), shown_last = -1;
+  // One sheet's cells; those outside the clip show nothing of it.
+  void Show(const std::vector<std::int64_t>& cells, const MediaTiming& timing) {
+    for (std::int64_t index : cells) {
       if (index < 0 || index >= timing.frame_count) continue;
       shown_first = std::min(shown_first, index);
       shown_last = std::max(shown_last, index);
     }
   }
 };
+
+// " from A to B", B the end of the last frame shown (as --range's B), or " at A" for one frame.
+std::string ShownText(const SheetsMade& made, const MediaTiming& timing) {
+  if (made.shown_last < made.shown_first) return "";
+  const std::string first = ClockText(SecondsOf(timing, made.shown_first));
+  if (made.shown_last == made.shown_first) return " at " + first;
+  return " from " + first + " to " + ClockText(SecondsOf(timing, made.shown_last + 1));
+}
 
 std::string SummaryLine(const Options& options, const Renames& renames, const ClipLayer& layer,
                         const MediaTiming& timing, const SheetsMade& made, bool to_stdout,
@@ -327,10 +337,7 @@ std::string SummaryLine(const Options& options, const Renames& renames, const Cl
     what = std::to_string(made.sheets) + " sheets of " + size + ", " +
            std::to_string(options.split) + " frames each of " + clip_name;
   }
-  if (made.shown_last >= made.shown_first) {
-    what += " from " + ClockText(SecondsOf(timing, made.shown_first)) + " to " +
-            ClockText(SecondsOf(timing, made.shown_last + 1));
-  }
+  what += ShownText(made, timing);
   char seconds_text[32];
   std::snprintf(seconds_text, sizeof seconds_text, "%.2f s", seconds);
   std::string line = "wrote " + (to_stdout ? std::string("standard output") : options.output) +
@@ -438,9 +445,8 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
   if (!status.ok()) return status;
   SheetsMade made;
   made.sheets = last - first + 1;
-  made.shown_first = timing.frame_count;
-  const velm::FramePlan plan = SheetPlan(setup.controls, timing, first);
-  const std::int64_t cells = plan.grid == 1 ? 1 : plan.count;
+  const auto cells =
+      static_cast<std::int64_t>(PlanFrames(setup.controls, timing, first).cells.size());
   bar.SetTaskFrames(task, made.sheets * cells);
   std::int64_t sheet_index = 0;
   session->host().progress_observer = [&bar, task, cells, &sheet_index](A_long current, A_long) {
@@ -472,7 +478,7 @@ Status RenderOne(const Options& options, const InputRun& run, Renames* renames, 
     doing->Set("rendering the sheet at frame " + std::to_string(frame) + ", " +
                    WorldText(layer_width, layer_height, depth, "sheet"),
                WorldBytes(layer_width, layer_height, depth));
-    made.Show(PlannedFrames(setup.controls, timing, frame), timing);
+    made.Show(PlanFrames(setup.controls, timing, frame).cells, timing);
     std::shared_ptr<const headless::OwnedWorld> sheet = range.one_sheet ? shown : nullptr;
     if (sheet == nullptr) {
       std::unique_ptr<headless::OwnedWorld> rendered;
