@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   controls.split = std::atoi(argv[2]);
   controls.start = velm::kStartDefault;
   controls.end = velm::kEndDefault;
-  std::vector<std::int64_t> frames = cli::PlannedFrames(controls, source->timing(), 0);
+  std::vector<std::int64_t> frames = cli::PlanFrames(controls, source->timing(), 0).InOrderOfUse();
   std::sort(frames.begin(), frames.end());
   frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
   if (argc > 3 && std::string(argv[3]) == "--plan") {

@@ -16,8 +16,17 @@ namespace cli {
 velm::FramePlan SheetPlan(const EffectControls& controls, const MediaTiming& timing,
                           std::int64_t current_frame);
 
-// The current frame first, then each cell's frame in the order the plug-in draws them.
-std::vector<std::int64_t> PlannedFrames(const EffectControls& controls, const MediaTiming& timing,
-                                        std::int64_t current_frame);
+// One sheet's frames. The plug-in checks out the current frame before any cell's, though the
+// sheet does not show it (unless a cell shows the same frame).
+struct PlannedFrames {
+  std::int64_t current = 0;
+  std::vector<std::int64_t> cells;  // each cell's frame, in the order the plug-in draws them
+
+  // Every frame the plug-in asks for, in its order: the current frame, then the cells'.
+  std::vector<std::int64_t> InOrderOfUse() const;
+};
+
+PlannedFrames PlanFrames(const EffectControls& controls, const MediaTiming& timing,
+                         std::int64_t current_frame);
 
 }  // namespace cli

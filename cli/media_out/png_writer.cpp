@@ -108,86 +108,92 @@ bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, 
   return true;
 }
 
-}  // namespace
-
-Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path,
-                int level) {
-  const A_long width = sheet.shape().width;
-  const A_long height = sheet.shape().height;
-  if (width < 1 || height < 1) return Status::Error("the sheet is empty");
-  const std::size_t row_bytes =
-      static_cast<std::size_t>(width) * 4 * (bits_per_channel == 16 ? 2 : 1);
-  const std::size_t image_bytes = row_bytes * static_cast<std::size_t>(height);
-  // 16-bit samples are kept as such and turned big-endian in place, as PNG stores them.
-  // Left unset: the conversion below writes every byte, on every core, so the pages are first
-  // touched there rather than here on one thread.
+// The sheet's pixels as PNG stores them: RGBA rows, 8 or 16 bits a sample. 16-bit samples are
+// kept as such and turned big-endian in place.
+struct PngPixels {
+  bool sixteen = false;
+  std::size_t row_bytes = 0;
   std::unique_ptr<std::uint8_t[]> narrow;
   std::unique_ptr<std::uint16_t[]> wide;
-  std::vector<png_bytep> rows;
+  std::vector<png_bytep> rows;  // into narrow or wide
+  std::uint8_t* bytes() const {
+    return sixteen ? reinterpret_cast<std::uint8_t*>(wide.get()) : narrow.get();
+  }
+};
+
+// Room for every row. Left unset: the conversion writes every byte, on every core, so the
+// pages are first touched there rather than here on one thread.
+Status MakeRoom(A_long width, A_long height, PngPixels* pixels) {
+  pixels->row_bytes = static_cast<std::size_t>(width) * 4 * (pixels->sixteen ? 2 : 1);
+  const std::size_t image_bytes = pixels->row_bytes * static_cast<std::size_t>(height);
   Status made =
       Guarded("the rows of the " + std::to_string(width) + "x" + std::to_string(height) + " PNG",
               image_bytes, [&] {
-                if (bits_per_channel == 16) {
-                  wide.reset(new std::uint16_t[image_bytes / 2]);
+                if (pixels->sixteen) {
+                  pixels->wide.reset(new std::uint16_t[image_bytes / 2]);
                 } else {
-                  narrow.reset(new std::uint8_t[image_bytes]);
+                  pixels->narrow.reset(new std::uint8_t[image_bytes]);
                 }
-                rows.resize(static_cast<std::size_t>(height));
+                pixels->rows.resize(static_cast<std::size_t>(height));
                 return Status::Ok();
               });
   if (!made.ok()) return made;
-  auto* const pixels =
-      bits_per_channel == 16 ? reinterpret_cast<std::uint8_t*>(wide.get()) : narrow.get();
-  for (A_long y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = pixels + row_bytes * y;
+  for (A_long y = 0; y < height; ++y)
+    pixels->rows[static_cast<std::size_t>(y)] = pixels->bytes() + pixels->row_bytes * y;
+  return Status::Ok();
+}
 
-  const int threads = UsableCores();
-  const std::size_t tasks =
-      (static_cast<std::size_t>(height) + kRowsPerConversionTask - 1) / kRowsPerConversionTask;
+void ConvertRow(const headless::OwnedWorld& sheet, std::size_t y, PngPixels* pixels) {
+  if (!pixels->sixteen) {
+    RowAsRgba8(sheet, static_cast<A_long>(y), pixels->narrow.get() + pixels->row_bytes * y);
+    return;
+  }
+  std::uint16_t* row = pixels->wide.get() + pixels->row_bytes / 2 * y;
+  RowAsRgba16(sheet, static_cast<A_long>(y), row);
+  for (std::size_t i = 0; i < pixels->row_bytes / 2; ++i) {
+    const std::uint16_t v = row[i];
+    std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(row + i);
+    bytes[0] = static_cast<std::uint8_t>(v >> 8);
+    bytes[1] = static_cast<std::uint8_t>(v & 0xFF);
+  }
+}
+
+// Every row of the sheet into pixels, a task of rows at a time on every thread.
+Status ConvertRows(const headless::OwnedWorld& sheet, int threads, PngPixels* pixels) {
+  const auto height = static_cast<std::size_t>(sheet.shape().height);
+  const std::size_t tasks = (height + kRowsPerConversionTask - 1) / kRowsPerConversionTask;
   const bool converted = RunTasks(tasks, threads, [&](std::size_t task) {
-    const std::size_t end =
-        std::min((task + 1) * kRowsPerConversionTask, static_cast<std::size_t>(height));
-    for (std::size_t y = task * kRowsPerConversionTask; y < end; ++y) {
-      if (bits_per_channel == 16) {
-        std::uint16_t* row = wide.get() + row_bytes / 2 * y;
-        RowAsRgba16(sheet, static_cast<A_long>(y), row);
-        for (std::size_t i = 0; i < row_bytes / 2; ++i) {
-          const std::uint16_t v = row[i];
-          std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(row + i);
-          bytes[0] = static_cast<std::uint8_t>(v >> 8);
-          bytes[1] = static_cast<std::uint8_t>(v & 0xFF);
-        }
-      } else {
-        RowAsRgba8(sheet, static_cast<A_long>(y), narrow.get() + row_bytes * y);
-      }
-    }
+    const std::size_t end = std::min((task + 1) * kRowsPerConversionTask, height);
+    for (std::size_t y = task * kRowsPerConversionTask; y < end; ++y) ConvertRow(sheet, y, pixels);
     return true;
   });
   if (!converted) return Status::Error("the sheet's rows could not be converted for the PNG");
+  return Status::Ok();
+}
 
-  const int zlib_level = std::clamp(level, 0, 9);
-  ImageData data;
-  if (zlib_level < kFastestTrialLevel) {
-    const PngRows image{pixels, row_bytes, static_cast<std::size_t>(height)};
-    const Status compressed =
-        CompressPngRows(image, zlib_level == 0 ? PngRowFilter::kNone : PngRowFilter::kUp,
-                        zlib_level, threads, &data);
-    if (!compressed.ok()) return compressed;
+// What Encode's failure means, in the user's words.
+Status EncodeFailure(const PngTarget& target, const std::string& path, A_long width,
+                     A_long height) {
+  if (target.write_errno != 0)
+    return Status::Error("cannot write " + path + ": " + std::strerror(target.write_errno));
+  if (target.out_of_memory || target.error.find("emory") != std::string::npos) {
+    return OutOfMemory("encoding the " + std::to_string(width) + "x" + std::to_string(height) +
+                       " PNG");
   }
+  return Status::Error("cannot encode the PNG " + path + ": " + target.error);
+}
+
+// The PNG into a new file at path: data's pieces when given, else the rows compressed by libpng.
+Status WriteFile(const std::string& path, A_long width, A_long height, int bits, png_bytepp rows,
+                 int zlib_level, const ImageData* data) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (file == nullptr) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
   PngTarget target;
   target.file = file.get();
   errno = 0;
-  if (!Encode(&target, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-              bits_per_channel == 16 ? 16 : 8, zlib_level, rows.data(),
-              zlib_level < kFastestTrialLevel ? &data : nullptr)) {
-    if (target.write_errno != 0)
-      return Status::Error("cannot write " + path + ": " + std::strerror(target.write_errno));
-    if (target.out_of_memory || target.error.find("emory") != std::string::npos) {
-      return OutOfMemory("encoding the " + std::to_string(width) + "x" + std::to_string(height) +
-                         " PNG");
-    }
-    return Status::Error("cannot encode the PNG " + path + ": " + target.error);
+  if (!Encode(&target, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
+              zlib_level, rows, data)) {
+    return EncodeFailure(target, path, width, height);
   }
   std::FILE* raw = file.release();
   const bool write_failed = std::ferror(raw) != 0;
@@ -197,6 +203,34 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
                          std::strerror(write_failed && write_errno != 0 ? write_errno : errno));
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path,
+                int level) {
+  const A_long width = sheet.shape().width;
+  const A_long height = sheet.shape().height;
+  if (width < 1 || height < 1) return Status::Error("the sheet is empty");
+  PngPixels pixels;
+  pixels.sixteen = bits_per_channel == 16;
+  Status status = MakeRoom(width, height, &pixels);
+  if (!status.ok()) return status;
+  const int threads = UsableCores();
+  status = ConvertRows(sheet, threads, &pixels);
+  if (!status.ok()) return status;
+
+  const int zlib_level = std::clamp(level, 0, 9);
+  const bool precompressed = zlib_level < kFastestTrialLevel;
+  ImageData data;
+  if (precompressed) {
+    const PngRows image{pixels.bytes(), pixels.row_bytes, static_cast<std::size_t>(height)};
+    status = CompressPngRows(image, zlib_level == 0 ? PngRowFilter::kNone : PngRowFilter::kUp,
+                             zlib_level, threads, &data);
+    if (!status.ok()) return status;
+  }
+  return WriteFile(path, width, height, pixels.sixteen ? 16 : 8, pixels.rows.data(), zlib_level,
+                   precompressed ? &data : nullptr);
 }
 
 }  // namespace cli

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -129,40 +131,48 @@ Status OutputNames(const std::vector<std::string>& inputs, const std::string& pa
   return Status::Ok();
 }
 
-int RunBatch(const Options& options) {
-  const auto say = [](const std::string& text) {
-    std::fprintf(stderr, "velmorandastine: %s\n", text.c_str());
-  };
-  std::vector<std::string> inputs, outputs;
-  Status status = ListInputs(options.inputs, options.recursive, &inputs);
-  if (status.ok()) status = OutputNames(inputs, options.output, &outputs);
-  // No sheet may replace any input of the batch, its own or another's.
-  for (std::size_t i = 0; status.ok() && i < outputs.size(); ++i) {
-    for (std::size_t k = 0; status.ok() && k < inputs.size(); ++k) {
-      status = RefuseToReplaceInput(inputs[k], outputs[i]);
+namespace {
+
+void Say(const std::string& text) { std::fprintf(stderr, "velmorandastine: %s\n", text.c_str()); }
+
+// The files to render and each one's output; fails before any work when two would share an
+// output or a sheet would replace any input of the batch, its own or another's.
+Status InputsAndOutputs(const Options& options, std::vector<std::string>* inputs,
+                        std::vector<std::string>* outputs) {
+  Status status = ListInputs(options.inputs, options.recursive, inputs);
+  if (status.ok()) status = OutputNames(*inputs, options.output, outputs);
+  for (std::size_t i = 0; status.ok() && i < outputs->size(); ++i) {
+    for (std::size_t k = 0; status.ok() && k < inputs->size(); ++k) {
+      status = RefuseToReplaceInput((*inputs)[k], (*outputs)[i]);
     }
   }
-  if (!status.ok()) {
-    say(status.message());
-    return kExitUsage;
-  }
-  // As many at once as the cores, while each can keep its frames in memory.
+  return status;
+}
+
+// As many at once as the cores, while each can keep its frames in memory: how many, and the
+// memory each may hold.
+std::size_t JobsFor(const Options& options, std::size_t inputs, std::size_t* cache_budget_bytes) {
   const std::size_t memory = AvailableMemory();
   std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
                                       : std::min<std::size_t>(
                                             static_cast<std::size_t>(UsableCores()),
                                             std::max<std::size_t>(1, memory / kCacheBudgetBytes));
-  jobs = std::min(jobs, inputs.size());
-  InputRun shared;
-  shared.cache_budget_bytes =
+  jobs = std::min(jobs, inputs);
+  *cache_budget_bytes =
       std::clamp<std::size_t>(memory / 2 / jobs, std::size_t{64} << 20, kCacheBudgetBytes);
+  return jobs;
+}
 
-  ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
-  bar.SetInputs(static_cast<std::int64_t>(inputs.size()));
-  shared.bar = &bar;
+// The batch's inputs, taken one at a time by each of its workers.
+struct BatchWork {
+  const Options& options;
+  const std::vector<std::string>& inputs;
+  const std::vector<std::string>& outputs;
+  const InputRun& shared;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};
-  const auto work = [&] {
+
+  void operator()() {
     for (std::size_t i = next++; i < inputs.size(); i = next++) {
       Options one = options;
       one.input = inputs[i];
@@ -173,14 +183,31 @@ int RunBatch(const Options& options) {
       const Status result = RenderInput(one, run);
       if (!result.ok()) {
         ++failed;
-        bar.Say(run.note_prefix + OneLine(result.message()));
+        shared.bar->Say(run.note_prefix + OneLine(result.message()));
       }
     }
-  };
+  }
+};
+
+}  // namespace
+
+int RunBatch(const Options& options) {
+  std::vector<std::string> inputs, outputs;
+  const Status status = InputsAndOutputs(options, &inputs, &outputs);
+  if (!status.ok()) {
+    Say(status.message());
+    return kExitUsage;
+  }
+  InputRun shared;
+  const std::size_t jobs = JobsFor(options, inputs.size(), &shared.cache_budget_bytes);
+  ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
+  bar.SetInputs(static_cast<std::int64_t>(inputs.size()));
+  shared.bar = &bar;
+  BatchWork work{options, inputs, outputs, shared};
   std::vector<std::thread> workers;
   for (std::size_t j = 1; j < jobs; ++j) {
     try {
-      workers.emplace_back(work);
+      workers.emplace_back(std::ref(work));
     } catch (const std::system_error&) {
       break;  // fewer threads: the ones running take the rest
     }
@@ -188,10 +215,11 @@ int RunBatch(const Options& options) {
   work();
   for (std::thread& t : workers) t.join();
   bar.Finish();
+  const std::size_t failed = work.failed;
   if (!options.quiet || failed > 0) {
-    say(std::to_string(inputs.size() - failed) + " of " + std::to_string(inputs.size()) +
+    Say(std::to_string(inputs.size() - failed) + " of " + std::to_string(inputs.size()) +
         " sheets written" +
-        (failed > 0 ? ", " + std::to_string(failed.load()) + " failed" : std::string()));
+        (failed > 0 ? ", " + std::to_string(failed) + " failed" : std::string()));
   }
   return failed > 0 ? kExitFailed : kExitDone;
 }

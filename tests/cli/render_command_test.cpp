@@ -261,6 +261,43 @@ TEST(RenderCommand, TheBuiltInClipsSheetShowsEachPlannedFrameNumber) {
   }
 }
 
+// The closing line gives the part of the clip the cells show: from the first frame shown to the
+// end of the last, or the one frame they all show. The current frame, which the plug-in checks
+// out before the cells, is no part of it. The built-in clip is 96 frames at 24 fps, so a
+// Normal-mode cell at P percent shows frame P / 100 * 95, rounded down.
+TEST(RenderCommand, TheSummaryGivesThePartOfTheClipTheCellsShow) {
+  const struct {
+    const char* options;
+    const char* output;
+    const char* shown;
+  } cases[] = {
+      // Frames 47 to 95: 47 / 24 = 1.958 s, and the clip's end.
+      {"--start 50", "half.png", "16 frames of the built-in clip from 0:01.958 to 0:04.000)"},
+      // 76 down to 19: from 19 / 24 s to the end of 76 (77 / 24 s).
+      {"--start 80 --end 20 --split 9", "backwards.png",
+       "9 frames of the built-in clip from 0:00.792 to 0:03.208)"},
+      {"--split 1 --start 50", "one.png", " of the built-in clip at 0:01.958)"},
+      {"--start 50 --end 50 --split 4", "same.png", "4 frames of the built-in clip at 0:01.958)"},
+      // 48, 41, ... -8: frame 6 is the first inside the clip, 48 the last.
+      {"--mode current --time 2 --per -7 --split 9", "current_back.png",
+       "9 frames of the built-in clip from 0:00.250 to 0:02.042)"},
+      {"--mode current --time 2 --per 0 --split 4", "current_still.png",
+       "4 frames of the built-in clip at 0:02.000)"},
+      // Every sheet the same, each at a later current time than the one before.
+      {"--start 50 --split 4 --range 0-0.5", "half.mkv",
+       "(12 sheets of 1280x720, 4 frames each of the built-in clip from 0:01.958 to 0:04.000)"},
+      // Sheets at frames 24 to 35, their cells 6 apart: 24 to 35 + 18.
+      {"--mode current --per 6 --split 4 --range 1-1.5", "current.mkv",
+       "(12 sheets of 1280x720, 4 frames each of the built-in clip from 0:01.000 to 0:02.250)"},
+  };
+  for (const auto& c : cases) {
+    const cli_test::RunResult run =
+        Velm(std::string(c.options) + " -y -o " + cli_test::Quote(Out(c.output)));
+    ASSERT_EQ(run.exit_code, 0) << c.options << ": " << run.output;
+    EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.options << ": " << run.output;
+  }
+}
+
 TEST(RenderCommand, NamesInAnyScriptWorkForInputAndOutput) {
   const std::string clip = cli_test::LongGopClip();
   ASSERT_FALSE(clip.empty());

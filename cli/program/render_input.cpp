@@ -1,0 +1,324 @@
+#include "cli/program/render_input.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "cli/base/out_of_memory.h"
+#include "cli/base/usable_cores.h"
+#include "cli/dressing/sheet_decorations.h"
+#include "cli/effect/clip_layer.h"
+#include "cli/effect/effect_session.h"
+#include "cli/effect/planned_frames.h"
+#include "cli/effect/range_plan.h"
+#include "cli/effect/sheet_lanes.h"
+#include "cli/program/batch.h"
+#include "cli/program/input_clip.h"
+#include "cli/program/plugin_locator.h"
+#include "cli/program/renames.h"
+#include "cli/program/run_summary.h"
+#include "cli/program/sheet_output.h"
+#include "cli/program/sheet_times.h"
+#include "cli/scheduling/memory_budget.h"
+#include "headless/block_means.h"
+#include "render/frame_plan.h"
+
+namespace cli {
+namespace {
+
+constexpr std::size_t kShownFailures = 8;
+
+// Frames asked for again after their planned uses, which the plan cannot foresee.
+constexpr std::size_t kRecentFrames = 4;
+
+// What the run is busy with, for the message when memory runs out at a place that cannot say.
+struct Doing {
+  std::string what;
+  std::size_t bytes = 0;
+  void Set(std::string text, std::size_t size = 0) {
+    what = std::move(text);
+    bytes = size;
+  }
+};
+
+// The task of one input on the progress bar; it ends on every way out, as failed unless marked.
+struct TaskEnd {
+  ProgressBar& bar;
+  int task;
+  bool succeeded;
+  ~TaskEnd() { bar.EndTask(task, succeeded); }
+};
+
+EffectControls ControlsOf(const Options& options) {
+  return EffectControls{options.split, options.mode, options.start, options.end, options.per};
+}
+
+Status CheckFrames(const ClipLayer& layer) {
+  const auto& failures = layer.failures();
+  if (failures.empty()) return Status::Ok();
+  std::string text = std::to_string(failures.size()) + " frame" +
+                     (failures.size() == 1 ? "" : "s") + " of " + layer.source().name() +
+                     " could not be used, so nothing was written:";
+  for (std::size_t i = 0; i < failures.size() && i < kShownFailures; ++i)
+    text += "\n  " + failures[i];
+  if (failures.size() > kShownFailures)
+    text += "\n  ... and " + std::to_string(failures.size() - kShownFailures) + " more";
+  return Status::Error(text);
+}
+
+// One input's run, in its steps: Open, Plan, RenderSheets, Finish, each taking what the ones
+// before made. The members are in the order they are made, so that they are let go in reverse
+// on every way out: the writers before the output they write to, the sessions before the layer,
+// the layer before the memory budget it counts against, the progress task last.
+class InputRender {
+ public:
+  InputRender(const Options& options, const InputRun& run, Renames* renames, Doing* doing)
+      : options_(options),
+        run_(run),
+        bar_(*run.bar),
+        renames_(renames),
+        doing_(doing),
+        task_(bar_.AddTask(options.split)),
+        task_end_{bar_, task_, false} {}
+
+  // The plug-in found, the clip opened, the sheets' times resolved, the output's place made
+  // ready and the decorations checked, before anything is rendered.
+  Status Open();
+  // The frames every sheet will use, the layer over the clip and the effect's sessions.
+  Status Plan();
+  // Each sheet rendered (or, when they are all one, rendered once), decorated and written.
+  Status RenderSheets();
+  // The output completed and the closing lines told.
+  Status Finish();
+
+ private:
+  void Tell(const std::string& text) { bar_.Say(run_.note_prefix + text); }
+  void AttachBlockMeans();
+  void StartLanes(std::int64_t lane_count);
+  Status RenderSheet(std::int64_t frame, std::shared_ptr<const headless::OwnedWorld>* sheet);
+  Status FramesMet(const Status& rendered);
+
+  const Options& options_;
+  const InputRun& run_;
+  ProgressBar& bar_;
+  Renames* renames_;
+  Doing* doing_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  const int task_;
+  TaskEnd task_end_;
+
+  // Open
+  headless::Depth depth_ = headless::Depth::k8;
+  std::string plugin_;
+  std::optional<MemoryBudget> budget_;
+  std::unique_ptr<FrameSource> clip_;         // until the layer takes it
+  VideoFrameSource* video_source_ = nullptr;  // the clip when it is a file, also in the layer
+  MediaTiming timing_;
+  std::int64_t first_ = 0, last_ = 0;  // output sheets at frames [first, last]
+  OutputPlace output_;
+  std::unique_ptr<SheetDecorator> decorator_;
+  std::function<void(headless::OwnedWorld&)> attach_means_;  // empty when no means are wanted
+
+  // Plan
+  RangePlan range_;
+  std::shared_ptr<ClipLayer> layer_;
+  std::size_t replacements_told_ = 0;
+  SessionSetup setup_;
+  std::unique_ptr<EffectSession> session_;
+  SheetsMade made_;
+  std::int64_t cells_ = 1;        // on each sheet, for the progress bar
+  std::int64_t sheet_index_ = 0;  // the sheet being rendered, counted from 0
+  // Sheets that differ render side by side, each lane on an effect session of its own.
+  std::vector<std::unique_ptr<EffectSession>> extra_sessions_;
+  std::unique_ptr<SheetLanes> lanes_;
+
+  // RenderSheets
+  VideoOutput video_;
+  std::shared_ptr<const headless::OwnedWorld> shown_;  // the sheet of Normal mode, rendered once
+};
+
+Status InputRender::Open() {
+  depth_ = DepthOf(options_.depth_bits);
+  plugin_ = LocatePlugin(options_.plugin);
+  Status status = ProbePlugin(plugin_);
+  if (!status.ok()) return status;
+  doing_->Set("opening " +
+              (options_.input.empty() ? std::string("the built-in clip") : options_.input));
+  // A run of one input may use the machine's share; inputs rendered side by side share theirs.
+  budget_.emplace(options_.memory != 0 ? options_.memory
+                  : IsBatch(options_)  ? run_.cache_budget_bytes
+                                       : DefaultMemoryBudget());
+  std::string note;
+  status = OpenClip(options_, depth_, renames_, &clip_, &video_source_, &note);
+  if (video_source_ != nullptr) video_source_->set_budget(&*budget_);
+  if (!status.ok()) return status;
+  if (!note.empty()) Tell(note);
+  timing_ = clip_->timing();
+  status = ResolveSheets(options_, timing_, &first_, &last_);
+  if (status.ok()) status = PrepareOutput(options_, renames_, &output_);
+  if (!status.ok()) return status;
+  status = SheetDecorator::Create(DecorationsFor(options_), ControlsOf(options_),
+                                  FactsOf(options_, *clip_), &decorator_);
+  if (status.ok()) AttachBlockMeans();
+  return status;
+}
+
+// The plug-in samples blocks of grid x grid pixels at multiples of grid: the means of those
+// blocks, made on the decoding workers beside the decoding, make each sample one stored pixel.
+// The transparent frame outside the clip gets them too: a Current-mode sheet near the clip's
+// end shows it in many cells.
+void InputRender::AttachBlockMeans() {
+  const A_long grid = velm::GridSide(options_.split);
+  if (video_source_ == nullptr || options_.downsample != 1 || grid < 2) return;
+  attach_means_ = [grid](headless::OwnedWorld& world) {
+    world.set_block_means(headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
+  };
+  video_source_->set_prepare(
+      attach_means_, headless::BlockMeans::BytesFor(video_source_->width(), video_source_->height(),
+                                                    depth_, grid));
+}
+
+Status InputRender::Plan() {
+  range_ = PlanRange(ControlsOf(options_), timing_, first_, last_);
+  const std::int64_t lane_count =
+      range_.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last_ - first_ + 1);
+  // A small cache per lane for frames asked for again after their planned uses.
+  layer_ = std::make_shared<ClipLayer>(std::move(clip_),
+                                       kRecentFrames * static_cast<std::size_t>(lane_count),
+                                       options_.downsample, &*budget_);
+  layer_->skip_damaged = options_.skip_damaged;
+  layer_->prepare_blank = attach_means_;
+  setup_.plugin_path = plugin_;
+  setup_.depth = depth_;
+  setup_.controls = ControlsOf(options_);
+  Status status = EffectSession::Start(setup_, layer_, &session_);
+  if (!status.ok()) return status;
+  made_.sheets = last_ - first_ + 1;
+  cells_ = static_cast<std::int64_t>(PlanFrames(setup_.controls, timing_, first_).cells.size());
+  bar_.SetTaskFrames(task_, made_.sheets * cells_);
+  session_->host().progress_observer = [this](A_long current, A_long) {
+    bar_.SetDone(task_, sheet_index_ * cells_ + std::min<std::int64_t>(current + 1, cells_));
+  };
+  layer_->PlanUses(range_.uses);
+  if (lane_count > 1) StartLanes(lane_count);
+  return Status::Ok();
+}
+
+void InputRender::StartLanes(std::int64_t lane_count) {
+  std::vector<EffectSession*> all{session_.get()};
+  for (std::int64_t k = 1; k < lane_count; ++k) {
+    std::unique_ptr<EffectSession> extra;
+    if (!EffectSession::Start(setup_, layer_, &extra).ok()) break;
+    all.push_back(extra.get());
+    extra_sessions_.push_back(std::move(extra));
+  }
+  // The progress display moves by whole sheets.
+  session_->host().progress_observer = nullptr;
+  lanes_ = std::make_unique<SheetLanes>(all, first_, last_);
+}
+
+Status InputRender::RenderSheets() {
+  const A_long layer_width = layer_->width(), layer_height = layer_->height();
+  for (std::int64_t frame = first_; frame <= last_; ++frame) {
+    sheet_index_ = frame - first_;
+    doing_->Set("rendering the sheet at frame " + std::to_string(frame) + ", " +
+                    WorldText(layer_width, layer_height, depth_, "sheet"),
+                WorldBytes(layer_width, layer_height, depth_));
+    made_.Show(PlanFrames(setup_.controls, timing_, frame).cells, timing_);
+    std::shared_ptr<const headless::OwnedWorld> sheet = range_.one_sheet ? shown_ : nullptr;
+    if (sheet == nullptr) {
+      Status status = RenderSheet(frame, &sheet);
+      if (!status.ok()) return status;
+      if (range_.one_sheet) shown_ = sheet;
+    }
+    bar_.SetDone(task_, (sheet_index_ + 1) * cells_);
+    made_.width = sheet->shape().width;
+    made_.height = sheet->shape().height;
+    doing_->Set(
+        "writing " + options_.output + ", " + WorldText(made_.width, made_.height, depth_, "sheet"),
+        WorldBytes(made_.width, made_.height, depth_));
+    Status status = WriteSheet(options_, sheet, output_.write_path, timing_, depth_, &video_);
+    if (!status.ok()) return status;
+  }
+  return Status::Ok();
+}
+
+// The sheet at frame, from the lanes or rendered here, with the renderer's decorations.
+Status InputRender::RenderSheet(std::int64_t frame,
+                                std::shared_ptr<const headless::OwnedWorld>* sheet) {
+  std::unique_ptr<headless::OwnedWorld> rendered;
+  Status status = lanes_ != nullptr ? lanes_->Next(&rendered) : session_->Render(frame, &rendered);
+  // The lanes' frames are looked at once all sheets are in (Finish).
+  if (lanes_ == nullptr) status = FramesMet(status);
+  if (status.ok()) status = decorator_->Apply(frame, &rendered);
+  if (!status.ok()) return status;
+  const std::string warning = decorator_->TakeWarning();
+  if (!warning.empty()) Tell(warning);
+  *sheet = std::move(rendered);
+  return Status::Ok();
+}
+
+// What the layer's frames met in the renders so far. Memory running out comes first (a render
+// stopped by it says no more than that), then the render's own failure, then frames that could
+// not be used; each frame replaced by a nearby good one is told once.
+Status InputRender::FramesMet(const Status& rendered) {
+  const std::string out_of_memory = layer_->out_of_memory();
+  const Status met = !out_of_memory.empty() ? Status::Error(out_of_memory)
+                     : !rendered.ok()       ? rendered
+                                            : CheckFrames(*layer_);
+  for (; replacements_told_ < layer_->replacements().size(); ++replacements_told_)
+    Tell(renames_->InUsersWords(layer_->replacements()[replacements_told_]));
+  return met;
+}
+
+Status InputRender::Finish() {
+  const Status written = video_.Wait();
+  // Lanes are done once every sheet is taken; what their frames met is told now.
+  lanes_.reset();
+  const Status met = FramesMet(Status::Ok());
+  Status status = !written.ok() ? written : met;
+  if (status.ok()) status = video_.Finish();
+  if (status.ok()) status = output_.Complete();
+  if (!status.ok()) return status;
+  task_end_.succeeded = true;
+  if (options_.quiet) return Status::Ok();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, seconds));
+  if (options_.verbose) Tell(DecodingLine(range_, timing_, *layer_, video_source_));
+  return Status::Ok();
+}
+
+Status RenderOne(const Options& options, const InputRun& run, Renames* renames, Doing* doing) {
+  InputRender input(options, run, renames, doing);
+  Status status = input.Open();
+  if (status.ok()) status = input.Plan();
+  if (status.ok()) status = input.RenderSheets();
+  if (status.ok()) status = input.Finish();
+  return status;
+}
+
+}  // namespace
+
+// The one place where an exception thrown while rendering (out of memory, a world that cannot
+// be made) becomes a status.
+Status RenderInput(const Options& options, const InputRun& run) {
+  Renames renames;
+  Doing doing;
+  try {
+    return renames.InUsersWords(RenderOne(options, run, &renames, &doing));
+  } catch (const std::bad_alloc&) {
+    // Everything made so far has been unwound; the pending output went with it.
+    return OutOfMemory(doing.what, doing.bytes);
+  } catch (const std::exception& e) {
+    return Status::Error(std::string("the render stopped: ") + e.what());
+  }
+}
+
+}  // namespace cli

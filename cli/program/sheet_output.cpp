@@ -1,0 +1,58 @@
+#include "cli/program/sheet_output.h"
+
+#include <utility>
+
+#include "cli/media_out/image_writers.h"
+#include "cli/media_out/standard_streams.h"
+
+namespace cli {
+namespace {
+
+Status WriteStill(const Options& options, const headless::OwnedWorld& sheet,
+                  const std::string& path) {
+  switch (options.output_kind) {
+    case OutputKind::kExr: return WriteExr(sheet, path, options.exr_compression);
+    case OutputKind::kJpeg: return WriteJpeg(sheet, options.quality, path);
+    case OutputKind::kWebp: return WriteWebp(sheet, options.quality, path);
+    default: return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path, options.png_level);
+  }
+}
+
+}  // namespace
+
+Status OutputPlace::Complete() const {
+  return to_stdout ? CopyToStandardOutput(write_path) : pending->Commit();
+}
+
+Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* place) {
+  PendingFile::CleanUpOnSignals();
+  place->to_stdout = options.output == kStandardStream;
+  if (place->to_stdout) {
+    Status status = TemporaryOutput(&place->write_path);
+    if (!status.ok()) return status;
+    renames->Add(place->write_path, "standard output");
+    return Status::Ok();
+  }
+  Status status = PendingFile::Create(options.output, options.overwrite, &place->pending);
+  if (!status.ok()) return status;
+  place->write_path = place->pending->temp_path();
+  // Writers see the pending file's own path; the user knows the output by its name.
+  renames->Add(place->write_path, options.output);
+  return Status::Ok();
+}
+
+Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
+                  const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
+                  VideoOutput* video) {
+  if (options.output_kind != OutputKind::kVideo) return WriteStill(options, *sheet, write_path);
+  if (video->writer == nullptr) {
+    Status status =
+        VideoWriter::Open(write_path, options.output, sheet->shape().width, sheet->shape().height,
+                          FrameRate{timing.time_scale, timing.time_step}, depth, &video->writer);
+    if (!status.ok()) return status;
+    video->overlapped = std::make_unique<OverlappedWriter>(video->writer.get());
+  }
+  return video->overlapped->Write(std::move(sheet));
+}
+
+}  // namespace cli

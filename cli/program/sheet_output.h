@@ -1,0 +1,49 @@
+// Where one input's sheets go: a pending file that becomes the output once complete, or a
+// temporary file copied to standard output; each sheet written there as a still image, or as
+// the next frame of the video.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/base/status.h"
+#include "cli/media_in/media_timing.h"
+#include "cli/media_out/overlapped_writer.h"
+#include "cli/media_out/pending_file.h"
+#include "cli/media_out/video_writer.h"
+#include "cli/program/options.h"
+#include "cli/program/renames.h"
+#include "headless/world.h"
+
+namespace cli {
+
+// Where the sheets are written until the output is complete: a temporary file copied to
+// standard output, or the pending file that becomes the output.
+struct OutputPlace {
+  bool to_stdout = false;
+  std::string write_path;
+  std::unique_ptr<PendingFile> pending;
+  Status Complete() const;
+};
+
+// Makes the place ready (fails when the output exists without -y); messages from then on name
+// the output, not the file the writers see.
+Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* place);
+
+// The video being written, when the output is one: opened at the first sheet, each sheet then
+// encoded on a thread of its own while the next renders.
+struct VideoOutput {
+  std::unique_ptr<VideoWriter> writer;
+  std::unique_ptr<OverlappedWriter> overlapped;  // let go before the writer it feeds
+  // Every sheet handed in is written (or the first failure among them).
+  Status Wait() { return overlapped != nullptr ? overlapped->Wait() : Status::Ok(); }
+  // The video's end, once every sheet is written.
+  Status Finish() { return writer != nullptr ? writer->Finish() : Status::Ok(); }
+};
+
+// One sheet into the output: a still image at write_path, or the next frame of *video.
+Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
+                  const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
+                  VideoOutput* video);
+
+}  // namespace cli
