@@ -67,12 +67,16 @@ std::int64_t FramePrefetcher::chain_frames() const {
 
 void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   Stop();
+  // Planned before mutex_ is taken: keyframe_of takes the video source's lock, which is held
+  // while this prefetcher's counts are read, and the two are never to be taken in both orders.
+  TaskQueue planned;
+  planned.Plan(indices, setup_.keyframe_of);
   std::lock_guard<std::mutex> lock(mutex_);
   ReleaseBytes(held_bytes_);
   results_.clear();
   waiting_for_ = -1;
   for (std::int64_t index : indices) results_.emplace(index, Result{});
-  queue_.Plan(indices, setup_.keyframe_of);
+  queue_ = std::move(planned);
   PlanThreads();
   const std::size_t started = StartWorkers();
   StartConverters(started);

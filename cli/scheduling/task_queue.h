@@ -73,9 +73,9 @@ class TaskQueue {
  private:
   bool Waiting(std::int64_t index) const;
 
-  std::vector<Task> tasks_;                          // by first need
-  std::map<std::int64_t, std::int64_t> needs_;       // index -> need, of every planned frame
-  std::map<std::int64_t, std::int64_t> unstarted_;   // need -> index, of frames not begun
+  std::vector<Task> tasks_;                         // by first need
+  std::map<std::int64_t, std::int64_t> needs_;      // index -> need, of every planned frame
+  std::map<std::int64_t, std::int64_t> unstarted_;  // need -> index, of frames not begun
 };
 
 }  // namespace cli
