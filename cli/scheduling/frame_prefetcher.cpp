@@ -11,8 +11,6 @@
 namespace cli {
 namespace {
 
-// Without a container index, frames this close are taken to share a keyframe.
-constexpr std::int64_t kNearFrames = 32;
 // Frames the layer's cache lets go do not signal the workers: a waiting worker looks again
 // this often.
 constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
@@ -36,7 +34,7 @@ FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, Pictu
 FramePrefetcher::~FramePrefetcher() {
   Stop();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (setup_.budget != nullptr) setup_.budget->Release(held_bytes_);
+  ReleaseBytes(held_bytes_);
 }
 
 void FramePrefetcher::Stop() {
@@ -69,86 +67,33 @@ std::int64_t FramePrefetcher::chain_frames() const {
 
 void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   Stop();
+  // Planned before mutex_ is taken: keyframe_of takes the video source's lock, which is held
+  // while this prefetcher's counts are read, and the two are never to be taken in both orders.
+  TaskQueue planned;
+  planned.Plan(indices, setup_.keyframe_of);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (setup_.budget != nullptr) setup_.budget->Release(held_bytes_);
-  held_bytes_ = 0;
+  ReleaseBytes(held_bytes_);
   results_.clear();
-  pending_.clear();
-  unstarted_.clear();
   waiting_for_ = -1;
-
-  // Each frame once, at its first need.
-  std::vector<std::pair<std::int64_t, std::int64_t>> frames;  // index, need
-  for (std::size_t i = 0; i < indices.size(); ++i) {
-    const auto inserted = results_.emplace(indices[i], Result{});
-    if (!inserted.second) continue;
-    inserted.first->second.need = static_cast<std::int64_t>(i);
-    unstarted_[static_cast<std::int64_t>(i)] = indices[i];
-    frames.emplace_back(indices[i], static_cast<std::int64_t>(i));
-  }
-  std::sort(frames.begin(), frames.end());
-
-  // One task per keyframe group.
-  std::int64_t group_key = -1, previous = -1;
-  bool known = false;
-  for (const auto& [index, need] : frames) {
-    const std::int64_t key = setup_.keyframe_of ? setup_.keyframe_of(index) : -1;
-    const bool same = pending_.empty() ? false
-                      : key >= 0       ? known && key == group_key
-                                       : !known && index - previous <= kNearFrames;
-    if (!same) {
-      group_key = key >= 0 ? key : index;
-      known = key >= 0;
-      pending_.push_back(Task{{}, need, std::min(group_key, index), 1});
-    }
-    pending_.back().targets.push_back(index);
-    pending_.back().first_need = std::min(pending_.back().first_need, need);
-    previous = index;
-  }
-  std::stable_sort(pending_.begin(), pending_.end(),
-                   [](const Task& a, const Task& b) { return a.first_need < b.first_need; });
-
-  const std::size_t tasks = pending_.size();
-  const std::size_t running = std::min(workers_.size(), tasks);
-  // One thread per decoder, and frame threads for the chains that would end last
-  // (frame_threads.h).
-  std::int64_t total = 0;
-  std::vector<std::int64_t> chains;
-  for (const Task& t : pending_) {
-    chains.push_back(t.targets.back() - t.start + 1);
-    total += chains.back();
-  }
-  chain_ += total;
-  const std::vector<int> threads = FrameThreadsFor(
-      chains, static_cast<std::int64_t>(workers_.size()), MostThreads(chains.size()));
-  for (std::size_t i = 0; i < pending_.size(); ++i) pending_[i].threads = threads[i];
-  std::size_t started = 0;
-  for (std::size_t w = 0; w < running; ++w) {
-    try {
-      workers_[w].thread = std::thread(&FramePrefetcher::Run, this, std::ref(workers_[w]));
-      ++started;
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  decoders_running_ = started;
-  // Spare cores convert; only worth it for long tasks, where a decoder hands out many pictures.
-  const std::size_t spare =
-      started < workers_.size() && frames.size() > 2 * started ? workers_.size() - started : 0;
-  converters_.resize(std::max(converters_.size(), spare));
-  for (std::size_t c = 0; c < spare && started > 0; ++c) {
-    try {
-      converter_threads_.emplace_back(&FramePrefetcher::RunConverter, this, c);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
+  for (std::int64_t index : indices) results_.emplace(index, Result{});
+  queue_ = std::move(planned);
+  PlanThreads();
+  const std::size_t started = StartWorkers();
+  StartConverters(started);
   if (started == 0) {
     // No worker could start: the frames are left to the caller.
     results_.clear();
-    pending_.clear();
-    unstarted_.clear();
+    queue_.Clear();
   }
+}
+
+void FramePrefetcher::PlanThreads() {
+  // One thread per decoder, and frame threads for the chains that would end last
+  // (frame_threads.h).
+  const std::vector<std::int64_t> chains = queue_.ChainLengths();
+  for (std::int64_t chain : chains) chain_ += chain;
+  queue_.SetThreads(FrameThreadsFor(chains, static_cast<std::int64_t>(workers_.size()),
+                                    MostThreads(chains.size())));
 }
 
 std::int64_t FramePrefetcher::MostThreads(std::size_t tasks) const {
@@ -165,39 +110,40 @@ std::int64_t FramePrefetcher::MostThreads(std::size_t tasks) const {
   return std::max(most, static_cast<std::int64_t>(tasks));
 }
 
-std::int64_t FramePrefetcher::Priority() const {
-  if (waiting_for_ >= 0) {
-    auto it = results_.find(waiting_for_);
-    if (it != results_.end() && !it->second.started) return waiting_for_;
+std::size_t FramePrefetcher::StartWorkers() {
+  const std::size_t running = std::min(workers_.size(), queue_.waiting().size());
+  std::size_t started = 0;
+  for (; started < running; ++started) {
+    try {
+      Worker& worker = workers_[started];
+      worker.thread = std::thread(&FramePrefetcher::Run, this, std::ref(worker));
+    } catch (const std::system_error&) {
+      break;
+    }
   }
-  return unstarted_.empty() ? -1 : unstarted_.begin()->second;
+  decoders_running_ = started;
+  return started;
+}
+
+void FramePrefetcher::StartConverters(std::size_t decoders) {
+  // Spare cores convert; only worth it for long tasks, where a decoder hands out many pictures.
+  const std::size_t frames = results_.size();
+  const std::size_t spare =
+      decoders < workers_.size() && frames > 2 * decoders ? workers_.size() - decoders : 0;
+  converters_.resize(std::max(converters_.size(), spare));
+  for (std::size_t c = 0; c < spare && decoders > 0; ++c) {
+    try {
+      converter_threads_.emplace_back(&FramePrefetcher::RunConverter, this, c);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
 }
 
 bool FramePrefetcher::MayStart(std::int64_t index) const {
   // The frame needed next always goes ahead, so that the taker never waits on the budget.
-  if (index == Priority()) return true;
+  if (index == queue_.NeededNext(waiting_for_)) return true;
   return setup_.budget == nullptr || setup_.budget->Fits(setup_.frame_bytes);
-}
-
-bool FramePrefetcher::PendingHolds(std::int64_t index) const {
-  return std::any_of(pending_.begin(), pending_.end(), [index](const Task& t) {
-    return std::binary_search(t.targets.begin(), t.targets.end(), index);
-  });
-}
-
-bool FramePrefetcher::NextTask(Task* task) {
-  if (pending_.empty()) return false;
-  auto it = pending_.begin();
-  const std::int64_t priority = Priority();
-  if (priority >= 0) {
-    auto holder = std::find_if(pending_.begin(), pending_.end(), [priority](const Task& t) {
-      return std::binary_search(t.targets.begin(), t.targets.end(), priority);
-    });
-    if (holder != pending_.end()) it = holder;
-  }
-  *task = std::move(*it);
-  pending_.erase(it);
-  return true;
 }
 
 void FramePrefetcher::Run(Worker& worker) {
@@ -212,114 +158,54 @@ void FramePrefetcher::Run(Worker& worker) {
     }
   } leaving{this, &lock};
   try {
-    for (;;) {
-      Task task;
-      if (stopping_ || !NextTask(&task)) {
-        // What the decoder and converter hold goes now, beside the other workers, not at the end.
-        lock.unlock();
+    TaskQueue::Task task;
+    while (!stopping_ && queue_.Next(waiting_for_, &task)) {
+      const Status opened = OpenDecoder(worker, task, lock);
+      if (opened.ok()) {
+        DecodeTask(worker, std::move(task), lock);
+      } else {
         worker.decoder.reset();
-        worker.converter.reset();
-        lock.lock();
-        return;
+        FailFrames(task.targets, opened);
       }
-      Status opened = Status::Ok();
-      if (worker.decoder == nullptr || worker.threads != task.threads) {
-        DecoderOptions options = options_;
-        options.threads = task.threads;
-        worker.threads = task.threads;
-        lock.unlock();
-        worker.decoder.reset();
-        opened = VideoDecoder::Open(path_, options, &worker.decoder);
-        if (opened.ok() && worker.converter == nullptr) {
-          worker.converter = std::make_unique<FrameConverter>(layout_, depth_);
-        }
-        lock.lock();
-      }
-      if (!opened.ok()) {
-        worker.decoder.reset();
-        for (std::int64_t index : task.targets) {
-          Result& r = results_[index];
-          unstarted_.erase(r.need);
-          r.started = r.ready = true;
-          r.status = opened;
-        }
-        changed_.notify_all();
-        continue;
-      }
-      DecodeTask(worker, std::move(task), lock);
     }
-  } catch (...) {
-    // Out of memory in the bookkeeping: every frame not yet decoded fails, and the workers stop.
-    if (!lock.owns_lock()) lock.lock();
+    // What the decoder and converter hold goes now, beside the other workers, not at the end.
+    lock.unlock();
     worker.decoder.reset();
-    stopping_ = true;
-    for (auto& [index, r] : results_) {
-      if (r.ready) continue;
-      r.started = r.ready = true;
-      try {
-        r.status = OutOfMemory("decoding frame " + std::to_string(index) + " of " + path_);
-      } catch (...) {
-        r.status = Status::Error("out of memory");
-      }
-    }
-    unstarted_.clear();
-    pending_.clear();
-    changed_.notify_all();
+    worker.converter.reset();
+    lock.lock();
+  } catch (...) {
+    if (!lock.owns_lock()) lock.lock();
+    FailUnfinished(worker);
   }
 }
 
-void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std::mutex>& lock) {
+Status FramePrefetcher::OpenDecoder(Worker& worker, const TaskQueue::Task& task,
+                                    std::unique_lock<std::mutex>& lock) {
+  // A worker keeps its decoder for the next task with as many threads.
+  if (worker.decoder != nullptr && worker.threads == task.threads) return Status::Ok();
+  Status opened = Status::Ok();
+  DecoderOptions options = options_;
+  options.threads = task.threads;
+  worker.threads = task.threads;
+  lock.unlock();
+  worker.decoder.reset();
+  opened = VideoDecoder::Open(path_, options, &worker.decoder);
+  if (opened.ok() && worker.converter == nullptr) {
+    worker.converter = std::make_unique<FrameConverter>(layout_, depth_);
+  }
+  lock.lock();
+  return opened;
+}
+
+void FramePrefetcher::DecodeTask(Worker& worker, TaskQueue::Task task,
+                                 std::unique_lock<std::mutex>& lock) {
   for (std::size_t i = 0; i < task.targets.size(); ++i) {
-    std::int64_t index = task.targets[i];
-    for (;;) {
-      if (stopping_) return;
-      if (MayStart(index)) break;
-      const std::int64_t priority = Priority();
-      const auto ahead = std::find(task.targets.begin() + static_cast<std::ptrdiff_t>(i),
-                                   task.targets.end(), priority);
-      if (priority >= 0 && ahead != task.targets.end() &&
-          ahead != task.targets.begin() + static_cast<std::ptrdiff_t>(i)) {
-        // The frame needed next lies further on in this task: go on to it, and leave the frames
-        // before it for a later task (decoding passes over them on the way).
-        Task skipped{
-            std::vector<std::int64_t>(task.targets.begin() + static_cast<std::ptrdiff_t>(i), ahead),
-            0, task.start, task.threads};
-        skipped.first_need = results_[skipped.targets.front()].need;
-        for (std::int64_t t : skipped.targets)
-          skipped.first_need = std::min(skipped.first_need, results_[t].need);
-        auto at = std::find_if(pending_.begin(), pending_.end(), [&skipped](const Task& t) {
-          return t.first_need > skipped.first_need;
-        });
-        pending_.insert(at, std::move(skipped));
-        task.targets.erase(task.targets.begin() + static_cast<std::ptrdiff_t>(i), ahead);
-        index = task.targets[i];
-        continue;
-      }
-      if (priority >= 0 && priority != index && PendingHolds(priority)) {
-        // The frame needed next is in a task nobody has begun: put the rest of this one back.
-        Task rest{std::vector<std::int64_t>(task.targets.begin() + static_cast<std::ptrdiff_t>(i),
-                                            task.targets.end()),
-                  0, task.start, task.threads};
-        rest.first_need = results_[rest.targets.front()].need;
-        for (std::int64_t t : rest.targets)
-          rest.first_need = std::min(rest.first_need, results_[t].need);
-        auto at = std::find_if(pending_.begin(), pending_.end(),
-                               [&rest](const Task& t) { return t.first_need > rest.first_need; });
-        pending_.insert(at, std::move(rest));
-        return;
-      }
-      changed_.wait_for(lock, kBudgetPoll);
-    }
-    Result* result = &results_[index];
-    result->started = true;
-    unstarted_.erase(result->need);
-    result->holds = true;
-    held_bytes_ += setup_.frame_bytes;
-    if (setup_.budget != nullptr) setup_.budget->Hold(setup_.frame_bytes);
+    if (!AwaitTurn(&task, i, lock)) return;
+    const std::int64_t index = task.targets[i];
+    BeginFrame(index);
     lock.unlock();
 
     Status status = Status::Ok();
-    std::shared_ptr<headless::OwnedWorld> world;
     const std::int64_t before = worker.decoder->stats().frames_decoded;
     FramePtr frame;
     const std::int64_t next =
@@ -330,27 +216,77 @@ void FramePrefetcher::DecodeTask(Worker& worker, Task task, std::unique_lock<std
       // The decoder's pictures are let go before the frame is converted when no task is left for
       // it (a task put back later opens another).
       lock.lock();
-      const bool last = pending_.empty();
+      const bool last = queue_.empty();
       lock.unlock();
       if (last) worker.decoder.reset();
     }
-    if (status.ok() && !converter_threads_.empty()) {
-      lock.lock();
-      decoded_ += decoded;
-      to_convert_.emplace_back(index, std::move(frame));
-      changed_.notify_all();
-      continue;
+    Deliver(worker, index, std::move(status), std::move(frame), decoded, lock);
+  }
+}
+
+bool FramePrefetcher::AwaitTurn(TaskQueue::Task* task, std::size_t at,
+                                std::unique_lock<std::mutex>& lock) {
+  // False when the worker is to leave the task: stopping, or the rest put back for the frame
+  // needed next.
+  for (;;) {
+    if (stopping_) return false;
+    if (MayStart(task->targets[at])) return true;
+    switch (queue_.GiveWay(task, at, queue_.NeededNext(waiting_for_))) {
+      case TaskQueue::Turn::kJumpedAhead: break;  // to the frame needed next, which may start
+      case TaskQueue::Turn::kLeave: return false;
+      case TaskQueue::Turn::kWait: changed_.wait_for(lock, kBudgetPoll); break;
     }
-    if (status.ok()) {
-      std::unique_ptr<headless::OwnedWorld> converted;
-      status = worker.converter->Convert(*frame, &converted);
-      world = std::move(converted);
-      if (status.ok() && setup_.prepare) setup_.prepare(*world);
-    }
+  }
+}
+
+void FramePrefetcher::BeginFrame(std::int64_t index) {
+  queue_.Begin(index);
+  results_[index].holds = true;
+  HoldBytes(setup_.frame_bytes);
+}
+
+void FramePrefetcher::Deliver(Worker& worker, std::int64_t index, Status status, FramePtr frame,
+                              std::int64_t decoded, std::unique_lock<std::mutex>& lock) {
+  // Decoded pictures go to the converters when there are any, else are converted here.
+  if (status.ok() && !converter_threads_.empty()) {
     lock.lock();
     decoded_ += decoded;
-    Finish(index, std::move(status), std::move(world));
+    to_convert_.emplace_back(index, std::move(frame));
+    changed_.notify_all();
+    return;
   }
+  std::shared_ptr<headless::OwnedWorld> world;
+  if (status.ok()) status = Converted(*worker.converter, std::move(frame), &world);
+  lock.lock();
+  decoded_ += decoded;
+  Finish(index, std::move(status), std::move(world));
+}
+
+void FramePrefetcher::FailFrames(const std::vector<std::int64_t>& indices, const Status& status) {
+  for (std::int64_t index : indices) {
+    queue_.Begin(index);
+    Result& r = results_[index];
+    r.ready = true;
+    r.status = status;
+  }
+  changed_.notify_all();
+}
+
+void FramePrefetcher::FailUnfinished(Worker& worker) {
+  // Out of memory in the bookkeeping: every frame not yet decoded fails, and the workers stop.
+  worker.decoder.reset();
+  stopping_ = true;
+  for (auto& [index, r] : results_) {
+    if (r.ready) continue;
+    r.ready = true;
+    try {
+      r.status = OutOfMemory("decoding frame " + std::to_string(index) + " of " + path_);
+    } catch (...) {
+      r.status = Status::Error("out of memory");
+    }
+  }
+  queue_.Clear();
+  changed_.notify_all();
 }
 
 void FramePrefetcher::Finish(std::int64_t index, Status status,
@@ -364,7 +300,7 @@ void FramePrefetcher::Finish(std::int64_t index, Status status,
 
 void FramePrefetcher::RunConverter(std::size_t slot) {
   std::unique_lock<std::mutex> lock(mutex_);
-  std::int64_t index = -1;
+  std::int64_t index = -1;  // the frame being converted
   try {
     if (converters_[slot] == nullptr)
       converters_[slot] = std::make_unique<FrameConverter>(layout_, depth_);
@@ -377,28 +313,51 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
       FramePtr frame = std::move(to_convert_.front().second);
       to_convert_.pop_front();
       lock.unlock();
-      std::unique_ptr<headless::OwnedWorld> converted;
-      Status status = converter.Convert(*frame, &converted);
-      frame.reset();
-      std::shared_ptr<headless::OwnedWorld> world = std::move(converted);
-      if (status.ok() && setup_.prepare) setup_.prepare(*world);
+      std::shared_ptr<headless::OwnedWorld> world;
+      Status status = Converted(converter, std::move(frame), &world);
       lock.lock();
       Finish(index, std::move(status), std::move(world));
       index = -1;
     }
   } catch (...) {
     if (!lock.owns_lock()) lock.lock();
-    if (index >= 0)
-      Finish(index, Status::Error("out of memory: converting a decoded frame"), nullptr);
-    // The pictures still queued are converted by the other converters, or fail here when none is
-    // left.
-    if (converter_threads_.size() == 1) {
-      for (auto& item : to_convert_) {
-        Finish(item.first, Status::Error("out of memory: converting a decoded frame"), nullptr);
-      }
-      to_convert_.clear();
+    try {
+      FailConversions(index, "out of memory: converting a decoded frame");
+    } catch (...) {
+      FailConversions(index, "out of memory");  // stored in place: needs no memory
     }
   }
+}
+
+void FramePrefetcher::FailConversions(std::int64_t index, const char* message) {
+  if (index >= 0) Finish(index, Status::Error(message), nullptr);
+  // The pictures still queued are converted by the other converters, or fail here when none is
+  // left.
+  if (converter_threads_.size() == 1) {
+    for (auto& item : to_convert_) Finish(item.first, Status::Error(message), nullptr);
+    to_convert_.clear();
+  }
+}
+
+Status FramePrefetcher::Converted(FrameConverter& converter, FramePtr frame,
+                                  std::shared_ptr<headless::OwnedWorld>* world) const {
+  // The decoded picture goes as soon as it is converted, before the frame is prepared.
+  std::unique_ptr<headless::OwnedWorld> converted;
+  Status status = converter.Convert(*frame, &converted);
+  frame.reset();
+  *world = std::move(converted);
+  if (status.ok() && setup_.prepare) setup_.prepare(**world);
+  return status;
+}
+
+void FramePrefetcher::HoldBytes(std::size_t bytes) {
+  held_bytes_ += bytes;
+  if (setup_.budget != nullptr) setup_.budget->Hold(bytes);
+}
+
+void FramePrefetcher::ReleaseBytes(std::size_t bytes) {
+  held_bytes_ -= bytes;
+  if (setup_.budget != nullptr) setup_.budget->Release(bytes);
 }
 
 bool FramePrefetcher::Take(std::int64_t index, Status* status,
@@ -412,10 +371,7 @@ bool FramePrefetcher::Take(std::int64_t index, Status* status,
   waiting_for_ = -1;
   *status = std::move(it->second.status);
   *world = std::move(it->second.world);
-  if (it->second.holds) {
-    held_bytes_ -= setup_.frame_bytes;
-    if (setup_.budget != nullptr) setup_.budget->Release(setup_.frame_bytes);
-  }
+  if (it->second.holds) ReleaseBytes(setup_.frame_bytes);
   results_.erase(it);
   changed_.notify_all();
   return true;

@@ -2,11 +2,11 @@
 // frames of a sheet are decoded side by side while the plug-in draws the ones already there.
 //
 // The frames asked for are grouped by the keyframe they are decoded from; each group is one
-// task, decoded forward by one decoder, so that no chain of pictures is decoded twice. As many
-// tasks run at once as there are cores; the chains that would end last also run frame threads
-// of their own (frame_threads.h), and when there are fewer tasks than cores the spare cores
-// convert what they decode. Tasks start in the order their frames are needed, and a decoded
-// frame waits for its taker only while the memory budget holds it.
+// task (task_queue.h), decoded forward by one decoder, so that no chain of pictures is decoded
+// twice. As many tasks run at once as there are cores; the chains that would end last also run
+// frame threads of their own (frame_threads.h), and when there are fewer tasks than cores the
+// spare cores convert what they decode. Tasks start in the order their frames are needed, and a
+// decoded frame waits for its taker only while the memory budget holds it.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +24,7 @@
 #include "cli/media_in/frame_converter.h"
 #include "cli/media_in/video_decoder.h"
 #include "cli/scheduling/memory_budget.h"
+#include "cli/scheduling/task_queue.h"
 #include "headless/world.h"
 
 namespace cli {
@@ -68,30 +69,40 @@ class FramePrefetcher {
     std::unique_ptr<FrameConverter> converter;
     std::thread thread;
   };
-  struct Task {
-    std::vector<std::int64_t> targets;  // ascending
-    std::int64_t first_need = 0;        // the earliest need of any of them
-    std::int64_t start = 0;             // the keyframe's slot, or the first target's
-    int threads = 1;                    // of its decoder
-  };
   struct Result {
     bool ready = false;
-    bool started = false;
-    bool holds = false;     // its bytes are held in the budget
-    std::int64_t need = 0;  // position in the request
+    bool holds = false;  // its bytes are held in the budget
     Status status = Status::Ok();
     std::shared_ptr<headless::OwnedWorld> world;
   };
 
-  void Run(Worker& worker);
-  void RunConverter(std::size_t slot);
-  void Finish(std::int64_t index, Status status, std::shared_ptr<headless::OwnedWorld> world);
-  void DecodeTask(Worker& worker, Task task, std::unique_lock<std::mutex>& lock);
-  bool NextTask(Task* task);
+  // Starting a request, with mutex_ held.
+  void PlanThreads();
   std::int64_t MostThreads(std::size_t tasks) const;
-  std::int64_t Priority() const;
+  std::size_t StartWorkers();
+  void StartConverters(std::size_t decoders);
+  // A worker's loop and its parts, which are called with mutex_ held and return with it held
+  // (Deliver is called without it).
+  void Run(Worker& worker);
+  Status OpenDecoder(Worker& worker, const TaskQueue::Task& task,
+                     std::unique_lock<std::mutex>& lock);
+  void DecodeTask(Worker& worker, TaskQueue::Task task, std::unique_lock<std::mutex>& lock);
+  bool AwaitTurn(TaskQueue::Task* task, std::size_t at, std::unique_lock<std::mutex>& lock);
   bool MayStart(std::int64_t index) const;
-  bool PendingHolds(std::int64_t index) const;
+  void BeginFrame(std::int64_t index);
+  void Deliver(Worker& worker, std::int64_t index, Status status, FramePtr frame,
+               std::int64_t decoded, std::unique_lock<std::mutex>& lock);
+  void FailFrames(const std::vector<std::int64_t>& indices, const Status& status);
+  void FailUnfinished(Worker& worker);
+  // The converters' loop; Converted runs without mutex_, on a worker or a converter.
+  void RunConverter(std::size_t slot);
+  void FailConversions(std::int64_t index, const char* message);
+  Status Converted(FrameConverter& converter, FramePtr frame,
+                   std::shared_ptr<headless::OwnedWorld>* world) const;
+  void Finish(std::int64_t index, Status status, std::shared_ptr<headless::OwnedWorld> world);
+  // The bytes of frames decoded and not taken, in the budget.
+  void HoldBytes(std::size_t bytes);
+  void ReleaseBytes(std::size_t bytes);
   void Stop();
 
   std::string path_;
@@ -109,11 +120,10 @@ class FramePrefetcher {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  std::vector<Task> pending_;  // by first need
+  TaskQueue queue_;  // guarded by mutex_, with the budget and waiting_for_ its turns depend on
   std::map<std::int64_t, Result> results_;
-  std::map<std::int64_t, std::int64_t> unstarted_;  // need -> index, of frames not begun
-  std::int64_t waiting_for_ = -1;                   // the frame Take waits on
-  std::size_t held_bytes_ = 0;                      // of frames decoded and not taken
+  std::int64_t waiting_for_ = -1;  // the frame Take waits on
+  std::size_t held_bytes_ = 0;     // of frames decoded and not taken
   std::int64_t decoded_ = 0;
   std::int64_t chain_ = 0;
 };
