@@ -89,9 +89,9 @@ fi
 # One a line: NAME, then the arguments as shell words ($C is the clips folder as seen from a
 # case's folder). Words before the arguments, either or both: stdin=FILE feeds FILE to standard
 # input (else it is /dev/null); one-core runs both sides on the first processor of this script's
-# own set. --skip-damaged needs that: with two or more cores, what stands in for a damaged frame
-# changes from run to run of one build (the earlier good frame on some runs, the damaged frame's
-# own number on others, and other pixels), so only a one-core run compares.
+# own set. The damaged clip needs that: with two or more cores, whether a damaged frame is seen
+# at all, and with --skip-damaged what stands in for it, change from run to run of one build, so
+# only a one-core run compares.
 # Each run starts in its own empty folder holding only out/ (for output patterns) and
 # existing.png (a small PNG, for overwriting and replacing-the-input cases). Runs without
 # --quiet print their summary, whose elapsed time is masked below; with standard error not a
@@ -163,15 +163,15 @@ sequence-fps             $C/img%03d.png -y --fps 12 --labels frames --split 4 -o
 stdin-pipe               stdin=$C/plain.mp4 - -y --split 4 -o s.png
 stdout-png               $C/plain.mp4 -q --split 4 -o -
 stdout-exr               $C/plain.mp4 -q --depth 32 --split 4 -o -
-damaged-stops            $C/damaged.mp4 -y -o s.png
-damaged-stops-quiet      $C/damaged.mp4 -q -y --split 100 -o s.png
+damaged-stops            one-core $C/damaged.mp4 -y -o s.png
+damaged-stops-quiet      one-core $C/damaged.mp4 -q -y --split 100 -o s.png
 damaged-skip             one-core $C/damaged.mp4 -y --skip-damaged -o s.png
 damaged-skip-verbose     one-core $C/damaged.mp4 -y -v --skip-damaged --split 100 -o s.png
 verbose                  $C/plain.mp4 -y --verbose --split 9 -o s.png
 verbose-small-memory     $C/plain.mp4 -y -v --memory 64M --split 16 -o s.png
 batch-pattern            $C/plain.mp4 $C/ntsc.mp4 $C/deep.mkv -q -y --split 4 -o 'out/{stem}.png'
 batch-pattern-name       $C/plain.mp4 $C/vfr.mkv -y --jobs 1 --split 4 -o 'out/{name}.jpg'
-batch-one-fails          $C/plain.mp4 $C/nosuch.mp4 $C/damaged.mp4 $C/ntsc.mp4 -y --jobs 1 --split 4 -o 'out/{stem}.png'
+batch-one-fails          one-core $C/plain.mp4 $C/nosuch.mp4 $C/damaged.mp4 $C/ntsc.mp4 -y --jobs 1 --split 4 -o 'out/{stem}.png'
 batch-one-fails-quiet    $C/nosuch.mp4 $C/plain.mp4 -q -y --jobs 1 --split 4 -o 'out/{stem}.webp'
 batch-folder             $C/batch -y --jobs 1 --split 4 -o 'out/{stem}.png'
 batch-recursive          $C/batch -q -y -r --jobs 2 --split 4 -o 'out/{stem}.png'
