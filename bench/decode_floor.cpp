@@ -70,10 +70,11 @@ int main(int argc, char** argv) {
       }
       for (std::size_t i; (i = next++) < tasks.size();) {
         for (std::size_t k = 0; k < tasks[i].size(); ++k) {
-          const std::int64_t after =
-              k + 1 < tasks[i].size() ? tasks[i][k + 1] : cli::VideoDecoder::kNothingAfter;
+          const cli::FrameRequest request =
+              k + 1 < tasks[i].size() ? cli::FrameRequest::FollowedBy(tasks[i][k], tasks[i][k + 1])
+                                      : cli::FrameRequest::Last(tasks[i][k]);
           cli::FramePtr frame;
-          if (!decoder->FrameAt(tasks[i][k], &frame, after).ok()) failed = true;
+          if (!decoder->FrameAt(request, &frame).ok()) failed = true;
         }
       }
       decoded += decoder->stats().frames_decoded;

@@ -80,6 +80,27 @@ FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth dept
       scaled_format_(depth == headless::Depth::k8 ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64) {}
 
 Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world) {
+  Status status = PrepareScaler(frame);
+  if (!status.ok()) return status;
+  std::unique_ptr<headless::OwnedWorld> out;
+  status = MakeWorld(&out);
+  if (!status.ok()) return status;
+  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0) {
+    // The scaler's ARGB is the world's own byte order: it writes the rows in place.
+    status = Scale(frame, out->At<std::uint8_t>(0, 0), static_cast<int>(out->world()->rowbytes));
+  } else {
+    status = PrepareScaledCopy();
+    if (status.ok()) status = Scale(frame, buffer_.get(), linesize_);
+    if (status.ok()) PlaceScaledCopy(*out);
+  }
+  if (!status.ok()) return status;
+  *world = std::move(out);
+  return Status::Ok();
+}
+
+// The scaler for the frame's size and pixel format (the one before, when they are unchanged),
+// told how the frame's colours are coded.
+Status FrameConverter::PrepareScaler(const AVFrame& frame) {
   const auto source = static_cast<AVPixelFormat>(frame.format);
   SwsContext* context =
       sws_getCachedContext(sws_.release(), frame.width, frame.height, source, layout_.square_width,
@@ -96,45 +117,49 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
                              FullRange(frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                              1 << 16, 1 << 16);
   }
+  return Status::Ok();
+}
+
+Status FrameConverter::MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) const {
   const PixelPos size = layout_.LayerSize();
-  std::unique_ptr<headless::OwnedWorld> out;
-  Status made = Guarded(WorldText(size.x, size.y, depth_), WorldBytes(size.x, size.y, depth_), [&] {
-    out = std::make_unique<headless::OwnedWorld>(headless::WorldShape{size.x, size.y, depth_});
+  return Guarded(WorldText(size.x, size.y, depth_), WorldBytes(size.x, size.y, depth_), [&] {
+    *world = std::make_unique<headless::OwnedWorld>(headless::WorldShape{size.x, size.y, depth_});
     return Status::Ok();
   });
-  if (!made.ok()) return made;
-  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0) {
-    // The scaler's ARGB is the world's own byte order: it writes the rows in place.
-    std::uint8_t* planes[4] = {out->At<std::uint8_t>(0, 0), nullptr, nullptr, nullptr};
-    int linesizes[4] = {static_cast<int>(out->world()->rowbytes), 0, 0, 0};
-    const int rows =
-        sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
-    if (rows != layout_.height) return Status::Error("the picture could not be converted");
-    *world = std::move(out);
-    return Status::Ok();
-  }
-  if (buffer_ == nullptr) {
-    const int bytes =
-        av_image_get_buffer_size(scaled_format_, layout_.square_width, layout_.height, kAlign);
-    if (bytes < 0) return Status::Error("the picture is too large to convert");
-    buffer_.reset(static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(bytes))));
-    if (buffer_ == nullptr) {
-      return OutOfMemory("the scaled copy of " +
-                             WorldText(layout_.square_width, layout_.height, depth_, "picture"),
-                         static_cast<std::size_t>(bytes));
-    }
-    linesize_ = av_image_get_linesize(scaled_format_, layout_.square_width, 0);
-    linesize_ = (linesize_ + kAlign - 1) / kAlign * kAlign;
-  }
-  std::uint8_t* planes[4] = {buffer_.get(), nullptr, nullptr, nullptr};
-  int linesizes[4] = {linesize_, 0, 0, 0};
-  const int rows =
-      sws_scale(context, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
-  if (rows != layout_.height) return Status::Error("the picture could not be converted");
+}
 
+// Scales the frame into rows of the scaled format, one plane, linesize bytes apart.
+Status FrameConverter::Scale(const AVFrame& frame, std::uint8_t* rows, int linesize) {
+  std::uint8_t* planes[4] = {rows, nullptr, nullptr, nullptr};
+  int linesizes[4] = {linesize, 0, 0, 0};
+  const int done =
+      sws_scale(sws_.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+  if (done != layout_.height) return Status::Error("the picture could not be converted");
+  return Status::Ok();
+}
+
+// The buffer the scaler writes into when the world's pixels are not its own, made once.
+Status FrameConverter::PrepareScaledCopy() {
+  if (buffer_ != nullptr) return Status::Ok();
+  const int bytes =
+      av_image_get_buffer_size(scaled_format_, layout_.square_width, layout_.height, kAlign);
+  if (bytes < 0) return Status::Error("the picture is too large to convert");
+  buffer_.reset(static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(bytes))));
+  if (buffer_ == nullptr) {
+    return OutOfMemory(
+        "the scaled copy of " + WorldText(layout_.square_width, layout_.height, depth_, "picture"),
+        static_cast<std::size_t>(bytes));
+  }
+  linesize_ = av_image_get_linesize(scaled_format_, layout_.square_width, 0);
+  linesize_ = (linesize_ + kAlign - 1) / kAlign * kAlign;
+  return Status::Ok();
+}
+
+// The scaled copy into the world, turned upright, in the world's channel order and scale.
+void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
   switch (depth_) {
     case headless::Depth::k8:
-      Place<PF_Pixel, std::uint8_t>(buffer_.get(), linesize_, layout_, *out,
+      Place<PF_Pixel, std::uint8_t>(buffer_.get(), linesize_, layout_, world,
                                     [](const std::uint8_t* in, PF_Pixel& p) {
                                       p.alpha = in[0];
                                       p.red = in[1];
@@ -143,7 +168,7 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
                                     });
       break;
     case headless::Depth::k16:
-      Place<PF_Pixel16, std::uint16_t>(buffer_.get(), linesize_, layout_, *out,
+      Place<PF_Pixel16, std::uint16_t>(buffer_.get(), linesize_, layout_, world,
                                        [](const std::uint16_t* in, PF_Pixel16& p) {
                                          p.red = HostFrom65535(in[0]);
                                          p.green = HostFrom65535(in[1]);
@@ -152,7 +177,7 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
                                        });
       break;
     case headless::Depth::kFloat:
-      Place<PF_PixelFloat, std::uint16_t>(buffer_.get(), linesize_, layout_, *out,
+      Place<PF_PixelFloat, std::uint16_t>(buffer_.get(), linesize_, layout_, world,
                                           [](const std::uint16_t* in, PF_PixelFloat& p) {
                                             constexpr float kScale = 1.0f / 65535.0f;
                                             p.red = in[0] * kScale;
@@ -162,8 +187,6 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
                                           });
       break;
   }
-  *world = std::move(out);
-  return Status::Ok();
 }
 
 }  // namespace cli

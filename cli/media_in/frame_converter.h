@@ -37,6 +37,13 @@ class FrameConverter {
   Status Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world);
 
  private:
+  // Convert's steps.
+  Status PrepareScaler(const AVFrame& frame);
+  Status MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) const;
+  Status Scale(const AVFrame& frame, std::uint8_t* rows, int linesize);
+  Status PrepareScaledCopy();
+  void PlaceScaledCopy(headless::OwnedWorld& world) const;
+
   PictureLayout layout_;
   headless::Depth depth_;
   AVPixelFormat scaled_format_;

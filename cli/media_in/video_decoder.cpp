@@ -12,7 +12,6 @@
 namespace cli {
 namespace {
 
-constexpr std::int64_t kUnknownPosition = std::numeric_limits<std::int64_t>::min();
 constexpr int kMaxBackoffs = 16;
 constexpr std::int64_t kStartMargin = 16;       // frames
 constexpr double kSteadyRateTolerance = 0.002;  // average within 0.2 % of the nominal rate
@@ -27,6 +26,12 @@ bool HeaderDescribesStreams(const AVFormatContext& format) {
   const std::string name = format.iformat->name;
   return name == "mov,mp4,m4a,3gp,3g2,mj2" || name == "matroska,webm";
 }
+
+// Lets a packet read go again on every way out.
+struct PacketUnref {
+  AVPacket* packet;
+  ~PacketUnref() { av_packet_unref(packet); }
+};
 
 struct DictionaryFreer {
   void operator()(AVDictionary* d) const { av_dict_free(&d); }
@@ -112,12 +117,16 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   Status status = d->OpenCodec(later ? 1 : options.threads, &d->codec_);
   if (!status.ok()) return status;
   d->threads_to_start_ = later ? options.threads : -1;
+  bool at_start = true;
   if (known != nullptr) {
     d->info_ = known->info;
   } else {
     status = d->ReadInfo(path);
     if (!status.ok()) return status;
+    // Measuring the stream's length read on: back to the start, so that slot 0 needs no seek.
+    at_start = d->RewindToStart();
   }
+  d->ResetSeekState(at_start ? kBeforeFirstSlot : kUnknownPosition);
   *decoder = std::move(d);
   return Status::Ok();
 }
@@ -189,7 +198,12 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
     const double stored = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
     info_.rotation = RotationFromDegrees(-stored);
   }
+  Status status = ReadRate(path);
+  if (!status.ok()) return status;
+  return ReadFrameCount(path);
+}
 
+Status VideoDecoder::ReadRate(const std::string& path) {
   const AVRational nominal = stream_->r_frame_rate;
   const AVRational average = stream_->avg_frame_rate;
   AVRational rate{0, 0};
@@ -208,8 +222,11 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
   }
   if (!Positive(rate)) return Status::Error(path + " gives its video no frame rate");
   info_.rate = FrameRate{rate.num, rate.den};
+  return Status::Ok();
+}
 
-  const AVRational slot{rate.den, rate.num};
+Status VideoDecoder::ReadFrameCount(const std::string& path) {
+  const AVRational slot{static_cast<int>(info_.rate.den), static_cast<int>(info_.rate.num)};
   // What the header says, for telling the user when the file holds less.
   std::int64_t header_count = 0;
   if (stream_->nb_frames > 0 && !info_.variable_rate && !HasEditList()) {
@@ -235,13 +252,13 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
   if (extent.cut) count = std::min(count, SlotOf(extent.cut_pts));
   if (count <= 0) return Status::Error(path + " has no video frames");
   info_.frame_count = count;
-  // Back to the start, so that reading from slot 0 needs no seek.
-  if (av_seek_frame(format_.get(), stream_->index, info_.start_pts, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avformat_seek_file(format_.get(), stream_->index, INT64_MIN, info_.start_pts, info_.start_pts,
-                         0) < 0) {
-    position_ = kUnknownPosition;
-  }
   return Status::Ok();
+}
+
+bool VideoDecoder::RewindToStart() {
+  return av_seek_frame(format_.get(), stream_->index, info_.start_pts, AVSEEK_FLAG_BACKWARD) >= 0 ||
+         avformat_seek_file(format_.get(), stream_->index, INT64_MIN, info_.start_pts,
+                            info_.start_pts, 0) >= 0;
 }
 
 bool VideoDecoder::HasEditList() const {
@@ -270,7 +287,9 @@ std::int64_t VideoDecoder::SlotOf(std::int64_t pts) const {
 std::int64_t VideoDecoder::SlotOfFrame(const AVFrame& frame) const {
   const std::int64_t pts =
       frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-  if (pts == AV_NOPTS_VALUE) return position_ == kUnknownPosition ? 0 : position_ + 1;
+  if (pts == AV_NOPTS_VALUE) {
+    return seek_.position == kUnknownPosition ? 0 : seek_.position + 1;
+  }
   return SlotOf(pts);
 }
 
@@ -297,22 +316,34 @@ bool VideoDecoder::IndexReaches(std::int64_t index) const {
 }
 
 bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
-  if (position_ == kUnknownPosition || stopped_short_) return false;
-  if (index < position_) {
+  const std::int64_t position = seek_.position;
+  if (position == kUnknownPosition || seek_.stopped_short) return false;
+  if (index < position) {
     // Only when the slot falls in the pause between the last frame passed and the one held.
-    return held_ != nullptr && previous_ != nullptr && SlotOfFrame(*previous_) < index;
+    return seek_.held != nullptr && seek_.previous != nullptr &&
+           SlotOfFrame(*seek_.previous) < index;
   }
-  if (input_ended_) return true;
+  if (seek_.input_ended) return true;
   // With an index that reaches the target, go on unless a keyframe lies between.
   if (IndexReaches(index)) {
     const std::int64_t shift = IndexShift();
     const int e =
         av_index_search_timestamp(stream_, PtsOfSlot(index) - shift, AVSEEK_FLAG_BACKWARD);
     if (e >= 0)
-      return SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift) <= position_ + 1;
+      return SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift) <= position + 1;
   }
   // Without one, go on while the target is nearer than the keyframe distance seen so far.
-  return index - position_ <= std::max<std::int64_t>(key_distance_, 1);
+  return index - position <= std::max<std::int64_t>(spacing_.widest, 1);
+}
+
+void VideoDecoder::KeyframeSpacing::Note(std::int64_t slot) {
+  if (last_slot >= 0 && slot > last_slot) widest = std::max(widest, slot - last_slot);
+  last_slot = slot;
+}
+
+void VideoDecoder::ResetSeekState(std::int64_t position) {
+  seek_ = SeekState{};
+  seek_.position = position;
 }
 
 Status VideoDecoder::SeekBefore(std::int64_t pts) {
@@ -321,244 +352,275 @@ Status VideoDecoder::SeekBefore(std::int64_t pts) {
   if (r < 0) r = avformat_seek_file(format_.get(), stream_->index, INT64_MIN, pts, pts, 0);
   if (r < 0) return Status::Error("cannot seek in " + path_ + ": " + AvErrorText(r));
   avcodec_flush_buffers(codec_.get());
-  held_.reset();
-  previous_.reset();
-  position_ = kUnknownPosition;
-  input_ended_ = false;
-  key_seen_ = false;
-  damaged_ = false;
-  damage_.clear();
-  skipped_up_to_ = kUnknownPosition;
-  wanted_packet_pts_ = AV_NOPTS_VALUE;
-  stopped_short_ = false;
-  keyframe_sent_ = false;
+  ResetSeekState(kUnknownPosition);
   return Status::Ok();
-}
-
-VideoDecoder::Beyond VideoDecoder::BeyondWanted(const AVPacket& packet) const {
-  // A picture that comes later in decoding order and earlier on screen, in the same slot, is the
-  // one the slot shows: it must be decoded, and may refer to pictures already passed over.
-  if (packet.pts == AV_NOPTS_VALUE ||
-      (SlotOf(packet.pts) == wanted_ && packet.pts < wanted_packet_pts_)) {
-    return Beyond::kRefuse;
-  }
-  // No picture after a keyframe in decoding order is shown before the pictures that come before
-  // the keyframe (an open group's leading pictures are shown after them too), so nothing from
-  // here on belongs to the slot.
-  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && packet.pts > wanted_packet_pts_)
-    return Beyond::kStop;
-  return Beyond::kPass;
 }
 
 void VideoDecoder::NoteDecodeError(const std::string& what) {
   // Before the first keyframe after a seek, the decoder is only finding its feet.
-  if (!key_seen_) return;
-  damaged_ = true;
-  if (damage_.empty()) damage_ = what;
+  if (!seek_.keyframe_out) return;
+  if (seek_.damage.empty()) seek_.damage = what;
 }
+
+// ---- NextFrame and its steps ------------------------------------------------------------------
 
 Status VideoDecoder::NextFrame(FramePtr* frame, bool* end) {
   *end = false;
-  if (held_ != nullptr) {
-    *frame = std::move(held_);
+  if (seek_.held != nullptr) {
+    *frame = std::move(seek_.held);
     return Status::Ok();
   }
   FramePtr out(av_frame_alloc());
   if (out == nullptr) return OutOfMemory("a frame for decoding " + path_);
   for (;;) {
-    int r = avcodec_receive_frame(codec_.get(), out.get());
+    const int r = avcodec_receive_frame(codec_.get(), out.get());
     if (r == 0) {
-      ++stats_.frames_decoded;
-      const std::int64_t slot = SlotOfFrame(*out);
-      const bool flawed = out->decode_error_flags != 0 || (out->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-      if (IsKeyFrame(*out)) {
-        if (key_slot_ >= 0 && slot > key_slot_)
-          key_distance_ = std::max(key_distance_, slot - key_slot_);
-        key_slot_ = slot;
-        key_seen_ = true;
-        if (!flawed) {
-          damaged_ = false;
-          damage_.clear();
-        }
-      }
-      if (flawed) NoteDecodeError("the decoder reported damage in the picture");
-      position_ = slot;
+      NoteFrameOut(*out);
       *frame = std::move(out);
       return Status::Ok();
     }
     if (r == AVERROR(ENOMEM))
       return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
-    if (r == AVERROR_EOF || input_ended_) {
+    if (r == AVERROR_EOF || seek_.input_ended) {
       *end = true;
       return Status::Ok();
     }
     if (r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
-    r = av_read_frame(format_.get(), packet_.get());
-    if (r == AVERROR(ENOMEM)) return OutOfMemory("reading " + path_);
-    if (wanted_packet_pts_ != AV_NOPTS_VALUE && r >= 0) {
-      // The wanted slot's own packet is in: the packets after it are read, not decoded, until
-      // it is certain that none belongs to the slot; then the decoder gives out what it holds.
-      if (packet_->stream_index != stream_->index) {
-        av_packet_unref(packet_.get());
-        continue;
-      }
-      ++stats_.packets_read;
-      stopped_short_ = true;  // the decoder has missed a packet: going on needs a seek
-      const Beyond beyond = BeyondWanted(*packet_);
-      av_packet_unref(packet_.get());
-      if (beyond == Beyond::kRefuse) {
-        *end = true;
-        return Status::Ok();
-      }
-      if (beyond == Beyond::kStop) {
-        input_ended_ = true;
-        avcodec_send_packet(codec_.get(), nullptr);
-      }
-      continue;
-    }
-    if (r < 0) {
-      if (r != AVERROR_EOF) NoteDecodeError("reading failed: " + AvErrorText(r));
-      input_ended_ = true;
-      avcodec_send_packet(codec_.get(), nullptr);
-      continue;
-    }
-    if (packet_->stream_index == stream_->index && (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0) {
-      // A packet the demuxer could not read whole would only confuse the decoder; within the
-      // clip it damages what depends on it, past the clip's end it is of no concern.
-      ++stats_.packets_read;
-      const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-      if (pts == AV_NOPTS_VALUE || SlotOf(pts) < info_.frame_count)
-        NoteDecodeError("the file's data is incomplete");
-    } else if (packet_->stream_index == stream_->index) {
-      ++stats_.packets_read;
-      // A picture shown before the wanted slot that no other picture refers to is not needed:
-      // let the decoder drop it unseen. So is one between the wanted slot and the next: it comes
-      // out after the wanted frame is handed out, when the next slot is the one wanted.
-      bool unneeded = false;
-      if (skip_unneeded_ && packet_->pts != AV_NOPTS_VALUE) {
-        const std::int64_t slot = SlotOf(packet_->pts);
-        unneeded = slot < wanted_ || (slot > wanted_ && slot < next_wanted_);
-      }
-      codec_->skip_frame = unneeded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-      if (unneeded) skipped_up_to_ = std::max(skipped_up_to_, SlotOf(packet_->pts));
-      r = avcodec_send_packet(codec_.get(), packet_.get());
-      ++stats_.packets_sent;
-      if (r >= 0 && (packet_->flags & AV_PKT_FLAG_KEY) != 0) keyframe_sent_ = true;
-      // Stopping short once the slot's own packet is in, when decoding began at a keyframe (a
-      // seek that lands between keyframes finds the slot's frame only after going back).
-      if (r >= 0 && may_stop_short_ && skip_unneeded_ && keyframe_sent_ &&
-          packet_->pts != AV_NOPTS_VALUE && wanted_packet_pts_ == AV_NOPTS_VALUE &&
-          SlotOf(packet_->pts) == wanted_) {
-        wanted_packet_pts_ = packet_->pts;
-      }
-      if (r == AVERROR(ENOMEM)) {
-        av_packet_unref(packet_.get());
-        return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
-      }
-      if (r < 0 && r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
-    }
-    av_packet_unref(packet_.get());
+    // The decoder wants more: one packet more, or, stopping short, the end.
+    const Status status = TakeInPacket(end);
+    if (!status.ok() || *end) return status;
   }
 }
 
-Status VideoDecoder::FrameAt(std::int64_t index, FramePtr* frame, std::int64_t next_index) {
-  if (index < 0 || index >= info_.frame_count) {
-    return Status::Error("frame " + std::to_string(index) + " is outside " + path_);
+void VideoDecoder::NoteFrameOut(const AVFrame& frame) {
+  ++stats_.frames_decoded;
+  const std::int64_t slot = SlotOfFrame(frame);
+  const bool flawed = frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+  if (IsKeyFrame(frame)) {
+    spacing_.Note(slot);
+    seek_.keyframe_out = true;
+    if (!flawed) seek_.damage.clear();
   }
-  Status started = StartThreads();
-  if (!started.ok()) return started;
-  const std::string where =
-      "frame " + std::to_string(index) + " (at " +
-      SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) + ") of " + path_;
-  std::int64_t seek_pts = PtsOfSlot(index);
-  wanted_ = index;
-  next_wanted_ = next_index > index ? next_index : kNoNext;
-  skip_unneeded_ = true;
-  may_stop_short_ = next_index == kNothingAfter && IndexReaches(index);
-  wanted_packet_pts_ = AV_NOPTS_VALUE;
-  if (!CanDecodeForwardTo(index)) {
-    Status status = SeekBefore(seek_pts);
-    if (!status.ok()) return status;
-  }
-  // Hands out the frame on screen during this slot. When the slot has no frame of its own and
-  // the decoder may have skipped the one on screen (an unreferenced picture before the slot),
-  // the slot is decoded again without skipping.
-  bool retried = false;
-  const auto deliver = [&](const AVFrame& shown, bool* again) {
-    *again = false;
-    const std::int64_t slot = SlotOfFrame(shown);
-    if (slot < index && skipped_up_to_ >= slot && !retried) {
-      *again = true;
-      return Status::Ok();
-    }
-    frame->reset(av_frame_clone(&shown));
-    if (*frame == nullptr)
-      return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
-    if (damaged_) return Status::Error(where + " did not decode cleanly: " + damage_);
+  if (flawed) NoteDecodeError("the decoder reported damage in the picture");
+  seek_.position = slot;
+}
+
+// Reads the next packet of the stream and hands it to the decoder, or, once stopping short has
+// begun, passes it over. *refused: stopping short turned out unsafe for the slot.
+Status VideoDecoder::TakeInPacket(bool* refused) {
+  const int r = av_read_frame(format_.get(), packet_.get());
+  if (r == AVERROR(ENOMEM)) return OutOfMemory("reading " + path_);
+  if (r < 0) {
+    if (r != AVERROR_EOF) NoteDecodeError("reading failed: " + AvErrorText(r));
+    EndInput();
     return Status::Ok();
-  };
-  for (int backoffs = 0;;) {
-    FramePtr next;
-    bool end = false;
-    Status status = NextFrame(&next, &end);
-    if (!status.ok()) return status;
-    if (end && stopped_short_) {
-      // Stopping short was unsafe, or the slot's picture did not come out: decode it again in
-      // full.
-      may_stop_short_ = false;
-      status = SeekBefore(seek_pts);
-      if (!status.ok()) return status;
-      continue;
-    }
-    const AVFrame* shown = nullptr;
-    if (end && previous_ != nullptr) {
-      // Past the stream's last frame (a container may promise more than it holds): it stays up.
-      shown = previous_.get();
-    } else if (!end) {
-      const std::int64_t slot = SlotOfFrame(*next);
-      if (slot < index) {
-        previous_ = std::move(next);
-        continue;
-      }
-      if (slot == index) {
-        previous_ = std::move(next);
-        shown = previous_.get();
-      } else {
-        held_ = std::move(next);
-        shown = previous_.get();  // the latest frame before the slot, if any since the seek
-      }
-    }
-    if (shown != nullptr) {
-      bool again = false;
-      status = deliver(*shown, &again);
-      if (!again) return status;
-      retried = true;
-      skip_unneeded_ = false;
-      status = SeekBefore(seek_pts);
-      if (!status.ok()) return status;
-      continue;
-    }
-    // Nothing at or before the slot since the seek: go back further, to a little before the
-    // stream's start (a demuxer that seeks by decoding timestamps may otherwise skip frame 0).
-    const std::int64_t lowest = info_.start_pts - (PtsOfSlot(kStartMargin) - info_.start_pts);
-    if (seek_pts > lowest && backoffs < kMaxBackoffs) {
-      std::int64_t landed = seek_pts;
-      if (held_ != nullptr && held_->best_effort_timestamp != AV_NOPTS_VALUE) {
-        landed = held_->best_effort_timestamp;
-      }
-      const std::int64_t back = PtsOfSlot(2LL << backoffs) - info_.start_pts;
-      seek_pts = std::max(lowest, std::min(seek_pts, landed) - back);
-      ++backoffs;
-      status = SeekBefore(seek_pts);
-      if (!status.ok()) return status;
-      continue;
-    }
-    if (held_ == nullptr) return Status::Error("no frame could be decoded for " + where);
-    // The stream's first frame comes after this slot: it is what a player shows.
-    bool again = false;
-    return deliver(*held_, &again);
+  }
+  const PacketUnref unref{packet_.get()};
+  const AVPacket& packet = *packet_;
+  if (packet.stream_index != stream_->index) return Status::Ok();
+  ++stats_.packets_read;
+  if (seek_.slot_packet_pts != AV_NOPTS_VALUE) {
+    PassOver(packet, refused);
+    return Status::Ok();
+  }
+  if ((packet.flags & AV_PKT_FLAG_CORRUPT) != 0) {
+    NoteIncomplete(packet);
+    return Status::Ok();
+  }
+  return SendPacket(packet);
+}
+
+Status VideoDecoder::SendPacket(const AVPacket& packet) {
+  const bool unreferenced = Unreferenced(packet);
+  codec_->skip_frame = unreferenced ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  if (unreferenced) seek_.skipped_up_to = std::max(seek_.skipped_up_to, SlotOf(packet.pts));
+  const int r = avcodec_send_packet(codec_.get(), &packet);
+  ++stats_.packets_sent;
+  if (r >= 0) {
+    NoteSent(packet);
+    return Status::Ok();
+  }
+  if (r == AVERROR(ENOMEM))
+    return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
+  if (r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
+  return Status::Ok();
+}
+
+bool VideoDecoder::Unreferenced(const AVPacket& packet) const {
+  // A picture shown before the slot that no other picture refers to is not needed: the decoder
+  // may drop it unseen. So is one between the slot and the next: it comes out after the slot's
+  // frame is handed out, when the next slot is the one wanted.
+  const FrameRequest& request = active_.request;
+  if (request.policy == DecodePolicy::kFull || packet.pts == AV_NOPTS_VALUE) return false;
+  const std::int64_t slot = SlotOf(packet.pts);
+  return slot < request.slot || (slot > request.slot && slot < request.next_slot);
+}
+
+void VideoDecoder::NoteSent(const AVPacket& packet) {
+  if ((packet.flags & AV_PKT_FLAG_KEY) != 0) seek_.keyframe_sent = true;
+  // Stopping short begins once the slot's own packet is in, when decoding began at a keyframe
+  // (a seek that lands between keyframes finds the slot's frame only after going back).
+  if (active_.request.policy == DecodePolicy::kStopShort && seek_.keyframe_sent &&
+      packet.pts != AV_NOPTS_VALUE && SlotOf(packet.pts) == active_.request.slot) {
+    seek_.slot_packet_pts = packet.pts;
   }
 }
+
+void VideoDecoder::NoteIncomplete(const AVPacket& packet) {
+  // A packet the demuxer could not read whole would only confuse the decoder; within the clip it
+  // damages what depends on it, past the clip's end it is of no concern.
+  const std::int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+  if (pts == AV_NOPTS_VALUE || SlotOf(pts) < info_.frame_count)
+    NoteDecodeError("the file's data is incomplete");
+}
+
+void VideoDecoder::PassOver(const AVPacket& packet, bool* refused) {
+  // The slot's own packet is in: the packets after it are read, not decoded, until it is certain
+  // that none belongs to the slot; then the decoder gives out what it holds.
+  seek_.stopped_short = true;  // the decoder has missed a packet: going on needs a seek
+  switch (BeyondSlot(packet)) {
+    case Beyond::kRefuse: *refused = true; break;
+    case Beyond::kStop: EndInput(); break;
+    case Beyond::kPass: break;
+  }
+}
+
+VideoDecoder::Beyond VideoDecoder::BeyondSlot(const AVPacket& packet) const {
+  // A picture that comes later in decoding order and earlier on screen, in the same slot, is the
+  // one the slot shows: it must be decoded, and may refer to pictures already passed over.
+  if (packet.pts == AV_NOPTS_VALUE ||
+      (SlotOf(packet.pts) == active_.request.slot && packet.pts < seek_.slot_packet_pts)) {
+    return Beyond::kRefuse;
+  }
+  // No picture after a keyframe in decoding order is shown before the pictures that come before
+  // the keyframe (an open group's leading pictures are shown after them too), so nothing from
+  // here on belongs to the slot.
+  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && packet.pts > seek_.slot_packet_pts)
+    return Beyond::kStop;
+  return Beyond::kPass;
+}
+
+void VideoDecoder::EndInput() {
+  seek_.input_ended = true;
+  avcodec_send_packet(codec_.get(), nullptr);
+}
+
+// ---- FrameAt and its steps --------------------------------------------------------------------
+
+Status VideoDecoder::FrameAt(const FrameRequest& request, FramePtr* frame) {
+  if (request.slot < 0 || request.slot >= info_.frame_count) {
+    return Status::Error("frame " + std::to_string(request.slot) + " is outside " + path_);
+  }
+  Status status = StartThreads();
+  if (status.ok()) status = BeginRequest(request);
+  while (status.ok()) {
+    FramePtr next;
+    bool end = false;
+    status = NextFrame(&next, &end);
+    if (!status.ok()) break;
+    if (end && seek_.stopped_short) {
+      // Stopping short was unsafe, or the slot's picture did not come out: decode it again
+      // without stopping short.
+      status = DecodeAgain(DecodePolicy::kSkipUnreferenced);
+      continue;
+    }
+    if (!end && !Place(std::move(next))) continue;
+    if (seek_.previous != nullptr) {
+      // The slot's own frame, or the latest before it (when the slot has none of its own, or
+      // past the stream's last frame: a container may promise more than it holds).
+      const AVFrame& shown = *seek_.previous;
+      if (!MayHaveSkipped(shown)) return Deliver(shown, frame);
+      status = DecodeAgain(DecodePolicy::kFull);
+      continue;
+    }
+    bool sought = false;
+    status = SeekFurtherBack(&sought);
+    if (!status.ok() || sought) continue;
+    if (seek_.held == nullptr)
+      return Status::Error("no frame could be decoded for " + FrameText(request.slot));
+    // The stream's first frame comes after this slot: it is what a player shows.
+    return Deliver(*seek_.held, frame);
+  }
+  return status;
+}
+
+Status VideoDecoder::BeginRequest(const FrameRequest& request) {
+  active_ = ActiveRequest{request, PtsOfSlot(request.slot), 0};
+  FrameRequest& active = active_.request;
+  // Stopping short wants nothing after the slot, and holds only where the index covers it.
+  if (active.policy == DecodePolicy::kStopShort) active.next_slot = FrameRequest::kNoNextSlot;
+  if (active.policy == DecodePolicy::kStopShort && !IndexReaches(active.slot))
+    active.policy = DecodePolicy::kSkipUnreferenced;
+  if (active.next_slot <= active.slot) active.next_slot = FrameRequest::kNoNextSlot;
+  // Stopping short for the last request is over, and begins again for this slot (when the
+  // decoder goes on from where it left off, it had passed no packet over).
+  seek_.slot_packet_pts = AV_NOPTS_VALUE;
+  if (!CanDecodeForwardTo(active.slot)) return SeekBefore(active_.seek_pts);
+  return Status::Ok();
+}
+
+// Files a frame out of the decoder against the slot. One before the slot becomes the latest
+// passed, and decoding goes on (false). Otherwise the latest passed is the frame on screen
+// (true): the slot's own frame becomes it, and one after the slot is held for a later slot.
+bool VideoDecoder::Place(FramePtr frame) {
+  const std::int64_t slot = SlotOfFrame(*frame);
+  if (slot > active_.request.slot) {
+    seek_.held = std::move(frame);
+    return true;
+  }
+  seek_.previous = std::move(frame);
+  return slot == active_.request.slot;
+}
+
+// Whether a frame before the slot, shown because the slot has none of its own, may be the wrong
+// one: a picture shown after it may have been an unreferenced one the decoder skipped.
+bool VideoDecoder::MayHaveSkipped(const AVFrame& shown) const {
+  const std::int64_t slot = SlotOfFrame(shown);
+  return slot < active_.request.slot && seek_.skipped_up_to >= slot;
+}
+
+// Lowers the request's policy after a shortcut did not hold, and decodes the slot again from
+// the same place. A full decode skips nothing and stops nowhere, so this comes at most twice.
+Status VideoDecoder::DecodeAgain(DecodePolicy policy) {
+  active_.request.policy = policy;
+  return SeekBefore(active_.seek_pts);
+}
+
+// Nothing at or before the slot came out since the seek: seeks further back, to a little before
+// the stream's start at the furthest (a demuxer that seeks by decoding timestamps may otherwise
+// skip frame 0). *sought is left false once it can go back no further.
+Status VideoDecoder::SeekFurtherBack(bool* sought) {
+  const std::int64_t lowest = info_.start_pts - (PtsOfSlot(kStartMargin) - info_.start_pts);
+  if (active_.seek_pts <= lowest || active_.backoffs >= kMaxBackoffs) return Status::Ok();
+  std::int64_t landed = active_.seek_pts;
+  if (seek_.held != nullptr && seek_.held->best_effort_timestamp != AV_NOPTS_VALUE) {
+    landed = seek_.held->best_effort_timestamp;
+  }
+  const std::int64_t back = PtsOfSlot(2LL << active_.backoffs) - info_.start_pts;
+  active_.seek_pts = std::max(lowest, std::min(active_.seek_pts, landed) - back);
+  ++active_.backoffs;
+  *sought = true;
+  return SeekBefore(active_.seek_pts);
+}
+
+Status VideoDecoder::Deliver(const AVFrame& shown, FramePtr* frame) const {
+  frame->reset(av_frame_clone(&shown));
+  if (*frame == nullptr)
+    return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
+  if (!seek_.damage.empty()) {
+    return Status::Error(FrameText(active_.request.slot) +
+                         " did not decode cleanly: " + seek_.damage);
+  }
+  return Status::Ok();
+}
+
+std::string VideoDecoder::FrameText(std::int64_t index) const {
+  return "frame " + std::to_string(index) + " (at " +
+         SecondsText(static_cast<double>(index) * info_.rate.den / info_.rate.num) + ") of " +
+         path_;
+}
+
+// ---- Clean frames ------------------------------------------------------------------------------
 
 Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot) {
   constexpr int kMaxGroupsBack = 64;
@@ -566,10 +628,11 @@ Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std:
   if (!started.ok()) return started;
   std::int64_t target = std::min(index, info_.frame_count - 1);
   for (int group = 0; group < kMaxGroupsBack && target >= 0; ++group) {
-    Status status = SeekBefore(PtsOfSlot(target));
+    // Every picture decoded: one skipped could be the clean frame wanted.
+    active_ = ActiveRequest{FrameRequest{target, FrameRequest::kNoNextSlot, DecodePolicy::kFull},
+                            PtsOfSlot(target), 0};
+    Status status = SeekBefore(active_.seek_pts);
     if (!status.ok()) return status;
-    wanted_ = 0;
-    skip_unneeded_ = false;
     FramePtr best;
     std::int64_t best_slot = -1;
     std::int64_t first_slot = kUnknownPosition;
@@ -582,13 +645,13 @@ Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std:
       const std::int64_t s = SlotOfFrame(*next);
       if (first_slot == kUnknownPosition) first_slot = s;
       if (s > index) break;
-      if (!damaged_) {
+      if (seek_.damage.empty()) {
         best = std::move(next);
         best_slot = s;
       }
     }
     // Decoding stopped part-way: the next request starts afresh.
-    position_ = kUnknownPosition;
+    seek_.position = kUnknownPosition;
     if (best != nullptr) {
       *frame = std::move(best);
       *slot = std::max<std::int64_t>(best_slot, 0);

@@ -67,6 +67,43 @@ struct DecoderOptions {
   bool threads_when_used = false;
 };
 
+// How much of the decoding a request may leave out, from what the caller says comes after it.
+enum class DecodePolicy {
+  // Every picture from the keyframe on is decoded.
+  kFull,
+  // A picture that no other picture refers to is skipped undecoded when it comes before the
+  // slot, or between the slot and the request's next_slot (of the pictures the decoder must take
+  // in beyond the slot before it hands the slot out: the reorder delay, more with frame threads).
+  kSkipUnreferenced,
+  // As kSkipUnreferenced, and no later slot will be asked for before the decoder seeks
+  // elsewhere: once the slot's own picture is in, the decoder takes in nothing more and gives
+  // out what it holds, rather than decoding the pictures it would otherwise need before it hands
+  // the slot out. It does so only where the container's index covers the slot: a slot of a
+  // later group then needs a seek anyway, while without the index the decoder might have gone
+  // on to it. A later slot of the same group is still exact, after a seek.
+  kStopShort,
+};
+
+// One frame asked of a decoder: its slot, and what the caller will ask for after it.
+struct FrameRequest {
+  static constexpr std::int64_t kNoNextSlot = -1;
+
+  std::int64_t slot = 0;
+  // The slot the next request asks for, under kSkipUnreferenced; not known (kNoNextSlot), or
+  // not after slot, leaves only the pictures before the slot to skip.
+  std::int64_t next_slot = kNoNextSlot;
+  DecodePolicy policy = DecodePolicy::kSkipUnreferenced;
+
+  // The next request asks for next_slot.
+  static FrameRequest FollowedBy(std::int64_t slot, std::int64_t next_slot) {
+    return FrameRequest{slot, next_slot};
+  }
+  // The decoder seeks elsewhere before it is asked for anything later.
+  static FrameRequest Last(std::int64_t slot) {
+    return FrameRequest{slot, kNoNextSlot, DecodePolicy::kStopShort};
+  }
+};
+
 class VideoDecoder {
  public:
   static Status Open(const std::string& path, const DecoderOptions& options,
@@ -80,20 +117,11 @@ class VideoDecoder {
   Status Known(std::shared_ptr<const KnownStream>* known) const;
   const DecodeStats& stats() const { return stats_; }
 
-  // The frame on screen during slot index, 0 <= index < frame_count. Fails when the frame, or
-  // a frame it was decoded from, was damaged. next_index, when later than index, is the slot the
-  // next call will ask for: the pictures the decoder takes in beyond index (those it must see
-  // before it hands index out, more with frame threads) are then skipped like those before index
-  // when they come before next_index and nothing refers to them. kNothingAfter says that no
-  // later slot will be asked for before the decoder seeks elsewhere: once the slot's own picture
-  // is in, the decoder takes in nothing more and gives out what it holds, rather than decoding
-  // the pictures it would otherwise need before it hands the slot out. It does so only where the
-  // container's index covers the slot: a slot of a later group then needs a seek anyway, while
-  // without the index the decoder might have gone on to it. A later slot of the same group is
-  // still exact, after a seek.
-  static constexpr std::int64_t kNoNext = -1;
-  static constexpr std::int64_t kNothingAfter = -2;
-  Status FrameAt(std::int64_t index, FramePtr* frame, std::int64_t next_index = kNoNext);
+  // The frame on screen during the request's slot, 0 <= slot < frame_count, decoded as its
+  // policy allows. Fails when the frame, or a frame it was decoded from, was damaged.
+  Status FrameAt(const FrameRequest& request, FramePtr* frame);
+  // The same, with nothing known of the next request.
+  Status FrameAt(std::int64_t slot, FramePtr* frame) { return FrameAt(FrameRequest{slot}, frame); }
 
   // For a slot whose frame does not decode cleanly: the latest frame at or before it that does,
   // and its slot. Decodes the keyframe groups before the slot, nearest first.
@@ -107,24 +135,85 @@ class VideoDecoder {
   std::int64_t KeyframeSlotBefore(std::int64_t index) const;
 
  private:
+  static constexpr std::int64_t kUnknownPosition = std::numeric_limits<std::int64_t>::min();
+  static constexpr std::int64_t kBeforeFirstSlot = -1;  // at the start of the stream
+
+  // Where decoding stands since the last seek, or since the file was opened; ResetSeekState
+  // alone starts it afresh (a request that goes on without a seek only clears slot_packet_pts,
+  // which belongs to the slot asked for).
+  struct SeekState {
+    FramePtr held;                             // decoded, not yet passed (belongs to a later slot)
+    FramePtr previous;                         // the latest frame passed
+    std::int64_t position = kUnknownPosition;  // slot of the latest frame out of the decoder
+    bool input_ended = false;    // the demuxer is done and the decoder is being drained
+    bool keyframe_sent = false;  // a keyframe's packet went to the decoder
+    bool keyframe_out = false;   // a keyframe came out of the decoder
+    std::string damage;          // the first decode error since the last clean keyframe, if any
+    std::int64_t skipped_up_to = kUnknownPosition;  // latest slot whose picture may be skipped
+    // Stopping short: the timestamp of the slot's own packet once it is sent (AV_NOPTS_VALUE
+    // before), and whether packets after it were passed over, so that going on needs a seek.
+    std::int64_t slot_packet_pts = AV_NOPTS_VALUE;
+    bool stopped_short = false;
+  };
+
+  // The request being served: as asked, its next slot kept only when it is later, and its
+  // policy lowered when a shortcut did not hold; where its seeks go, further back each time
+  // nothing at or before the slot came out.
+  struct ActiveRequest {
+    FrameRequest request;
+    std::int64_t seek_pts = 0;
+    int backoffs = 0;
+  };
+
+  // The widest gap between keyframes seen so far, over all seeks: how far a decoder without
+  // the container's index goes on rather than seeking.
+  struct KeyframeSpacing {
+    std::int64_t last_slot = -1;  // slot of the latest keyframe
+    std::int64_t widest = 0;
+    void Note(std::int64_t slot);
+  };
+
+  // While stopping short: what to do with a packet read after the slot's own.
+  enum class Beyond { kPass, kStop, kRefuse };
+
   VideoDecoder() = default;
   Status OpenCodec(int threads, CodecContextPtr* codec) const;
   Status StartThreads();
   Status ReadInfo(const std::string& path);
+  Status ReadRate(const std::string& path);
+  Status ReadFrameCount(const std::string& path);
+  bool RewindToStart();
   bool HasEditList() const;
   bool CanDecodeForwardTo(std::int64_t index) const;
   bool IndexReaches(std::int64_t index) const;  // the container's index covers the slot
   std::int64_t IndexShift() const;
+  std::int64_t PtsOfSlot(std::int64_t index) const;
+  std::int64_t SlotOfFrame(const AVFrame& frame) const;
+  std::string FrameText(std::int64_t index) const;
+
+  void ResetSeekState(std::int64_t position);
   Status SeekBefore(std::int64_t pts);
+  // FrameAt's steps.
+  Status BeginRequest(const FrameRequest& request);
+  bool Place(FramePtr frame);
+  bool MayHaveSkipped(const AVFrame& shown) const;
+  Status DecodeAgain(DecodePolicy policy);
+  Status SeekFurtherBack(bool* sought);
+  Status Deliver(const AVFrame& shown, FramePtr* frame) const;
+
   // The next frame in presentation order; *end is set when the stream has no more, or when the
   // decoder was stopped short and the slot must be decoded again without stopping short.
   Status NextFrame(FramePtr* frame, bool* end);
-  // While stopping short: what to do with a packet read after the wanted slot's own.
-  enum class Beyond { kPass, kStop, kRefuse };
-  Beyond BeyondWanted(const AVPacket& packet) const;
-  std::int64_t PtsOfSlot(std::int64_t index) const;
-  std::int64_t SlotOfFrame(const AVFrame& frame) const;
-  Status Damaged(std::int64_t index) const;
+  // NextFrame's steps.
+  void NoteFrameOut(const AVFrame& frame);
+  Status TakeInPacket(bool* refused);
+  Status SendPacket(const AVPacket& packet);
+  bool Unreferenced(const AVPacket& packet) const;  // may be skipped if nothing refers to it
+  void NoteSent(const AVPacket& packet);
+  void NoteIncomplete(const AVPacket& packet);
+  void PassOver(const AVPacket& packet, bool* refused);
+  Beyond BeyondSlot(const AVPacket& packet) const;
+  void EndInput();
   void NoteDecodeError(const std::string& what);
 
   FormatInputPtr format_;
@@ -139,28 +228,9 @@ class VideoDecoder {
   DecodeStats stats_;
   std::string path_;
 
-  // Where decoding stands since the last seek.
-  FramePtr held_;               // decoded, not yet passed (belongs to a later slot)
-  FramePtr previous_;           // the latest frame passed
-  std::int64_t position_ = -1;  // slot of the latest frame out of the decoder
-  bool input_ended_ = false;    // the demuxer is done and the decoder is being drained
-  bool key_seen_ = false;       // a keyframe came out since the last seek
-  bool damaged_ = false;        // a decode error since the last clean keyframe
-  std::string damage_;
-  std::int64_t wanted_ = 0;             // the slot being decoded for
-  std::int64_t next_wanted_ = kNoNext;  // the one asked for after it, when known
-  bool skip_unneeded_ = true;           // let the decoder drop unreferenced pictures before them
-  // Stopping short (kNothingAfter): allowed for this slot; the timestamp of the slot's own
-  // packet once it is sent (AV_NOPTS_VALUE before); and whether packets after it were passed
-  // over, so that going on needs a seek.
-  bool may_stop_short_ = false;
-  std::int64_t wanted_packet_pts_ = AV_NOPTS_VALUE;
-  bool stopped_short_ = false;
-  bool keyframe_sent_ = false;  // a keyframe's packet went to the decoder since the last seek
-  std::int64_t skipped_up_to_ =
-      std::numeric_limits<std::int64_t>::min();  // latest slot maybe dropped
-  std::int64_t key_slot_ = -1;                   // slot of the latest keyframe
-  std::int64_t key_distance_ = 0;                // the widest gap between keyframes seen so far
+  SeekState seek_;
+  ActiveRequest active_;
+  KeyframeSpacing spacing_;
 };
 
 }  // namespace cli

@@ -39,8 +39,6 @@ class VideoWriter {
   // Flushes the encoder and completes the file.
   Status Finish();
 
-  const std::string& codec_name() const { return codec_name_; }
-
  private:
   VideoWriter() = default;
   // The steps of Open: the output, stream and encoder; the frames; the file and its header.

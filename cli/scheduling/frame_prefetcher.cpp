@@ -208,9 +208,10 @@ void FramePrefetcher::DecodeTask(Worker& worker, TaskQueue::Task task,
     Status status = Status::Ok();
     const std::int64_t before = worker.decoder->stats().frames_decoded;
     FramePtr frame;
-    const std::int64_t next =
-        i + 1 < task.targets.size() ? task.targets[i + 1] : VideoDecoder::kNothingAfter;
-    status = worker.decoder->FrameAt(index, &frame, next);
+    const FrameRequest request = i + 1 < task.targets.size()
+                                     ? FrameRequest::FollowedBy(index, task.targets[i + 1])
+                                     : FrameRequest::Last(index);
+    status = worker.decoder->FrameAt(request, &frame);
     const std::int64_t decoded = worker.decoder->stats().frames_decoded - before;
     if (i + 1 == task.targets.size()) {
       // The decoder's pictures are let go before the frame is converted when no task is left for

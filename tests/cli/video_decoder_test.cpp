@@ -15,8 +15,10 @@
 
 namespace {
 
+using cli::DecodePolicy;
 using cli::DecoderOptions;
 using cli::FramePtr;
+using cli::FrameRequest;
 using cli::VideoDecoder;
 
 std::unique_ptr<VideoDecoder> OpenOrFail(const std::string& path, DecoderOptions options = {}) {
@@ -175,16 +177,21 @@ TEST_F(VideoDecoderTest, WithOneKeyframeAFrameIsDecodedFromTheStartNotTakenFromT
   EXPECT_LT(decoder->stats().frames_decoded, 41);
   ASSERT_TRUE(decoder->FrameAt(3, &frame).ok());
   EXPECT_EQ(CodeOfFrame(*frame), 3);
+  // Asked to decode in full, a decoder skips none of them.
+  auto full = OpenOrFail(cli_test::LongGopClip());
+  ASSERT_NE(full, nullptr);
+  ASSERT_TRUE(
+      full->FrameAt(FrameRequest{40, FrameRequest::kNoNextSlot, DecodePolicy::kFull}, &frame).ok());
+  EXPECT_EQ(CodeOfFrame(*frame), 40);
+  EXPECT_GE(full->stats().frames_decoded, 41);
 }
 
 // Told the slot it will be asked for next, a decoder also skips the unreferenced pictures it
 // takes in beyond the slot it hands out. A next call for another slot, or for a slot whose
 // picture on screen was skipped, still gets the exact frame.
 TEST_F(VideoDecoderTest, TheNextSlotLetsTheDecoderSkipThePicturesBeforeIt) {
-  struct Step {
-    std::int64_t slot, next;
-  };
-  const std::vector<Step> told{{5, 20}, {20, 40}, {40, VideoDecoder::kNoNext}};
+  const std::vector<FrameRequest> told{FrameRequest::FollowedBy(5, 20),
+                                       FrameRequest::FollowedBy(20, 40), FrameRequest{40}};
   for (int threads : {1, 4}) {
     DecoderOptions options;
     options.threads = threads;
@@ -192,9 +199,9 @@ TEST_F(VideoDecoderTest, TheNextSlotLetsTheDecoderSkipThePicturesBeforeIt) {
     auto without = OpenOrFail(cli_test::LongGopClip(), options);
     ASSERT_NE(with_next, nullptr);
     ASSERT_NE(without, nullptr);
-    for (const Step& step : told) {
+    for (const FrameRequest& step : told) {
       FramePtr a, b;
-      ASSERT_TRUE(with_next->FrameAt(step.slot, &a, step.next).ok()) << step.slot;
+      ASSERT_TRUE(with_next->FrameAt(step, &a).ok()) << step.slot;
       ASSERT_TRUE(without->FrameAt(step.slot, &b).ok()) << step.slot;
       EXPECT_EQ(CodeOfFrame(*a), step.slot) << threads << " threads, slot " << step.slot;
       EXPECT_EQ(CodeOfFrame(*b), step.slot) << threads << " threads, slot " << step.slot;
@@ -206,9 +213,11 @@ TEST_F(VideoDecoderTest, TheNextSlotLetsTheDecoderSkipThePicturesBeforeIt) {
     // The next call asks for a slot before the one it was told.
     auto misled = OpenOrFail(cli_test::LongGopClip(), options);
     ASSERT_NE(misled, nullptr);
-    for (const Step& step : std::vector<Step>{{5, 40}, {21, 40}, {23, 40}, {40, 44}}) {
+    for (const FrameRequest& step :
+         {FrameRequest::FollowedBy(5, 40), FrameRequest::FollowedBy(21, 40),
+          FrameRequest::FollowedBy(23, 40), FrameRequest::FollowedBy(40, 44)}) {
       FramePtr frame;
-      ASSERT_TRUE(misled->FrameAt(step.slot, &frame, step.next).ok()) << step.slot;
+      ASSERT_TRUE(misled->FrameAt(step, &frame).ok()) << step.slot;
       EXPECT_EQ(CodeOfFrame(*frame), step.slot) << threads << " threads, slot " << step.slot;
     }
   }
@@ -243,7 +252,7 @@ TEST_F(VideoDecoderTest, TheLastSlotOfARunStopsTheDecoderAtItsPicture) {
         FramePtr a, b;
         const std::int64_t read = stopping->stats().packets_read;
         const std::int64_t read_going_on = going_on->stats().packets_read;
-        ASSERT_TRUE(stopping->FrameAt(slot, &a, VideoDecoder::kNothingAfter).ok()) << slot;
+        ASSERT_TRUE(stopping->FrameAt(FrameRequest::Last(slot), &a).ok()) << slot;
         ASSERT_TRUE(going_on->FrameAt(slot, &b).ok()) << slot;
         // It reads on no further than the next keyframe.
         EXPECT_LE(stopping->stats().packets_read - read,
@@ -263,7 +272,7 @@ TEST_F(VideoDecoderTest, TheLastSlotOfARunStopsTheDecoderAtItsPicture) {
       for (std::int64_t slot : c.slots) {
         slot = std::min(slot, asked_again->info().frame_count - 2);
         FramePtr stopped, after;
-        ASSERT_TRUE(asked_again->FrameAt(slot, &stopped, VideoDecoder::kNothingAfter).ok());
+        ASSERT_TRUE(asked_again->FrameAt(FrameRequest::Last(slot), &stopped).ok());
         ASSERT_TRUE(asked_again->FrameAt(slot + 1, &after).ok()) << slot + 1;
         EXPECT_EQ(CodeOfFrame(*after), code(slot + 1))
             << c.label << ", " << threads << " threads, after stopping at " << slot;
@@ -299,7 +308,7 @@ TEST_F(VideoDecoderTest, StoppingShortStillDecodesALaterPictureTheSlotShows) {
     ASSERT_NE(std::find(shown.begin(), shown.end(), 5), shown.end());
     for (std::int64_t slot = 0; slot < static_cast<std::int64_t>(shown.size()); ++slot) {
       FramePtr frame;
-      ASSERT_TRUE(stopping->FrameAt(slot, &frame, VideoDecoder::kNothingAfter).ok()) << slot;
+      ASSERT_TRUE(stopping->FrameAt(FrameRequest::Last(slot), &frame).ok()) << slot;
       EXPECT_EQ(CodeOfFrame(*frame), shown[static_cast<std::size_t>(slot)])
           << threads << " threads, slot " << slot;
     }
@@ -349,8 +358,8 @@ TEST_F(VideoDecoderTest, APauseInTheTimestampsRepeatsTheFrameOnScreen) {
   const std::int64_t slots[] = {2, 10, 16, 30};
   for (std::size_t i = 0; i < std::size(slots); ++i) {
     FramePtr frame;
-    const std::int64_t next = i + 1 < std::size(slots) ? slots[i + 1] : VideoDecoder::kNoNext;
-    ASSERT_TRUE(told->FrameAt(slots[i], &frame, next).ok()) << slots[i];
+    const std::int64_t next = i + 1 < std::size(slots) ? slots[i + 1] : FrameRequest::kNoNextSlot;
+    ASSERT_TRUE(told->FrameAt(FrameRequest::FollowedBy(slots[i], next), &frame).ok()) << slots[i];
     EXPECT_EQ(CodeOfFrame(*frame), shown(slots[i])) << "slot " << slots[i] << ", next told";
   }
 }
