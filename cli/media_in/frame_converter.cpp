@@ -60,6 +60,11 @@ void Place(const std::uint8_t* scaled, int linesize, const PictureLayout& layout
   }
 }
 
+bool IsRgb(const AVFrame& frame) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  return desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
 }  // namespace
 
 PictureLayout LayoutFor(int width, int height, AVRational sample_aspect, Rotation rotation) {
@@ -85,8 +90,10 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
   std::unique_ptr<headless::OwnedWorld> out;
   status = MakeWorld(&out);
   if (!status.ok()) return status;
-  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0) {
-    // The scaler's ARGB is the world's own byte order: it writes the rows in place.
+  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0 && !IsRgb(frame)) {
+    // The scaler's ARGB is the world's own byte order: it writes the rows in place. Not from
+    // RGB pictures: its RGB-to-RGB conversions may write past the end of a row (packed 24-bit
+    // RGB does), which in the world's last row is beyond its pixels.
     status = Scale(frame, out->At<std::uint8_t>(0, 0), static_cast<int>(out->world()->rowbytes));
   } else {
     status = PrepareScaledCopy();
