@@ -11,6 +11,35 @@
 namespace cli {
 namespace {
 
+// What an option takes: a time, a colour, any text, ...
+ValueDomain Any(ValueKind kind) {
+  ValueDomain d;
+  d.kind = kind;
+  return d;
+}
+
+ValueDomain Flag() { return Any(ValueKind::kNone); }
+
+ValueDomain WholeFrom(double min, double max) {
+  ValueDomain d = Any(ValueKind::kWhole);
+  d.min = min;
+  d.max = max;
+  return d;
+}
+
+ValueDomain NumberFrom(double min, double max) {
+  ValueDomain d = WholeFrom(min, max);
+  d.kind = ValueKind::kNumber;
+  return d;
+}
+
+ValueDomain OneOf(std::vector<std::string> choices, std::size_t aliases = 0) {
+  ValueDomain d = Any(ValueKind::kChoice);
+  d.listed = choices.size() - aliases;
+  d.choices = std::move(choices);
+  return d;
+}
+
 // The handlers of the common kinds, for the field they fill.
 template <auto Field>
 Status SetFlag(const OptionDef&, const std::string&, Options* options) {
@@ -68,34 +97,6 @@ Status TakeChoice(const OptionDef& def, const std::string& value, std::initializ
 OptionDef Text(std::string text) { return {"", 0, "", Flag(), "", std::move(text), nullptr, 0}; }
 
 }  // namespace
-
-ValueDomain Flag() { return Any(ValueKind::kNone); }
-
-ValueDomain WholeFrom(double min, double max) {
-  ValueDomain d = Any(ValueKind::kWhole);
-  d.min = min;
-  d.max = max;
-  return d;
-}
-
-ValueDomain NumberFrom(double min, double max) {
-  ValueDomain d = WholeFrom(min, max);
-  d.kind = ValueKind::kNumber;
-  return d;
-}
-
-ValueDomain OneOf(std::vector<std::string> choices, std::size_t aliases) {
-  ValueDomain d = Any(ValueKind::kChoice);
-  d.listed = choices.size() - aliases;
-  d.choices = std::move(choices);
-  return d;
-}
-
-ValueDomain Any(ValueKind kind) {
-  ValueDomain d;
-  d.kind = kind;
-  return d;
-}
 
 std::string ChoiceList(const ValueDomain& values) {
   std::string list;

@@ -3,6 +3,7 @@
 // manual page made from it) and the option tests all read this one table.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,6 @@ struct ValueDomain {
   std::vector<std::string> choices;  // kChoice; those past `listed` are quiet aliases
   std::size_t listed = 0;
 };
-
-ValueDomain Flag();
-ValueDomain WholeFrom(double min, double max);
-ValueDomain NumberFrom(double min, double max);
-ValueDomain OneOf(std::vector<std::string> choices, std::size_t aliases = 0);
-ValueDomain Any(ValueKind kind);  // a time, a colour, any text, ...
 
 struct OptionDef;
 // Stores value in options, or says what is wrong with it; a flag's value is empty.
