@@ -100,14 +100,16 @@ TEST(OptionTable, EveryOptionIsInTheHelpWithItsDefaultRangeAndChoices) {
   for (const OptionDef* def : NamedOptions()) {
     const std::string entry = HelpEntryOf(help, *def);
     ASSERT_FALSE(entry.empty()) << def->name << " is not in --help";
-    if (!def->default_value.empty())
+    if (!def->default_value.empty()) {
       EXPECT_NE(entry.find("default " + def->default_value), std::string::npos) << entry;
+    }
     if (def->values.kind == ValueKind::kWhole || def->values.kind == ValueKind::kNumber) {
       EXPECT_NE(entry.find(WholeText(def->values.min)), std::string::npos) << entry;
       EXPECT_NE(entry.find(WholeText(def->values.max)), std::string::npos) << entry;
     }
-    for (std::size_t i = 0; i < def->values.listed; ++i)
+    for (std::size_t i = 0; i < def->values.listed; ++i) {
       EXPECT_NE(entry.find(def->values.choices[i]), std::string::npos) << entry;
+    }
   }
 }
 
