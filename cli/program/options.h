@@ -82,13 +82,12 @@ std::string OutputNameFor(const std::string& pattern, const std::string& input);
 // The output when -o is not given: <stem>.sheet.png (.mkv with --range) in the current
 // folder, or contact_sheet.png for the built-in clip.
 std::string DefaultOutputPattern(const Options& options);
-// A colour given by name or #RRGGBB[AA].
-Status ParseColour(const std::string& option, const std::string& text, Colour* colour);
 // What the options ask the renderer to add to each sheet.
 DecorationSettings DecorationsFor(const Options& options);
 
-// args excludes the program name.
+// args excludes the program name. Every option is declared in option_table.cpp.
 Status ParseOptions(const std::vector<std::string>& args, Options* options);
+// --help, from the option table.
 std::string HelpText();
 
 // The frame a time names in a clip, or an error naming the option when it lies outside.

@@ -4,6 +4,7 @@
 
 #include "cli/program/options.h"
 #include "cli/scheduling/memory_budget.h"
+#include "render/controls.h"
 
 namespace {
 
@@ -88,21 +89,6 @@ TEST(ParseOptions, RangesAndTimes) {
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_EQ(o.range_begin.frame, 0);
   EXPECT_EQ(o.range_end.frame, 48);
-  // Clock times: MM:SS and HH:MM:SS, each with a fraction of a second.
-  const struct {
-    const char* text;
-    double seconds;
-  } clocks[] = {{"1:30", 90},
-                {"01:30.25", 90.25},
-                {"1:02:03.5", 3723.5},
-                {"0:00:00", 0},
-                {"0:59.999", 59.999}};
-  for (const auto& c : clocks) {
-    o = Parse({"-o", "a.png", "--time", c.text}, &s);
-    ASSERT_TRUE(s.ok()) << c.text << ": " << s.message();
-    EXPECT_FALSE(o.time.in_frames) << c.text;
-    EXPECT_DOUBLE_EQ(o.time.seconds, c.seconds) << c.text;
-  }
   o = Parse({"-o", "a.mkv", "--range", "1:00-1:30.5"}, &s);
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_DOUBLE_EQ(o.range_begin.seconds, 60.0);
@@ -119,6 +105,56 @@ TEST(ParseOptions, RangesAndTimes) {
   EXPECT_EQ(o.output_kind, cli::OutputKind::kExr);
   Parse({"-o", "-", "--range", "0-1"}, &s);
   EXPECT_NE(s.message().find("cannot go to standard output"), std::string::npos) << s.message();
+}
+
+TEST(ParseOptions, ClockTimesHoldMinutesAndSecondsBelowSixty) {
+  // MM:SS and HH:MM:SS, the seconds with a fraction; the leading part may be any size.
+  const struct {
+    const char* text;
+    double seconds;
+  } good[] = {{"1:05", 65},          {"0:01.5", 1.5}, {"1:02:03", 3723},
+              {"1:2:3", 3723},       {"1:30", 90},    {"01:30.25", 90.25},
+              {"1:02:03.5", 3723.5}, {"0:00:00", 0},  {"0:59.999", 59.999},
+              {"1:59:59", 7199},     {"90:00", 5400}, {"100:00:00", 360000}};
+  for (const auto& c : good) {
+    cli::Status s = cli::Status::Ok();
+    const Options o = Parse({"-o", "a.png", "--time", c.text}, &s);
+    ASSERT_TRUE(s.ok()) << c.text << ": " << s.message();
+    EXPECT_FALSE(o.time.in_frames) << c.text;
+    EXPECT_DOUBLE_EQ(o.time.seconds, c.seconds) << c.text;
+  }
+  // 60 and more seconds, or minutes under hours, is no clock time, fraction or not.
+  for (const char* bad : {"1:60", "1:60.0", "0:60", "0:75", "1:2:60", "1:60:00", "0:59:60.5"}) {
+    cli::Status s = cli::Status::Ok();
+    Parse({"-o", "a.png", "--time", bad}, &s);
+    EXPECT_EQ(s.message(), std::string("--time: \"") + bad +
+                               "\" is not a time (seconds like 1.5, a clock time like 1:30 or "
+                               "0:01:30.5, or a frame like 36f)");
+  }
+}
+
+TEST(ParseOptions, PercentsRoundToTheNearest16Dot16Value) {
+  // Worked out by hand: 33.3 * 65536 = 2182348.8, 66.6 * 65536 = 4364697.6,
+  // 0.001 * 65536 = 65.536, 12.34 * 65536 = 808714.24.
+  const struct {
+    const char* percent;
+    PF_Fixed fixed;
+  } cases[] = {{"33.3", 2182349}, {"66.6", 4364698}, {"0.001", 66}, {"12.34", 808714}};
+  for (const auto& c : cases) {
+    cli::Status s = cli::Status::Ok();
+    const Options o = Parse({"-o", "a.png", "--start", c.percent, "--end", c.percent}, &s);
+    ASSERT_TRUE(s.ok()) << c.percent << ": " << s.message();
+    EXPECT_EQ(o.start, c.fixed) << c.percent;
+    EXPECT_EQ(o.end, c.fixed) << c.percent;
+  }
+  // So 33.3% of a 1001-frame clip (1000 frames from the first to the last) is frame 333; the
+  // truncated 2182348 would make it 332.
+  cli::Status s = cli::Status::Ok();
+  velm::Controls controls;
+  controls.split = 2;
+  controls.start = Parse({"-o", "a.png", "--start", "33.3"}, &s).start;
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(velm::Plan(velm::PlanInputs(controls, 0, 1, 1001)).first_time, 333);
 }
 
 TEST(ParseOptions, MistakesAreNamed) {
@@ -176,50 +212,14 @@ TEST(ParseOptions, MistakesAreNamed) {
   }
 }
 
-TEST(ParseOptions, HelpWinsAndListsEveryOptionWithItsRange) {
+// Each option's entry in --help is checked in option_table_test.cpp.
+TEST(ParseOptions, HelpWinsAndExplainsOutputPatterns) {
   cli::Status s = cli::Status::Ok();
   const Options o = Parse({"--split", "5", "--help"}, &s);
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(o.help);
   const std::string help = cli::HelpText();
-  for (const char* expected : {"--split N",
-                               "1-100 (default 16)",
-                               "--mode M",
-                               "--start PCT",
-                               "0-100 (default 0)",
-                               "--end PCT",
-                               "0-100 (default 100)",
-                               "--per N",
-                               "-1000..1000 (default 1)",
-                               "--time T",
-                               "frame",
-                               "--range A-B",
-                               "--depth 8|16|32",
-                               "(default 8)",
-                               "--downsample N",
-                               "1-16 (default 1)",
-                               "--fps R",
-                               "--plugin PATH",
-                               "-y",
-                               "--quiet",
-                               "--help",
-                               "--labels [time|frames]",
-                               "(default: no labels)",
-                               "--header",
-                               "(default: none)",
-                               "--background COLOR",
-                               "(default transparent",
-                               "--quality Q",
-                               "1-100 (default 90)",
-                               "--exr-compression C",
-                               "(default zip16)",
-                               "--recursive",
-                               "--jobs N",
-                               "(default: the cores",
-                               "{stem}",
-                               "{name}",
-                               "{dir}",
-                               ".sheet.png"}) {
+  for (const char* expected : {"{stem}", "{name}", "{dir}", ".sheet.png"}) {
     EXPECT_NE(help.find(expected), std::string::npos) << expected;
   }
 }
