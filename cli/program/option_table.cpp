@@ -129,6 +129,12 @@ const OptionDef* FindOption(const std::string& arg) {
 
 namespace {
 
+// A value that also says the option was given: flag set when it parsed.
+Status Marked(Status parsed, bool* flag) {
+  if (parsed.ok()) *flag = true;
+  return parsed;
+}
+
 // In the order --help lists them.
 const std::vector<OptionDef> kTable = {
     Text("Usage: velmorandastine [INPUT...] [-o OUTPUT] [options]\n"
@@ -181,9 +187,7 @@ const std::vector<OptionDef> kTable = {
      "render a video of the sheet at every frame time from A up to, not\n"
      "including, B (same units as --time, e.g. 0-2 or 0f-48f)",
      [](const OptionDef& def, const std::string& v, Options* o) {
-       Status status = ParseTimeRange(def.name, v, &o->range_begin, &o->range_end);
-       if (status.ok()) o->has_range = true;
-       return status;
+       return Marked(ParseTimeRange(def.name, v, &o->range_begin, &o->range_end), &o->has_range);
      },
      0},
     {"--depth", 0, "8|16|32", OneOf({"8", "16", "32"}), "8",
@@ -222,9 +226,7 @@ const std::vector<OptionDef> kTable = {
      "fills the transparent parts: a name (black, white, gray, ...) or\n"
      "#RRGGBB[AA] (default {default}; black for JPEG and H.264)",
      [](const OptionDef& def, const std::string& v, Options* o) {
-       Status status = ParseColour(def.name, v, &o->background);
-       if (status.ok()) o->has_background = true;
-       return status;
+       return Marked(ParseColour(def.name, v, &o->background), &o->has_background);
      },
      0},
     {"--quality", 0, "Q", WholeFrom(1, 100), std::to_string(kDefaultQuality),
