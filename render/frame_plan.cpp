@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "render/quotient.h"
+#include "render/round_to_double.h"
 
 namespace velm {
 namespace {
@@ -16,8 +17,10 @@ std::int32_t Saturate(std::int64_t v) {
   return static_cast<std::int32_t>(v < kInt32Min ? kInt32Min : (v > kInt32Max ? kInt32Max : v));
 }
 
-// Truncation toward zero to 32 bits, as a conversion does, saturated where it would not fit.
-std::int32_t TruncToInt32(double v) {
+// Truncation toward zero to 32 bits of a value formed in double precision, as a conversion does,
+// saturated where it would not fit.
+std::int32_t TruncToInt32(double formed) {
+  const double v = RoundToDouble(formed);
   if (std::isnan(v)) return 0;
   if (v <= static_cast<double>(kInt32Min)) return static_cast<std::int32_t>(kInt32Min);
   if (v >= static_cast<double>(kInt32Max)) return static_cast<std::int32_t>(kInt32Max);
@@ -45,14 +48,14 @@ FramePlan Plan(const FramePlanInputs& in) {
     plan.first_time = in.current_time;
     // (count - 1) * per * time_step, exact in double wherever it fits 32 bits.
     const double h = intervals * static_cast<double>(in.per) * static_cast<double>(in.time_step);
-    plan.step = Quotient(h, intervals);
+    plan.step = RoundToDouble(Quotient(h, intervals));
   } else {
     const double span =
         static_cast<double>(static_cast<std::int64_t>(in.total_time) - in.time_step);
     plan.first_time = TruncToInt32(in.start_fraction * span);
     const std::int32_t last_time = TruncToInt32(in.end_fraction * span);
-    plan.step = Quotient(
-        static_cast<double>(static_cast<std::int64_t>(last_time) - plan.first_time), intervals);
+    plan.step = RoundToDouble(Quotient(
+        static_cast<double>(static_cast<std::int64_t>(last_time) - plan.first_time), intervals));
   }
   return plan;
 }
