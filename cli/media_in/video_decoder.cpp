@@ -309,6 +309,21 @@ std::int64_t VideoDecoder::KeyframeSlotBefore(std::int64_t index) const {
   return std::max<std::int64_t>(0, SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift));
 }
 
+std::vector<std::int64_t> VideoDecoder::KeyframeSlots() const {
+  std::vector<std::int64_t> slots;
+  const int entries = avformat_index_get_entries_count(stream_);
+  const std::int64_t shift = IndexShift();
+  for (int e = 0; e < entries; ++e) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream_, e);
+    if ((entry->flags & AVINDEX_KEYFRAME) == 0) continue;
+    const std::int64_t slot = std::max<std::int64_t>(0, SlotOf(entry->timestamp + shift));
+    if (slot < info_.frame_count) slots.push_back(slot);
+  }
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  return slots;
+}
+
 bool VideoDecoder::IndexReaches(std::int64_t index) const {
   const int entries = avformat_index_get_entries_count(stream_);
   return entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >=

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/base/status.h"
 #include "cli/media_in/ffmpeg.h"
@@ -133,6 +134,8 @@ class VideoDecoder {
   // The slot of the keyframe a seek for slot index lands on, from the container's index; -1
   // when the container has no index to tell. Frames with the same keyframe are decoded from it.
   std::int64_t KeyframeSlotBefore(std::int64_t index) const;
+  // The slots of every keyframe in the container's index, in order; empty when it has none.
+  std::vector<std::int64_t> KeyframeSlots() const;
 
  private:
   static constexpr std::int64_t kUnknownPosition = std::numeric_limits<std::int64_t>::min();

@@ -160,7 +160,10 @@ const std::vector<OptionDef> kTable = {
          "The effect's controls:"),
     {"--split", 0, "N", WholeFrom(velm::kSplitSpec.valid_min, velm::kSplitSpec.valid_max),
      std::to_string(kDefaultSplit), "frames on the sheet, {range} (default {default})",
-     &TakeWhole<&Options::split>, 0},
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return Marked(TakeWhole<&Options::split>(def, v, o), &o->split_given);
+     },
+     0},
     {"--mode", 0, "M", OneOf({"normal", "current"}), "normal",
      "normal: spread from --start to --end; current: from --time on,\n"
      "--per frames apart (default {default})",
@@ -278,6 +281,45 @@ const std::vector<OptionDef> kTable = {
      "a frame that fails to decode is replaced by the nearest earlier\n"
      "good frame, each replacement listed (default: stop, write nothing)",
      &SetFlag<&Options::skip_damaged>, 0},
+    Text("\nFrames worth looking at (labels then say the time of the frame shown):"),
+    {"--skip-blank", 0, "", Flag(), "",
+     "a blank planned frame (black, white, one flat colour) shows the\n"
+     "nearest frame that is not, within half the spacing of the cells",
+     &SetFlag<&Options::skip_blank>, 0},
+    {"--blank-level", 0, "L", NumberFrom(0, 255), "6",
+     "the luma spread (standard deviation, 0-255) below which a frame\n"
+     "is blank, {range} (default {default})",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return ParseNumber(def.name, v, def.values.min, def.values.max, &o->blank_level);
+     },
+     0},
+    {"--skip-blurry", 0, "", Flag(), "",
+     "a planned frame much less sharp than those beside it shows the\n"
+     "sharpest of them (a few frames either side)",
+     &SetFlag<&Options::skip_blurry>, 0},
+    {"--scenes", 0, "", Flag(), "",
+     "one cell per shot, each a frame from its middle; --split is then\n"
+     "the most cells (default every shot, at most 100)",
+     &SetFlag<&Options::scenes>, 0},
+    {"--scene-threshold", 0, "S", NumberFrom(0.01, 1), "0.3",
+     "the frame-difference score that starts a new shot, {range}\n"
+     "(default {default})",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return ParseNumber(def.name, v, def.values.min, def.values.max, &o->scene_threshold);
+     },
+     0},
+    {"--interval", 0, "SECONDS", NumberFrom(0.001, 1e6), "",
+     "a cell every SECONDS from --start to --end, as many as that takes\n"
+     "(--split is then the most allowed)",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return ParseNumber(def.name, v, def.values.min, def.values.max, &o->interval);
+     },
+     0},
+    {"--fast", 0, "", Flag(), "",
+     "each cell shows the keyframe nearest its time, decoding no chain\n"
+     "of frames: quick, times not exact",
+     &SetFlag<&Options::fast>, 0},
+    Text(""),
     {"--quiet", 'q', "", Flag(), "", "no progress bar and no summary", &SetFlag<&Options::quiet>,
      0},
     {"--verbose", 'v', "", Flag(), "",

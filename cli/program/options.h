@@ -53,6 +53,16 @@ struct Options {
   bool quiet = false;
   bool verbose = false;       // the summary adds how many frames were fetched and decoded
   bool skip_damaged = false;  // a frame that fails to decode shows the nearest earlier good one
+  // Frames worth looking at (frame_choice.h, chosen_frames.h): a blank or blurred planned frame
+  // gives way to a nearby one, one cell per shot, a cell every interval seconds, keyframes only.
+  bool skip_blank = false;
+  double blank_level = 6.0;
+  bool skip_blurry = false;
+  bool scenes = false;
+  double scene_threshold = 0.3;
+  double interval = 0.0;  // seconds; 0: the effect's own spacing
+  bool fast = false;
+  bool split_given = false;  // --split was given (--scenes and --interval take it as a limit)
   bool help = false;
   bool version = false;
   std::string plugin;  // empty: found as described in the help

@@ -1,0 +1,148 @@
+#include "cli/scheduling/shot_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "cli/base/parallel_tasks.h"
+#include "cli/media_in/ffmpeg.h"
+#include "cli/media_in/video_decoder.h"
+
+namespace cli {
+namespace {
+
+// The grey copy each frame is scored on.
+constexpr int kThumbWidth = 64, kThumbHeight = 36;
+// Groups per core, so that cores that finish early take more.
+constexpr std::int64_t kGroupsPerCore = 4;
+
+using Thumb = std::vector<std::uint8_t>;
+
+// Frames [first, end) of the clip, decoded forward from the keyframe at first.
+struct Group {
+  std::int64_t first = 0, end = 0;
+  // The mean absolute differences of each frame from the one before, within the group (the
+  // first frame's is filled in once the group before is done), and the two end frames' copies.
+  std::vector<double> differences;
+  Thumb first_thumb, last_thumb;
+};
+
+std::vector<Group> GroupsOf(const std::vector<std::int64_t>& keyframes, std::int64_t frame_count,
+                            int cores) {
+  const std::int64_t target =
+      std::max<std::int64_t>(1, frame_count / (kGroupsPerCore * std::max(cores, 1)));
+  std::vector<Group> groups;
+  std::int64_t first = 0;
+  for (std::int64_t key : keyframes) {
+    if (key <= first || key - first < target) continue;
+    groups.push_back(Group{first, key, {}, {}, {}});
+    first = key;
+  }
+  groups.push_back(Group{first, frame_count, {}, {}, {}});
+  return groups;
+}
+
+double MeanDifference(const Thumb& a, const Thumb& b) {
+  long sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int{a[i]} - int{b[i]});
+  return static_cast<double>(sum) / static_cast<double>(a.size());
+}
+
+// The frames of one group, each as a grey copy compared with the one before.
+Status ScoreGroup(const std::string& path, const DecoderOptions& options, Group* group) {
+  DecoderOptions one = options;
+  one.threads = 1;
+  std::unique_ptr<VideoDecoder> decoder;
+  Status status = VideoDecoder::Open(path, one, &decoder);
+  if (!status.ok()) return status;
+  SwsContext* scaler = nullptr;
+  Thumb previous, thumb(kThumbWidth * kThumbHeight);
+  for (std::int64_t slot = group->first; slot < group->end && status.ok(); ++slot) {
+    FramePtr frame;
+    status = decoder->FrameAt(slot + 1 < group->end ? FrameRequest::FollowedBy(slot, slot + 1)
+                                                    : FrameRequest::Last(slot),
+                              &frame);
+    if (!status.ok()) break;
+    scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                  static_cast<AVPixelFormat>(frame->format), kThumbWidth,
+                                  kThumbHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr,
+                                  nullptr);
+    if (scaler == nullptr) {
+      status = Status::Error(path + ": its pictures cannot be reduced for finding shots");
+      break;
+    }
+    std::uint8_t* planes[4] = {thumb.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {kThumbWidth, 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    group->differences.push_back(previous.empty() ? 0.0 : MeanDifference(previous, thumb));
+    if (previous.empty()) group->first_thumb = thumb;
+    previous = thumb;
+  }
+  sws_freeContext(scaler);
+  group->last_thumb = previous;
+  return status;
+}
+
+}  // namespace
+
+Status SceneScores(const VideoFrameSource& video, int cores, std::vector<double>* scores) {
+  const std::int64_t count = video.timing().frame_count;
+  std::vector<Group> groups = GroupsOf(video.KeyframeSlots(), count, cores);
+  std::vector<Status> results(groups.size(), Status::Ok());
+  RunTasks(groups.size(), cores, [&](std::size_t g) {
+    results[g] = ScoreGroup(video.name(), video.decoder_options(), &groups[g]);
+    return results[g].ok();
+  });
+  for (const Status& status : results) {
+    if (!status.ok()) return status;
+  }
+  // The differences in frame order, each group's first against the group before's last.
+  std::vector<double> differences;
+  differences.reserve(static_cast<std::size_t>(count));
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0 && !groups[g].differences.empty() && !groups[g - 1].last_thumb.empty())
+      groups[g].differences[0] = MeanDifference(groups[g - 1].last_thumb, groups[g].first_thumb);
+    differences.insert(differences.end(), groups[g].differences.begin(),
+                       groups[g].differences.end());
+  }
+  // FFmpeg's scene score: the difference, less how much it changed from the frame before, so
+  // that steady motion scores low and a sudden change high.
+  scores->assign(differences.size(), 0.0);
+  for (std::size_t i = 1; i < differences.size(); ++i) {
+    const double change = std::fabs(differences[i] - differences[i - 1]);
+    (*scores)[i] = std::clamp(std::min(differences[i], change) / 100.0, 0.0, 1.0);
+  }
+  return Status::Ok();
+}
+
+std::vector<ShotCut> CutsOf(const std::vector<double>& scores, double threshold,
+                            std::int64_t most_shots) {
+  std::vector<ShotCut> cuts;
+  for (std::size_t i = 1; i < scores.size(); ++i) {
+    if (scores[i] >= threshold) cuts.push_back(ShotCut{static_cast<std::int64_t>(i), scores[i]});
+  }
+  const std::size_t most = static_cast<std::size_t>(std::max<std::int64_t>(most_shots - 1, 0));
+  if (cuts.size() > most) {
+    // The largest scores, the earlier cut first among equals; then back in time order.
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const ShotCut& a, const ShotCut& b) { return a.score > b.score; });
+    cuts.resize(most);
+    std::sort(cuts.begin(), cuts.end(),
+              [](const ShotCut& a, const ShotCut& b) { return a.at < b.at; });
+  }
+  return cuts;
+}
+
+std::vector<std::int64_t> MiddleFrames(const std::vector<ShotCut>& cuts, std::int64_t frame_count) {
+  std::vector<std::int64_t> middles;
+  std::int64_t first = 0;
+  for (std::size_t i = 0; i <= cuts.size(); ++i) {
+    const std::int64_t end = i < cuts.size() ? cuts[i].at : frame_count;
+    if (end > first) middles.push_back(first + (end - first - 1) / 2);
+    first = end;
+  }
+  return middles;
+}
+
+}  // namespace cli
