@@ -9,11 +9,10 @@ namespace {
 // Pixels read per block side: enough for a steady mean, few enough to cost nothing.
 constexpr int kSamplesPerSide = 4;
 
-float LumaOf(const PF_Pixel& p) {
-  return 0.2126f * p.red + 0.7152f * p.green + 0.0722f * p.blue;
-}
+float LumaOf(const PF_Pixel& p) { return 0.2126f * p.red + 0.7152f * p.green + 0.0722f * p.blue; }
 float LumaOf(const PF_Pixel16& p) {
-  return (0.2126f * p.red + 0.7152f * p.green + 0.0722f * p.blue) * (255.0f / headless::kMaxChannel16);
+  return (0.2126f * p.red + 0.7152f * p.green + 0.0722f * p.blue) *
+         (255.0f / headless::kMaxChannel16);
 }
 float LumaOf(const PF_PixelFloat& p) {
   return (0.2126f * p.red + 0.7152f * p.green + 0.0722f * p.blue) * 255.0f;

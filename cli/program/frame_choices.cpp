@@ -35,13 +35,13 @@ Status IntervalCells(const Options& options, const MediaTiming& timing,
   if (static_cast<std::int64_t>(frames->size()) <= most) return Status::Ok();
   char every[32];
   std::snprintf(every, sizeof every, "%g", options.interval);
-  return Status::Error("--interval " + std::string(every) + " makes " +
-                       std::to_string(frames->size()) + " cells, more than " +
-                       (options.split_given ? "--split " + std::to_string(most) + " allows" : std::to_string(most) + ", the most a sheet holds") +
-                       "; give a longer interval" +
-                       (options.split_given && most < velm::kSplitSpec.valid_max
-                            ? " or a larger --split"
-                            : ""));
+  return Status::Error(
+      "--interval " + std::string(every) + " makes " + std::to_string(frames->size()) +
+      " cells, more than " +
+      (options.split_given ? "--split " + std::to_string(most) + " allows"
+                           : std::to_string(most) + ", the most a sheet holds") +
+      "; give a longer interval" +
+      (options.split_given && most < velm::kSplitSpec.valid_max ? " or a larger --split" : ""));
 }
 
 // Half the smallest spacing of the sheet's cells within the clip, in frames.
@@ -50,7 +50,8 @@ std::int64_t HalfSpacing(const EffectControls& controls, const MediaTiming& timi
   const std::vector<std::int64_t> cells = PlanFrames(controls, timing, first_sheet).cells;
   std::int64_t spacing = timing.frame_count;
   for (std::size_t j = 1; j < cells.size(); ++j) {
-    const std::int64_t gap = cells[j] > cells[j - 1] ? cells[j] - cells[j - 1] : cells[j - 1] - cells[j];
+    const std::int64_t gap =
+        cells[j] > cells[j - 1] ? cells[j] - cells[j - 1] : cells[j - 1] - cells[j];
     if (gap > 0) spacing = std::min(spacing, gap);
   }
   return spacing / 2;
@@ -64,13 +65,15 @@ Status ChooseCells(const Options& options, VideoFrameSource* video,
   std::vector<std::int64_t> frames;
   Status status = Status::Ok();
   if (options.scenes) {
-    if (video == nullptr) return Status::Error("--scenes finds the shots of a video file; give one");
+    if (video == nullptr)
+      return Status::Error("--scenes finds the shots of a video file; give one");
     status = ShotFrames(options, *video, &frames);
   } else {
     status = IntervalCells(options, (*clip)->timing(), &frames);
   }
   if (!status.ok()) return status;
-  if (frames.empty()) return Status::Error("no frame of " + (*clip)->name() + " lies from --start to --end");
+  if (frames.empty())
+    return Status::Error("no frame of " + (*clip)->name() + " lies from --start to --end");
   *controls = ControlsForChosen(static_cast<std::int64_t>(frames.size()));
   *clip = std::make_unique<ChosenFrames>(std::move(*clip), std::move(frames));
   return Status::Ok();
@@ -104,9 +107,10 @@ std::string SubstitutionText(const SubstitutedCells& cells, bool per_sheet) {
     const std::int64_t n = cells.by_reason[static_cast<int>(reason)];
     if (n == 0) continue;
     if (!why.empty()) why += ", ";
-    why += std::to_string(n) + " " +
-           (reason == ChoiceReason::kKeyframe ? std::string("for the nearest keyframe")
-                                              : std::string("for ") + ReasonWord(reason) + " frames");
+    why +=
+        std::to_string(n) + " " +
+        (reason == ChoiceReason::kKeyframe ? std::string("for the nearest keyframe")
+                                           : std::string("for ") + ReasonWord(reason) + " frames");
   }
   const std::int64_t total = cells.total();
   return "; " + std::to_string(total) + (total == 1 ? " cell shows" : " cells show") +
@@ -117,10 +121,11 @@ std::vector<std::string> SubstitutionLines(const ClipLayer& layer, const MediaTi
   std::vector<std::string> lines;
   for (const Substitution& s : layer.substitutions()) {
     const std::int64_t shown = layer.ShownFor(s.planned);
-    lines.push_back("frame " + std::to_string(s.planned) + " (" + ClockText(SecondsOf(timing, s.planned)) +
-                    ") " +
-                    (s.reason == ChoiceReason::kKeyframe ? std::string("is not a keyframe")
-                                                         : std::string("is ") + ReasonWord(s.reason)) +
+    lines.push_back("frame " + std::to_string(s.planned) + " (" +
+                    ClockText(SecondsOf(timing, s.planned)) + ") " +
+                    (s.reason == ChoiceReason::kKeyframe
+                         ? std::string("is not a keyframe")
+                         : std::string("is ") + ReasonWord(s.reason)) +
                     ": frame " + std::to_string(shown) + " (" +
                     ClockText(SecondsOf(timing, shown)) + ") shown instead");
   }

@@ -60,14 +60,13 @@ Status ScoreGroup(const std::string& path, const DecoderOptions& options, Group*
   Thumb previous, thumb(kThumbWidth * kThumbHeight);
   for (std::int64_t slot = group->first; slot < group->end && status.ok(); ++slot) {
     FramePtr frame;
-    status = decoder->FrameAt(slot + 1 < group->end ? FrameRequest::FollowedBy(slot, slot + 1)
-                                                    : FrameRequest::Last(slot),
-                              &frame);
+    status = decoder->FrameAt(
+        slot + 1 < group->end ? FrameRequest::FollowedBy(slot, slot + 1) : FrameRequest::Last(slot),
+        &frame);
     if (!status.ok()) break;
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height,
-                                  static_cast<AVPixelFormat>(frame->format), kThumbWidth,
-                                  kThumbHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr,
-                                  nullptr);
+    scaler = sws_getCachedContext(
+        scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), kThumbWidth,
+        kThumbHeight, AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr, nullptr);
     if (scaler == nullptr) {
       status = Status::Error(path + ": its pictures cannot be reduced for finding shots");
       break;
