@@ -301,16 +301,16 @@ const std::vector<OptionDef> kTable = {
      "one cell per shot, each a frame from its middle; --split is then\n"
      "the most cells (default every shot, at most 100)",
      &SetFlag<&Options::scenes>, 0},
-    {"--scene-threshold", 0, "S", NumberFrom(0.01, 1), "0.3",
+    {"--scene-threshold", 0, "S", NumberFrom(0, 1), "0.3",
      "the frame-difference score that starts a new shot, {range}\n"
      "(default {default})",
      [](const OptionDef& def, const std::string& v, Options* o) {
        return ParseNumber(def.name, v, def.values.min, def.values.max, &o->scene_threshold);
      },
      0},
-    {"--interval", 0, "SECONDS", NumberFrom(0.001, 1e6), "",
+    {"--interval", 0, "SECONDS", NumberFrom(0, 86400), "",
      "a cell every SECONDS from --start to --end, as many as that takes\n"
-     "(--split is then the most allowed)",
+     "(--split is then the most allowed), {range} (default 0: none)",
      [](const OptionDef& def, const std::string& v, Options* o) {
        return ParseNumber(def.name, v, def.values.min, def.values.max, &o->interval);
      },

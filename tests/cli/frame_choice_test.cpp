@@ -21,8 +21,7 @@ TEST(ChosenFrames, TheNormalPlanPutsFrameKInCellKForEveryCount) {
     for (std::int64_t count = 1; count <= 100; ++count) {
       cli::MediaTiming timing;
       ASSERT_TRUE(cli::TimingFor(rate, count, &timing).ok());
-      const cli::PlannedFrames planned =
-          cli::PlanFrames(cli::ControlsForChosen(count), timing, 0);
+      const cli::PlannedFrames planned = cli::PlanFrames(cli::ControlsForChosen(count), timing, 0);
       ASSERT_EQ(planned.cells.size(), static_cast<std::size_t>(count)) << count;
       for (std::int64_t k = 0; k < count; ++k)
         ASSERT_EQ(planned.cells[static_cast<std::size_t>(k)], k)
@@ -42,7 +41,7 @@ TEST(ChosenFrames, IntervalTimesRunFromStartToEnd) {
   } cases[] = {
       {0, all, 0.5, {0, 12, 24, 36, 48, 60, 72, 84}},  // 4 s itself is past the last frame
       {0, all, 1.5, {0, 36, 72}},
-      {quarter, all, 1.0, {24, 48, 72}},        // from 1 s
+      {quarter, all, 1.0, {24, 48, 72}},            // from 1 s
       {0, 50 * velm::kFixedOne, 1.0, {0, 24, 48}},  // up to 2 s, which is kept
       {0, all, 10.0, {0}},
   };
@@ -85,9 +84,9 @@ std::unique_ptr<headless::OwnedWorld> Stripes(headless::Depth depth, int width, 
     for (A_long x = 0; x < 64; ++x) {
       const double v = flat ? 0.5 : ((x / width) % 2 == 0 ? 0.1 : 0.9);
       if (depth == headless::Depth::k8) {
-        *world->At<PF_Pixel>(x, y) = PF_Pixel{255, static_cast<A_u_char>(v * 255),
-                                              static_cast<A_u_char>(v * 255),
-                                              static_cast<A_u_char>(v * 255)};
+        *world->At<PF_Pixel>(x, y) =
+            PF_Pixel{255, static_cast<A_u_char>(v * 255), static_cast<A_u_char>(v * 255),
+                     static_cast<A_u_char>(v * 255)};
       } else if (depth == headless::Depth::k16) {
         const auto c = static_cast<A_u_short>(v * headless::kMaxChannel16);
         *world->At<PF_Pixel16>(x, y) = PF_Pixel16{headless::kMaxChannel16, c, c, c};
@@ -101,7 +100,8 @@ std::unique_ptr<headless::OwnedWorld> Stripes(headless::Depth depth, int width, 
 }
 
 TEST(FrameMeasures, AFlatFrameIsBlankAndFineStripesAreSharperAtEveryDepth) {
-  for (headless::Depth depth : {headless::Depth::k8, headless::Depth::k16, headless::Depth::kFloat}) {
+  for (headless::Depth depth :
+       {headless::Depth::k8, headless::Depth::k16, headless::Depth::kFloat}) {
     const auto flat = Stripes(depth, 4, true);
     const auto fine = Stripes(depth, 2, false);
     const auto coarse = Stripes(depth, 16, false);

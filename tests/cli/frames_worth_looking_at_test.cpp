@@ -32,7 +32,8 @@ cli_test::Picture Render(const std::string& args, const std::string& out,
 // labels, a keyframe every 8 frames; filter applied to the frames `when` picks.
 std::string PatternClip(const std::string& name, const std::string& when,
                         const std::string& filter) {
-  const std::string picked = filter.empty() ? "" : ",split[a][b];[b]" + filter + "[f];[a][f]overlay=enable='" + when + "'";
+  const std::string picked =
+      filter.empty() ? "" : ",split[a][b];[b]" + filter + "[f];[a][f]overlay=enable='" + when + "'";
   return cli_test::MakeMedia(name, "-f lavfi -i testsrc2=size=360x200:rate=24:duration=4" +
                                        std::string(" -vf \"null") + picked +
                                        "\" -c:v libx264 -g 8 -keyint_min 8 -sc_threshold 0 "
@@ -57,8 +58,8 @@ bool SamePixels(const cli_test::Picture& a, const cli_test::Picture& b) {
 // each: the cells show frames 3, 15, 27 and 39, the first clean ones forward, exactly as the
 // exact sheet from frame 3 shows them, labels included.
 TEST(FramesWorthLookingAt, BlankPlannedFramesGiveWayToTheNearestCleanOnes) {
-  const std::string clip = cli_test::Quote(
-      PatternClip("fades.mp4", "lt(mod(n,12),3)", "drawbox=c=black:t=fill"));
+  const std::string clip =
+      cli_test::Quote(PatternClip("fades.mp4", "lt(mod(n,12),3)", "drawbox=c=black:t=fill"));
   const std::string plan = clip + " --split 4 --mode current --per 12 --labels frames";
   std::string log;
   const cli_test::Picture skipped = Render(plan + " --skip-blank -v", Out("skip.png"), &log);
@@ -81,8 +82,8 @@ TEST(FramesWorthLookingAt, BlurredPlannedFramesGiveWayToSharpOnesNearby) {
   const std::string clip =
       cli_test::Quote(PatternClip("blurred.mp4", "eq(mod(n,12),0)", "gblur=sigma=6"));
   std::string log;
-  Render(clip + " --split 4 --mode current --per 12 --time 12f --skip-blurry -v",
-         Out("sharp.png"), &log);
+  Render(clip + " --split 4 --mode current --per 12 --time 12f --skip-blurry -v", Out("sharp.png"),
+         &log);
   const std::vector<std::pair<int, int>> found = Substitutions(log);
   ASSERT_EQ(found.size(), 4u) << log;
   for (std::size_t j = 0; j < found.size(); ++j) {
@@ -91,8 +92,8 @@ TEST(FramesWorthLookingAt, BlurredPlannedFramesGiveWayToSharpOnesNearby) {
     EXPECT_NE(found[j].second % 12, 0) << log;
   }
   // The sharp frames in between are left alone.
-  Render(clip + " --split 4 --mode current --per 12 --time 13f --skip-blurry -v", Out("sharp13.png"),
-         &log);
+  Render(clip + " --split 4 --mode current --per 12 --time 13f --skip-blurry -v",
+         Out("sharp13.png"), &log);
   EXPECT_TRUE(Substitutions(log).empty()) << log;
 }
 
@@ -128,8 +129,8 @@ TEST(FramesWorthLookingAt, ScenesGiveOneCellPerShotInOrder) {
   for (int i = 0; i < 7; ++i) {
     char colour[16];
     std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", greys[i], greys[i], greys[i]);
-    inputs += " -f lavfi -i color=c=" + std::string(colour) + ":s=160x90:r=24:d=" +
-              std::to_string(lengths[i] / 24.0);
+    inputs += " -f lavfi -i color=c=" + std::string(colour) +
+              ":s=160x90:r=24:d=" + std::to_string(lengths[i] / 24.0);
     chain += "[" + std::to_string(i) + "]";
   }
   const std::string clip = cli_test::Quote(cli_test::MakeMedia(
@@ -158,7 +159,8 @@ TEST(FramesWorthLookingAt, ScenesGiveOneCellPerShotInOrder) {
 // 0, 12, 24, 36, 48 and 60; from 25% (0.667 s) at 16, 28, 40 and 52.
 TEST(FramesWorthLookingAt, IntervalPutsACellEveryNSeconds) {
   const std::string clip = cli_test::Quote(cli_test::MakeMedia(
-      "coded64.mp4", cli_test::CodedSource(160, 90, 24, 64) + " -c:v libx264 -crf 10 -pix_fmt yuv444p"));
+      "coded64.mp4",
+      cli_test::CodedSource(160, 90, 24, 64) + " -c:v libx264 -crf 10 -pix_fmt yuv444p"));
   const struct {
     std::string args;
     int grid;
@@ -171,7 +173,8 @@ TEST(FramesWorthLookingAt, IntervalPutsACellEveryNSeconds) {
       double alpha = 0, distance = 0;
       const cli_test::Rgb colour = CellCentre(sheet, c.grid, j, &alpha);
       if (j < static_cast<int>(c.frames.size())) {
-        EXPECT_EQ(cli_test::FrameOfColour(colour, &distance), c.frames[j]) << c.args << " cell " << j;
+        EXPECT_EQ(cli_test::FrameOfColour(colour, &distance), c.frames[j])
+            << c.args << " cell " << j;
       } else {
         EXPECT_LT(alpha, 0.01) << c.args << " cell " << j;
       }
@@ -189,7 +192,8 @@ TEST(FramesWorthLookingAt, IntervalPutsACellEveryNSeconds) {
 TEST(FramesWorthLookingAt, TheModesWorkInABatchAndInARangeVideo) {
   const std::string fades = PatternClip("fades.mp4", "lt(mod(n,12),3)", "drawbox=c=black:t=fill");
   const std::string gop8 = PatternClip("gop8.mp4", "", "");
-  for (const std::string mode : {"--skip-blank", "--skip-blurry", "--fast", "--scenes", "--interval 1"}) {
+  for (const std::string mode :
+       {"--skip-blank", "--skip-blurry", "--fast", "--scenes", "--interval 1"}) {
     const cli_test::RunResult batch =
         Velm(cli_test::Quote(fades) + " " + cli_test::Quote(gop8) + " " + mode + " -y -o " +
              cli_test::Quote(Out("batch_{stem}.png")));
@@ -205,7 +209,8 @@ TEST(FramesWorthLookingAt, TheModesWorkInABatchAndInARangeVideo) {
   // Current mode with a range: each sheet's black cells give way.
   std::string log;
   const cli_test::RunResult current =
-      Velm(cli_test::Quote(fades) + " --split 4 --mode current --per 12 --skip-blank --range 0f-3f -v -y -o " +
+      Velm(cli_test::Quote(fades) +
+           " --split 4 --mode current --per 12 --skip-blank --range 0f-3f -v -y -o " +
            cli_test::Quote(Out("current.mkv")));
   EXPECT_EQ(current.exit_code, 0) << current.output;
   for (const auto& [planned, shown] : Substitutions(current.output)) {

@@ -201,7 +201,7 @@ TEST(ParseOptions, MistakesAreNamed) {
       {{"-o", "x.jpg", "--quality", "0"}, "--quality: 0 is out of range (1 to 100)"},
       {{"-o", "x.exr", "--exr-compression", "lzma"}, "is not none, rle, zip1 or zip16"},
       {{"-o", "x.png", "--jobs", "0"}, "--jobs: 0 is out of range"},
-      {{"-o", "x.png", "--fast"}, "unknown option --fast"},
+      {{"-o", "x.png", "--faster"}, "unknown option --faster"},
       {{"-o", "x.png", "--fps", "0"}, "--fps: 0 is out of range"},
   };
   for (const auto& c : cases) {
