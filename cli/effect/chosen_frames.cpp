@@ -41,8 +41,8 @@ EffectControls ControlsForChosen(std::int64_t count) {
 std::vector<std::int64_t> IntervalFrames(const MediaTiming& timing, PF_Fixed start, PF_Fixed end,
                                          double seconds) {
   const double length = SecondsOf(timing, timing.frame_count);
-  const double from = length * start / (100.0 * velm::kFixedOne);
-  const double to = length * end / (100.0 * velm::kFixedOne);
+  const double from = length * velm::PercentToFraction(start);
+  const double to = length * velm::PercentToFraction(end);
   std::vector<std::int64_t> frames;
   // Counted rather than summed, so that no rounding drifts along a long clip; a small
   // allowance keeps a time that lands on the end.

@@ -40,11 +40,9 @@ Status NearestNotBlank(FrameSource& source, const ChoiceRules& rules, std::int64
 // The sharpest frame within the blur window, when it is much sharper than the planned one.
 Status SharpestNear(FrameSource& source, const ChoiceRules& rules, std::int64_t index,
                     std::shared_ptr<const headless::OwnedWorld>* frame, std::int64_t* found) {
-  const std::int64_t window = std::min(rules.reach, kBlurWindow);
   const double planned = Sharpness(ReducedLuma(**frame));
   double best = planned;
-  for (std::int64_t at = index - window; at <= index + window; ++at) {
-    if (at == index) continue;
+  for (std::int64_t at : BlurNeighbours(rules, index)) {
     std::shared_ptr<const headless::OwnedWorld> candidate;
     Status status = Neighbour(source, at, &candidate);
     if (!status.ok()) return status;
@@ -77,6 +75,17 @@ std::int64_t NearestKeyframe(const std::vector<std::int64_t>& keyframes, std::in
   if (after == keyframes.end()) return keyframes.back();
   const std::int64_t before = *(after - 1);
   return index - before <= *after - index ? before : *after;
+}
+
+std::vector<std::int64_t> BlurNeighbours(const ChoiceRules& rules, std::int64_t index) {
+  std::vector<std::int64_t> around;
+  if (!rules.skip_blurry) return around;
+  const std::int64_t window = std::min(rules.reach, kBlurWindow);
+  for (std::int64_t step = 1; step <= window; ++step) {
+    around.push_back(index + step);
+    around.push_back(index - step);
+  }
+  return around;
 }
 
 bool IsBlank(const headless::OwnedWorld& frame, double level) {

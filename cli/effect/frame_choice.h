@@ -50,6 +50,10 @@ std::int64_t NearestKeyframe(const std::vector<std::int64_t>& keyframes, std::in
 
 bool IsBlank(const headless::OwnedWorld& frame, double level);
 
+// The frames the blur test compares planned frame index with, nearest first: worth decoding
+// beside it.
+std::vector<std::int64_t> BlurNeighbours(const ChoiceRules& rules, std::int64_t index);
+
 // For the planned frame index, produced as *frame: when the rules find it wanting, a better
 // frame of source within their reach replaces *frame and *found is its index (else *found is
 // index). *reason says which rule chose. Fails only when memory runs out; a neighbour that

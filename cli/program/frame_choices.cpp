@@ -9,6 +9,7 @@
 #include "cli/effect/planned_frames.h"
 #include "cli/scheduling/shot_finder.h"
 #include "params/param_ids.h"
+#include "render/controls.h"
 
 namespace cli {
 namespace {
@@ -18,13 +19,24 @@ std::int64_t MostCells(const Options& options) {
   return options.split_given ? options.split : velm::kSplitSpec.valid_max;
 }
 
+// The shots of the frames from --start to --end, one frame from the middle of each.
 Status ShotFrames(const Options& options, const VideoFrameSource& video,
                   std::vector<std::int64_t>* frames) {
+  const MediaTiming& timing = video.timing();
+  const double length = SecondsOf(timing, timing.frame_count);
+  const std::int64_t first =
+      std::min(timing.frame_count - 1,
+               FrameIndexAtSeconds(timing, length * velm::PercentToFraction(options.start)));
+  const std::int64_t last =
+      std::min(timing.frame_count - 1,
+               FrameIndexAtSeconds(timing, length * velm::PercentToFraction(options.end)));
+  if (last < first) return Status::Ok();
   std::vector<double> scores;
-  Status status = SceneScores(video, std::max(UsableCores(), 1), &scores);
+  Status status = SceneScores(video, std::max(UsableCores(), 1), first, last + 1, &scores);
   if (!status.ok()) return status;
   *frames = MiddleFrames(CutsOf(scores, options.scene_threshold, MostCells(options)),
                          static_cast<std::int64_t>(scores.size()));
+  for (std::int64_t& frame : *frames) frame += first;
   return Status::Ok();
 }
 

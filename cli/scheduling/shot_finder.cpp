@@ -28,18 +28,21 @@ struct Group {
   Thumb first_thumb, last_thumb;
 };
 
-std::vector<Group> GroupsOf(const std::vector<std::int64_t>& keyframes, std::int64_t frame_count,
-                            int cores) {
+// Frames [from, end) in groups that each start at a keyframe (but the first), of about the same
+// length, several per core.
+std::vector<Group> GroupsOf(const std::vector<std::int64_t>& keyframes, std::int64_t from,
+                            std::int64_t end, int cores) {
   const std::int64_t target =
-      std::max<std::int64_t>(1, frame_count / (kGroupsPerCore * std::max(cores, 1)));
+      std::max<std::int64_t>(1, (end - from) / (kGroupsPerCore * std::max(cores, 1)));
   std::vector<Group> groups;
-  std::int64_t first = 0;
+  std::int64_t first = from;
   for (std::int64_t key : keyframes) {
     if (key <= first || key - first < target) continue;
+    if (key >= end) break;
     groups.push_back(Group{first, key, {}, {}, {}});
     first = key;
   }
-  groups.push_back(Group{first, frame_count, {}, {}, {}});
+  groups.push_back(Group{first, end, {}, {}, {}});
   return groups;
 }
 
@@ -85,9 +88,10 @@ Status ScoreGroup(const std::string& path, const DecoderOptions& options, Group*
 
 }  // namespace
 
-Status SceneScores(const VideoFrameSource& video, int cores, std::vector<double>* scores) {
-  const std::int64_t count = video.timing().frame_count;
-  std::vector<Group> groups = GroupsOf(video.KeyframeSlots(), count, cores);
+Status SceneScores(const VideoFrameSource& video, int cores, std::int64_t first, std::int64_t end,
+                   std::vector<double>* scores) {
+  const std::int64_t count = end - first;
+  std::vector<Group> groups = GroupsOf(video.KeyframeSlots(), first, end, cores);
   std::vector<Status> results(groups.size(), Status::Ok());
   RunTasks(groups.size(), cores, [&](std::size_t g) {
     results[g] = ScoreGroup(video.name(), video.decoder_options(), &groups[g]);

@@ -19,8 +19,10 @@ struct ShotCut {
   double score = 0;
 };
 
-// Every frame's score against the frame before (frame 0 scores 0), for the whole clip.
-Status SceneScores(const VideoFrameSource& video, int cores, std::vector<double>* scores);
+// The score of each frame of [first, end) against the frame before, (*scores)[i] for frame
+// first + i; the first frame scores 0.
+Status SceneScores(const VideoFrameSource& video, int cores, std::int64_t first, std::int64_t end,
+                   std::vector<double>* scores);
 
 // The cuts whose score reaches threshold, at most most_shots - 1 of them (those with the
 // largest scores), in time order.

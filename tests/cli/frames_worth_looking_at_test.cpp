@@ -150,9 +150,23 @@ TEST(FramesWorthLookingAt, ScenesGiveOneCellPerShotInOrder) {
       EXPECT_LT(alpha, 0.01) << "cell " << j << " is past the last shot";
     }
   }
-  // At most 4 cells: the three cuts with the largest scores (the largest grey steps) stay.
+  // At most 4 cells: the three cuts with the largest grey steps stay (0x10 to 0xF0, 0xF0 to
+  // 0x30, 0x30 to 0xD0), and the cells show shots 0, 1, 2 and the middle of the rest.
   const cli_test::Picture four = Render(clip + " --scenes --split 4", Out("scenes4.png"), &log);
   EXPECT_NE(log.find("4 frames of"), std::string::npos) << log;
+  const int four_greys[] = {0x10, 0xF0, 0x30, -1};
+  for (int j = 0; j < 3; ++j) {
+    double alpha = 0;
+    EXPECT_NEAR(CellCentre(four, 2, j, &alpha).g, four_greys[j], 6) << "cell " << j;
+  }
+  // From 50% (frame 60, inside shot 3): shots 3 to 6.
+  const cli_test::Picture half =
+      Render(clip + " --scenes --start 50 --split 4", Out("scenes_half.png"), &log);
+  const int half_greys[] = {0xD0, 0x50, 0xB0, 0x20};
+  for (int j = 0; j < 4; ++j) {
+    double alpha = 0;
+    EXPECT_NEAR(CellCentre(half, 2, j, &alpha).g, half_greys[j], 6) << "cell " << j;
+  }
 }
 
 // 64 coded frames (2.667 s at 24 fps): --interval 0.5 gives cells at 0, 0.5, ... 2.5 s, frames
