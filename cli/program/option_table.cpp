@@ -1,6 +1,7 @@
 #include "cli/program/option_table.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -63,6 +64,11 @@ Status TakeWhole(const OptionDef& def, const std::string& value, Options* option
   return status;
 }
 
+template <auto Field>
+Status TakeNumber(const OptionDef& def, const std::string& value, Options* options) {
+  return ParseNumber(def.name, value, def.values.min, def.values.max, &(options->*Field));
+}
+
 // A percent of the clip, rounded to the nearest 16.16 value: truncation would put 33.3% of a
 // 1001-frame clip on frame 332 rather than 333.
 template <auto Field>
@@ -91,6 +97,13 @@ Status TakeChoice(const OptionDef& def, const std::string& value, std::initializ
   }
   *field = values.begin()[index];
   return Status::Ok();
+}
+
+// A default as one would type it: 6, 0.3.
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 // Text of the help between options: a heading, a paragraph, or an empty line.
@@ -204,10 +217,7 @@ const std::vector<OptionDef> kTable = {
     // Without --fps FFmpeg reads an image sequence at 25 frames a second.
     {"--fps", 0, "R", NumberFrom(1, 1000), "25",
      "frame rate of an image sequence, {range} (default {default})",
-     [](const OptionDef& def, const std::string& v, Options* o) {
-       return ParseNumber(def.name, v, def.values.min, def.values.max, &o->sequence_rate);
-     },
-     0},
+     &TakeNumber<&Options::sequence_rate>, 0},
     {"--plugin", 0, "PATH", Any(ValueKind::kText), "",
      "the plug-in library (default: $VELMORANDASTINE_PLUGIN, else\n"
      "velmorandastine64.so beside this program or in ../lib/velmorandastine/\n"
@@ -286,13 +296,10 @@ const std::vector<OptionDef> kTable = {
      "a blank planned frame (black, white, one flat colour) shows the\n"
      "nearest frame that is not, within half the spacing of the cells",
      &SetFlag<&Options::skip_blank>, 0},
-    {"--blank-level", 0, "L", NumberFrom(0, 255), "6",
-     "the luma spread (standard deviation, 0-255) below which a frame\n"
-     "is blank, {range} (default {default})",
-     [](const OptionDef& def, const std::string& v, Options* o) {
-       return ParseNumber(def.name, v, def.values.min, def.values.max, &o->blank_level);
-     },
-     0},
+    {"--blank-level", 0, "L", NumberFrom(0, 255), NumberText(kDefaultBlankLevel),
+     "the luma spread (its standard deviation) below which a frame is\n"
+     "blank, {range} (default {default})",
+     &TakeNumber<&Options::blank_level>, 0},
     {"--skip-blurry", 0, "", Flag(), "",
      "a planned frame much less sharp than those beside it shows the\n"
      "sharpest of them (a few frames either side)",
@@ -301,20 +308,14 @@ const std::vector<OptionDef> kTable = {
      "one cell per shot, each a frame from its middle; --split is then\n"
      "the most cells (default every shot, at most 100)",
      &SetFlag<&Options::scenes>, 0},
-    {"--scene-threshold", 0, "S", NumberFrom(0, 1), "0.3",
+    {"--scene-threshold", 0, "S", NumberFrom(0, 1), NumberText(kDefaultSceneThreshold),
      "the frame-difference score that starts a new shot, {range}\n"
      "(default {default})",
-     [](const OptionDef& def, const std::string& v, Options* o) {
-       return ParseNumber(def.name, v, def.values.min, def.values.max, &o->scene_threshold);
-     },
-     0},
-    {"--interval", 0, "SECONDS", NumberFrom(0, 86400), "",
-     "a cell every SECONDS from --start to --end, as many as that takes\n"
-     "(--split is then the most allowed), {range} (default 0: none)",
-     [](const OptionDef& def, const std::string& v, Options* o) {
-       return ParseNumber(def.name, v, def.values.min, def.values.max, &o->interval);
-     },
-     0},
+     &TakeNumber<&Options::scene_threshold>, 0},
+    {"--interval", 0, "SEC", NumberFrom(0, 86400), "",
+     "a cell every SEC seconds from --start to --end, as many as that\n"
+     "takes (--split is then the most allowed), {range} (default 0: none)",
+     &TakeNumber<&Options::interval>, 0},
     {"--fast", 0, "", Flag(), "",
      "each cell shows the keyframe nearest its time, decoding no chain\n"
      "of frames: quick, times not exact",

@@ -13,6 +13,9 @@
 
 namespace cli {
 
+// The score from which a frame starts a new shot: FFmpeg's usual choice for its scene filter.
+inline constexpr double kDefaultSceneThreshold = 0.3;
+
 // A cut at frame `at` (the first frame of the new shot), with its score 0 to 1.
 struct ShotCut {
   std::int64_t at = 0;
