@@ -1,8 +1,9 @@
 // The shots of a video: where one shot cuts to the next, from a score of the difference of each
 // frame from the one before (as FFmpeg's scene score makes it: the mean absolute difference of
 // the luma, less the change of that difference from the frame before). The score is measured
-// on a small grey copy of every frame, the clip decoded in groups of keyframes side by side on
-// every core.
+// on a small grey copy of every frame the decoder gives out when it leaves out the B-pictures and
+// the loop filter (a cut is then found at the first I- or P-picture after it, a few frames late
+// at most), the clip decoded in groups of keyframes side by side on every core.
 #pragma once
 
 #include <cstdint>
