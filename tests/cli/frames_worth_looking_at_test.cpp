@@ -133,21 +133,30 @@ TEST(FramesWorthLookingAt, ScenesGiveOneCellPerShotInOrder) {
               ":s=160x90:r=24:d=" + std::to_string(lengths[i] / 24.0);
     chain += "[" + std::to_string(i) + "]";
   }
-  const std::string clip = cli_test::Quote(cli_test::MakeMedia(
-      "shots.mp4", inputs + " -filter_complex \"" + chain +
-                       "concat=n=7,format=yuv420p\" -c:v libx264 -g 48 -crf 10"));
+  const std::string shots = inputs + " -filter_complex \"" + chain + "concat=n=7";
+  const std::string clip = cli_test::Quote(
+      cli_test::MakeMedia("shots.mp4", shots + ",format=yuv420p\" -c:v libx264 -g 48 -crf 10"));
+  // The grey copies come from the luma plane of 8- and 10-bit pictures, through the scaler
+  // from RGB ones.
+  const std::string ten_bit = cli_test::Quote(
+      cli_test::MakeMedia("shots10.mkv", shots + ",format=yuv420p10le\" -c:v libx264 -crf 10"));
+  const std::string rgb =
+      cli_test::Quote(cli_test::MakeMedia("shots_rgb/%03d.png", shots + ",format=rgb24\"")) +
+      " --fps 24";
   std::string log;
-  const cli_test::Picture sheet = Render(clip + " --scenes --split 9", Out("scenes.png"), &log);
-  EXPECT_NE(log.find("7 frames of"), std::string::npos) << log;
-  ASSERT_EQ(sheet.width, 160);
-  for (int j = 0; j < 9; ++j) {
-    double alpha = 0;
-    const cli_test::Rgb c = CellCentre(sheet, 3, j, &alpha);
-    if (j < 7) {
-      EXPECT_GT(alpha, 0.99) << "cell " << j;
-      EXPECT_NEAR(c.g, greys[j], 6) << "cell " << j << " shows shot " << j;
-    } else {
-      EXPECT_LT(alpha, 0.01) << "cell " << j << " is past the last shot";
+  for (const std::string& input : {clip, ten_bit, rgb}) {
+    const cli_test::Picture sheet = Render(input + " --scenes --split 9", Out("scenes.png"), &log);
+    EXPECT_NE(log.find("7 frames of"), std::string::npos) << log;
+    ASSERT_EQ(sheet.width, 160);
+    for (int j = 0; j < 9; ++j) {
+      double alpha = 0;
+      const cli_test::Rgb c = CellCentre(sheet, 3, j, &alpha);
+      if (j < 7) {
+        EXPECT_GT(alpha, 0.99) << input << " cell " << j;
+        EXPECT_NEAR(c.g, greys[j], 6) << input << " cell " << j << " shows shot " << j;
+      } else {
+        EXPECT_LT(alpha, 0.01) << input << " cell " << j << " is past the last shot";
+      }
     }
   }
   // At most 4 cells: the three cuts with the largest grey steps stay (0x10 to 0xF0, 0xF0 to
