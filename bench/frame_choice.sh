@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# What the options that choose frames cost, on a 1080p testsrc2 clip with x264's default GOP
-# (a keyframe every 250 frames) cut into shots every few seconds by a change of pattern:
-#   --scenes       one cell per shot, beside FFmpeg's own single-process pipeline
-#                  (select by scene score, scale, tile), on every core and on 2
-#   --fast         the keyframe nearest each cell, beside the exact sheet
+# What the options that choose frames cost, on 1080p testsrc2 clips made with x264's defaults
+# (veryfast; a keyframe every 250 frames, and at cuts):
+#   --scenes       on a clip cut into 150 shots of 4 s (the pattern and its negative in turn):
+#                  one cell per shot (the 100 with the largest cuts), beside FFmpeg's own
+#                  single-process pipeline (select by scene score, scale, tile of 13x12, so
+#                  that it too looks over the whole clip), on every core and on 2
+#   --fast         on the uncut clip: the keyframe nearest each cell, beside the exact sheet,
+#                  at Split 16 and 100
 # Medians of RUNS runs (default 3) are printed.
 #   bash bench/frame_choice.sh                  # the 10-minute clip
 #   SECONDS_LONG=60 bash bench/frame_choice.sh  # a shorter clip
@@ -18,14 +21,19 @@ CLI=${CLI:-build/native/cli/velmorandastine}
 CORES=$(taskset -pc $$ | sed 's/.*: //')
 mkdir -p "$WORK"
 
+# clip PATH [FILTER]
+clip() {
+  [ -f "$1" ] && return
+  echo "making $1" >&2
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
+    -i "testsrc2=size=1920x1080:rate=30:duration=${LENGTH}" -vf "${2:-null}" \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p "$1"
+}
 # Shots of 4 s: testsrc2 and its negative in turn, so that every cut is a clear one.
 CLIP="$WORK/shots_1080p_${LENGTH}s.mp4"
-if [ ! -f "$CLIP" ]; then
-  echo "making $CLIP" >&2
-  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
-    -i "testsrc2=size=1920x1080:rate=30:duration=${LENGTH}" \
-    -vf "negate=enable='lt(mod(t,8),4)'" -c:v libx264 -preset veryfast -pix_fmt yuv420p "$CLIP"
-fi
+clip "$CLIP" "negate=enable='lt(mod(t,8),4)'"
+PLAIN="$WORK/plain_1080p_${LENGTH}s.mp4"
+clip "$PLAIN"
 
 # median of the wall seconds of RUNS runs of the command
 timed() {
@@ -48,15 +56,17 @@ TWO=$(echo "$CORES" | sed 's/[-,].*//')
 TWO="$TWO,$((TWO + 1))"
 for cores in "$CORES" "$TWO"; do
   ff=$(timed taskset -c "$cores" ffmpeg -nostdin -y -i "$CLIP" \
-    -vf "select='gt(scene,0.3)',scale=192:108,tile=10x10" -frames:v 1 -fps_mode vfr \
+    -vf "select='gt(scene,0.3)',scale=148:83,tile=13x12" -frames:v 1 -fps_mode vfr \
     "$WORK/ffmpeg_scenes.png")
   ours=$(timed taskset -c "$cores" "$CLI" "$CLIP" --scenes -y -o "$WORK/scenes.png")
   echo "cores $cores"
   row "  ffmpeg select(scene)+scale+tile" "$ff" "$ff"
   row "  velmorandastine --scenes" "$ours" "$ff"
 done
-exact=$(timed taskset -c "$CORES" "$CLI" "$CLIP" --split 100 -y -o "$WORK/exact.png")
-fast=$(timed taskset -c "$CORES" "$CLI" "$CLIP" --split 100 --fast -y -o "$WORK/fast.png")
-echo "cores $CORES, Split 100"
-row "  exact sheet" "$exact" "$exact"
-row "  --fast" "$fast" "$exact"
+for split in 16 100; do
+  exact=$(timed taskset -c "$CORES" "$CLI" "$PLAIN" --split $split -y -o "$WORK/exact.png")
+  fast=$(timed taskset -c "$CORES" "$CLI" "$PLAIN" --split $split --fast -y -o "$WORK/fast.png")
+  echo "cores $CORES, Split $split"
+  row "  exact sheet" "$exact" "$exact"
+  row "  --fast" "$fast" "$exact"
+done
