@@ -68,13 +68,6 @@ bool ClipLayer::SubstitutionFor(std::int64_t index, Substitution* substitution) 
   return true;
 }
 
-std::vector<Substitution> ClipLayer::substitutions() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<Substitution> all;
-  for (const auto& [index, substitution] : substitutions_) all.push_back(substitution);
-  return all;
-}
-
 void ClipLayer::NoteOutOfMemory(Status status) {
   try {
     if (out_of_memory_.empty()) out_of_memory_ = status.message();

@@ -66,8 +66,6 @@ class ClipLayer : public headless::LayerSource {
   void set_choice(ChoiceRules rules) { rules_ = std::move(rules); }
   // The frame shown for planned frame index, as far as the frames asked for so far tell.
   std::int64_t ShownFor(std::int64_t index) const;
-  // Every planned frame shown as another so far, in the order of their planned frames.
-  std::vector<Substitution> substitutions() const;
   // Whether planned frame index was shown as another, and how.
   bool SubstitutionFor(std::int64_t index, Substitution* substitution) const;
 

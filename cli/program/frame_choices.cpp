@@ -107,7 +107,9 @@ ChoiceRules RulesFor(const Options& options, const EffectControls& controls,
 void SubstitutedCells::Count(const std::vector<std::int64_t>& cells, const ClipLayer& layer) {
   for (std::int64_t index : cells) {
     Substitution s;
-    if (layer.SubstitutionFor(index, &s)) ++by_reason[static_cast<int>(s.reason)];
+    if (!layer.SubstitutionFor(index, &s)) continue;
+    ++by_reason[static_cast<int>(s.reason)];
+    planned.insert(index);
   }
 }
 
@@ -129,9 +131,12 @@ std::string SubstitutionText(const SubstitutedCells& cells, bool per_sheet) {
          " another frame than planned" + (per_sheet ? " in each sheet" : "") + " (" + why + ")";
 }
 
-std::vector<std::string> SubstitutionLines(const ClipLayer& layer, const MediaTiming& timing) {
+std::vector<std::string> SubstitutionLines(const SubstitutedCells& cells, const ClipLayer& layer,
+                                           const MediaTiming& timing) {
   std::vector<std::string> lines;
-  for (const Substitution& s : layer.substitutions()) {
+  for (std::int64_t index : cells.planned) {
+    Substitution s;
+    if (!layer.SubstitutionFor(index, &s)) continue;
     const std::int64_t shown = layer.ShownFor(s.planned);
     lines.push_back("frame " + std::to_string(s.planned) + " (" +
                     ClockText(SecondsOf(timing, s.planned)) + ") " +

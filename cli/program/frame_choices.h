@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ ChoiceRules RulesFor(const Options& options, const EffectControls& controls,
 // Cells that show another frame than planned, over the sheets written, by reason.
 struct SubstitutedCells {
   std::int64_t by_reason[3] = {0, 0, 0};  // indexed by ChoiceReason
+  std::set<std::int64_t> planned;         // the cells' planned frames shown as others
   void Count(const std::vector<std::int64_t>& cells, const ClipLayer& layer);
   std::int64_t total() const { return by_reason[0] + by_reason[1] + by_reason[2]; }
 };
@@ -38,7 +40,8 @@ struct SubstitutedCells {
 // "; 3 cells show a nearby frame (2 blank, 1 blurred planned frames)", or empty.
 std::string SubstitutionText(const SubstitutedCells& cells, bool per_sheet);
 
-// With -v: each planned frame shown as another, one line each.
-std::vector<std::string> SubstitutionLines(const ClipLayer& layer, const MediaTiming& timing);
+// With -v: each planned frame of a cell shown as another, one line each.
+std::vector<std::string> SubstitutionLines(const SubstitutedCells& cells, const ClipLayer& layer,
+                                           const MediaTiming& timing);
 
 }  // namespace cli

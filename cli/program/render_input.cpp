@@ -340,7 +340,7 @@ Status InputRender::Finish() {
   Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, seconds) +
        SubstitutionText(substituted_, range_.one_sheet && made_.sheets > 1));
   if (!options_.verbose) return Status::Ok();
-  for (const std::string& line : SubstitutionLines(*layer_, timing_)) Tell(line);
+  for (const std::string& line : SubstitutionLines(substituted_, *layer_, timing_)) Tell(line);
   Tell(DecodingLine(range_, layer_timing_, *layer_, video_source_));
   return Status::Ok();
 }
