@@ -112,6 +112,15 @@ TEST(FramesWorthLookingAt, FastCellsAreTheNearestKeyframesAndTheirLabelsSaySo) {
   EXPECT_EQ(Substitutions(log), want) << log;
   // Each keyframe decoded alone: 4 frames, and the current frame 0, which is cell 0's.
   EXPECT_NE(log.find(" 4 decoded"), std::string::npos) << log;
+  // With --skip-blank a blank keyframe gives way too. Keyframes 0, 8, 24 and 32 for Per 12; 0 and
+  // 24 are black (as are 1, 2, 25 and 26): 3 and 27 are shown.
+  const std::string fades =
+      cli_test::Quote(PatternClip("fades.mp4", "lt(mod(n,12),3)", "drawbox=c=black:t=fill"));
+  Render(fades + " --split 4 --mode current --per 12 --fast --skip-blank -v", Out("fast_blank.png"),
+         &log);
+  const std::vector<std::pair<int, int>> both = {{0, 3}, {12, 8}, {24, 27}, {36, 32}};
+  EXPECT_EQ(Substitutions(log), both) << log;
+  EXPECT_NE(log.find("(2 for blank frames, 2 for the nearest keyframe)"), std::string::npos) << log;
 }
 
 // Mean colour of the centre of cell j of a grid x grid sheet; *alpha its opacity.
