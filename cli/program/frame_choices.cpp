@@ -20,7 +20,7 @@ std::int64_t MostCells(const Options& options) {
 }
 
 // The shots of the frames from --start to --end, one frame from the middle of each.
-Status ShotFrames(const Options& options, const VideoFrameSource& video,
+Status ShotFrames(const Options& options, const VideoFrameSource& video, const ScanReport& progress,
                   std::vector<std::int64_t>* frames) {
   const MediaTiming& timing = video.timing();
   const double length = SecondsOf(timing, timing.frame_count);
@@ -32,7 +32,9 @@ Status ShotFrames(const Options& options, const VideoFrameSource& video,
                FrameIndexAtSeconds(timing, length * velm::PercentToFraction(options.end)));
   if (last < first) return Status::Ok();
   std::vector<double> scores;
-  Status status = SceneScores(video, std::max(UsableCores(), 1), first, last + 1, &scores);
+  if (progress.start) progress.start(last + 1 - first);
+  Status status =
+      SceneScores(video, std::max(UsableCores(), 1), first, last + 1, &scores, progress.done);
   if (!status.ok()) return status;
   *frames = MiddleFrames(CutsOf(scores, options.scene_threshold, MostCells(options)),
                          static_cast<std::int64_t>(scores.size()));
@@ -72,14 +74,15 @@ std::int64_t HalfSpacing(const EffectControls& controls, const MediaTiming& timi
 }  // namespace
 
 Status ChooseCells(const Options& options, VideoFrameSource* video,
-                   std::unique_ptr<FrameSource>* clip, EffectControls* controls) {
+                   std::unique_ptr<FrameSource>* clip, EffectControls* controls,
+                   const ScanReport& progress) {
   if (!options.scenes && options.interval <= 0) return Status::Ok();
   std::vector<std::int64_t> frames;
   Status status = Status::Ok();
   if (options.scenes) {
     if (video == nullptr)
       return Status::Error("--scenes finds the shots of a video file; give one");
-    status = ShotFrames(options, *video, &frames);
+    status = ShotFrames(options, *video, progress, &frames);
   } else {
     status = IntervalCells(options, (*clip)->timing(), &frames);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,14 +15,21 @@
 #include "cli/effect/effect_session.h"
 #include "cli/media_in/frame_source.h"
 #include "cli/program/options.h"
+#include "cli/scheduling/shot_finder.h"
 #include "cli/scheduling/video_frame_source.h"
 
 namespace cli {
 
 // For --scenes and --interval: *clip becomes the layer of the chosen frames and *controls the
-// controls that show them one to a cell. Nothing changes without those options.
+// controls that show them one to a cell. Nothing changes without those options. The look over
+// the clip for --scenes reports to progress: first the frames it will look at, then those done.
+struct ScanReport {
+  std::function<void(std::int64_t frames)> start;
+  ScanProgress done;
+};
 Status ChooseCells(const Options& options, VideoFrameSource* video,
-                   std::unique_ptr<FrameSource>* clip, EffectControls* controls);
+                   std::unique_ptr<FrameSource>* clip, EffectControls* controls,
+                   const ScanReport& progress);
 
 // The layer's rules for the sheets from first_sheet on: how far a stand-in may lie is half the
 // spacing of the first sheet's cells.

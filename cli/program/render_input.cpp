@@ -178,7 +178,10 @@ Status InputRender::Open() {
   const ClipFacts facts = FactsOf(options_, *clip_);
   controls_ = ControlsOf(options_);
   doing_->Set("choosing the frames of " + clip_->name());
-  status = ChooseCells(options_, video_source_, &clip_, &controls_);
+  // The look over the clip shows on the bar as this input's frames until the sheets' are known.
+  const ScanReport scan{[this](std::int64_t frames) { bar_.RestartTask(task_, frames); },
+                        [this](std::int64_t done) { bar_.SetDone(task_, done); }};
+  status = ChooseCells(options_, video_source_, &clip_, &controls_, scan);
   if (!status.ok()) return status;
   chosen_ = dynamic_cast<const ChosenFrames*>(clip_.get());
   layer_timing_ = clip_->timing();
@@ -238,7 +241,11 @@ Status InputRender::Plan() {
   made_.cells_per_sheet = controls_.split;
   cells_ = static_cast<std::int64_t>(
       PlanFrames(setup_.controls, layer_timing_, SheetFrame(first_)).cells.size());
-  bar_.SetTaskFrames(task_, made_.sheets * cells_);
+  if (options_.scenes) {
+    bar_.RestartTask(task_, made_.sheets * cells_);
+  } else {
+    bar_.SetTaskFrames(task_, made_.sheets * cells_);
+  }
   session_->host().progress_observer = [this](A_long current, A_long) {
     bar_.SetDone(task_, sheet_index_ * cells_ + std::min<std::int64_t>(current + 1, cells_));
   };

@@ -1,6 +1,7 @@
 #include "cli/scheduling/shot_finder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -142,10 +143,11 @@ Status ScoreGroup(const std::string& path, const DecoderOptions& options, bool c
 }  // namespace
 
 Status SceneScores(const VideoFrameSource& video, int cores, std::int64_t first, std::int64_t end,
-                   std::vector<double>* scores) {
+                   std::vector<double>* scores, const ScanProgress& progress) {
   const std::int64_t count = end - first;
   std::vector<Group> groups = GroupsOf(video.KeyframeSlots(), first, end, cores);
   std::vector<Status> results(groups.size(), Status::Ok());
+  std::atomic<std::int64_t> scanned{0};
   RunTasks(groups.size(), cores, [&](std::size_t g) {
     const Group empty = groups[g];
     results[g] = ScoreGroup(video.name(), video.decoder_options(), true, &groups[g]);
@@ -155,6 +157,8 @@ Status SceneScores(const VideoFrameSource& video, int cores, std::int64_t first,
       groups[g] = empty;
       results[g] = ScoreGroup(video.name(), video.decoder_options(), false, &groups[g]);
     }
+    const std::int64_t done = scanned += groups[g].end - groups[g].first;
+    if (progress) progress(done);
     return results[g].ok();
   });
   for (const Status& status : results) {

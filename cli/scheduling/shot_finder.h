@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "cli/base/status.h"
@@ -23,10 +24,13 @@ struct ShotCut {
   double score = 0;
 };
 
+// Called with the frames looked at so far, from any thread, each time a group is done.
+using ScanProgress = std::function<void(std::int64_t frames_done)>;
+
 // The score of each frame of [first, end) against the frame before, (*scores)[i] for frame
 // first + i; the first frame scores 0.
 Status SceneScores(const VideoFrameSource& video, int cores, std::int64_t first, std::int64_t end,
-                   std::vector<double>* scores);
+                   std::vector<double>* scores, const ScanProgress& progress = nullptr);
 
 // The cuts whose score reaches threshold, at most most_shots - 1 of them (those with the
 // largest scores), in time order.
