@@ -19,20 +19,27 @@ Status Neighbour(FrameSource& source, std::int64_t index,
   return Status::Ok();
 }
 
-// Forward from index to its reach, then backward: the first frame that is not blank.
+// Forward from index to its reach, then backward: the first frame that is not blank. Backward,
+// the frames are looked at in their own order (the nearest clean one is the last met), so that
+// the decoder goes forward once rather than seeking back for each.
 Status NearestNotBlank(FrameSource& source, const ChoiceRules& rules, std::int64_t index,
                        std::shared_ptr<const headless::OwnedWorld>* frame, std::int64_t* found) {
-  for (int direction : {1, -1}) {
-    for (std::int64_t step = 1; step <= rules.reach; ++step) {
-      std::shared_ptr<const headless::OwnedWorld> candidate;
-      const std::int64_t at = index + direction * step;
-      Status status = Neighbour(source, at, &candidate);
-      if (!status.ok()) return status;
-      if (candidate == nullptr || IsBlank(*candidate, rules.blank_level)) continue;
-      *frame = std::move(candidate);
-      *found = at;
-      return Status::Ok();
-    }
+  for (std::int64_t at = index + 1; at <= index + rules.reach; ++at) {
+    std::shared_ptr<const headless::OwnedWorld> candidate;
+    Status status = Neighbour(source, at, &candidate);
+    if (!status.ok()) return status;
+    if (candidate == nullptr || IsBlank(*candidate, rules.blank_level)) continue;
+    *frame = std::move(candidate);
+    *found = at;
+    return Status::Ok();
+  }
+  for (std::int64_t at = std::max<std::int64_t>(0, index - rules.reach); at < index; ++at) {
+    std::shared_ptr<const headless::OwnedWorld> candidate;
+    Status status = Neighbour(source, at, &candidate);
+    if (!status.ok()) return status;
+    if (candidate == nullptr || IsBlank(*candidate, rules.blank_level)) continue;
+    *frame = std::move(candidate);
+    *found = at;
   }
   return Status::Ok();
 }
