@@ -19,26 +19,33 @@ Status Neighbour(FrameSource& source, std::int64_t index,
   return Status::Ok();
 }
 
+// The frame at `at` when it can be produced and is not blank, else null.
+Status CleanFrame(FrameSource& source, const ChoiceRules& rules, std::int64_t at,
+                  std::shared_ptr<const headless::OwnedWorld>* clean) {
+  const Status status = Neighbour(source, at, clean);
+  if (status.ok() && *clean != nullptr && IsBlank(**clean, rules.blank_level)) clean->reset();
+  return status;
+}
+
 // Forward from index to its reach, then backward: the first frame that is not blank. Backward,
 // the frames are looked at in their own order (the nearest clean one is the last met), so that
 // the decoder goes forward once rather than seeking back for each.
 Status NearestNotBlank(FrameSource& source, const ChoiceRules& rules, std::int64_t index,
                        std::shared_ptr<const headless::OwnedWorld>* frame, std::int64_t* found) {
+  std::shared_ptr<const headless::OwnedWorld> clean;
   for (std::int64_t at = index + 1; at <= index + rules.reach; ++at) {
-    std::shared_ptr<const headless::OwnedWorld> candidate;
-    Status status = Neighbour(source, at, &candidate);
+    Status status = CleanFrame(source, rules, at, &clean);
     if (!status.ok()) return status;
-    if (candidate == nullptr || IsBlank(*candidate, rules.blank_level)) continue;
-    *frame = std::move(candidate);
+    if (clean == nullptr) continue;
+    *frame = std::move(clean);
     *found = at;
     return Status::Ok();
   }
   for (std::int64_t at = std::max<std::int64_t>(0, index - rules.reach); at < index; ++at) {
-    std::shared_ptr<const headless::OwnedWorld> candidate;
-    Status status = Neighbour(source, at, &candidate);
+    Status status = CleanFrame(source, rules, at, &clean);
     if (!status.ok()) return status;
-    if (candidate == nullptr || IsBlank(*candidate, rules.blank_level)) continue;
-    *frame = std::move(candidate);
+    if (clean == nullptr) continue;
+    *frame = std::move(clean);
     *found = at;
   }
   return Status::Ok();
@@ -51,10 +58,10 @@ Status SharpestNear(FrameSource& source, const ChoiceRules& rules, std::int64_t 
   double best = planned;
   for (std::int64_t at : BlurNeighbours(rules, index)) {
     std::shared_ptr<const headless::OwnedWorld> candidate;
-    Status status = Neighbour(source, at, &candidate);
+    Status status = rules.skip_blank ? CleanFrame(source, rules, at, &candidate)
+                                     : Neighbour(source, at, &candidate);
     if (!status.ok()) return status;
-    if (candidate == nullptr || (rules.skip_blank && IsBlank(*candidate, rules.blank_level)))
-      continue;
+    if (candidate == nullptr) continue;
     const double sharpness = Sharpness(ReducedLuma(*candidate));
     if (sharpness <= best || sharpness < kBlurFactor * planned) continue;
     best = sharpness;
