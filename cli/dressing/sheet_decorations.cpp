@@ -138,8 +138,11 @@ Status SheetDecorator::Apply(std::int64_t current_frame,
 
 Status SheetDecorator::DrawLabels(std::int64_t current_frame, headless::OwnedWorld* sheet) {
   const A_long width = sheet->shape().width, height = sheet->shape().height;
-  const std::vector<LabelledCell> cells =
-      ShownCells(controls_, facts_.timing, current_frame, width, height);
+  std::vector<LabelledCell> cells = ShownCells(
+      controls_, shown_frame_ ? layer_timing_ : facts_.timing, current_frame, width, height);
+  if (shown_frame_) {
+    for (LabelledCell& c : cells) c.frame = shown_frame_(c.frame);
+  }
   if (cells.empty()) return Status::Ok();
   int smallest = INT32_MAX;
   for (const LabelledCell& c : cells)

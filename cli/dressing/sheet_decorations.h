@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,14 @@ class SheetDecorator {
                        const ClipFacts& facts, std::unique_ptr<SheetDecorator>* decorator);
 
   bool active() const;
+  // When the cells show other frames than the clip's planned ones: the timing of the layer the
+  // effect was shown, and the clip's frame shown for each of its frames. Labels then name the
+  // frame shown.
+  void set_cell_frames(const MediaTiming& layer_timing,
+                       std::function<std::int64_t(std::int64_t)> shown_frame) {
+    layer_timing_ = layer_timing;
+    shown_frame_ = std::move(shown_frame);
+  }
   // Decorates the sheet the effect rendered with the current time at current_frame; a header
   // replaces it with a taller one.
   Status Apply(std::int64_t current_frame, std::unique_ptr<headless::OwnedWorld>* sheet);
@@ -56,6 +65,8 @@ class SheetDecorator {
   DecorationSettings settings_;
   EffectControls controls_;
   ClipFacts facts_;
+  MediaTiming layer_timing_;
+  std::function<std::int64_t(std::int64_t)> shown_frame_;  // empty: the planned frame
   std::unique_ptr<Font> font_;
   std::string warning_;
   bool warned_ = false;

@@ -26,7 +26,7 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
   ++fetched_;
   // Called by the host from inside the plug-in: nothing may be thrown back through it.
   std::shared_ptr<const headless::OwnedWorld> world;
-  const std::int64_t index = FrameIndexAt(source_->timing(), time);
+  const std::int64_t index = InFastMode(FrameIndexAt(source_->timing(), time));
   try {
     world = Fetch(index, lock);
     if (fetch_observer) fetch_observer();
@@ -37,6 +37,35 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::FrameAt(A_long time) {
                                 WorldBytes(width(), height(), source_->depth())));
   }
   return world;
+}
+
+std::int64_t ClipLayer::InFastMode(std::int64_t index) {
+  if (rules_.keyframes.empty() || index < 0 || index >= source_->timing().frame_count) return index;
+  const std::int64_t keyframe = NearestKeyframe(rules_.keyframes, index);
+  if (keyframe != index)
+    substitutions_.emplace(index, Substitution{index, keyframe, ChoiceReason::kKeyframe});
+  return keyframe;
+}
+
+std::int64_t ClipLayer::ShownFor(std::int64_t index) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = substitutions_.find(index);
+  if (it == substitutions_.end()) return index;
+  // A keyframe shown for its planned frame may itself have been judged.
+  if (it->second.reason == ChoiceReason::kKeyframe) {
+    const auto again = substitutions_.find(it->second.shown);
+    if (again != substitutions_.end() && again->second.reason != ChoiceReason::kKeyframe)
+      return again->second.shown;
+  }
+  return it->second.shown;
+}
+
+bool ClipLayer::SubstitutionFor(std::int64_t index, Substitution* substitution) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = substitutions_.find(index);
+  if (it == substitutions_.end()) return false;
+  *substitution = it->second;
+  return true;
 }
 
 void ClipLayer::NoteOutOfMemory(Status status) {
@@ -57,8 +86,9 @@ void ClipLayer::Prefetch(const std::vector<std::int64_t>& indices) {
   // The clip starts on new frames only while no frame is being produced.
   produced_.wait(lock, [this] { return in_flight_.empty(); });
   std::vector<std::int64_t> wanted;
-  for (std::int64_t index : indices) {
+  for (std::int64_t planned : indices) {
     if (wanted.size() == cache_.capacity()) break;
+    const std::int64_t index = rules_.keyframes.empty() ? planned : InFastMode(planned);
     if (index < 0 || index >= source_->timing().frame_count || failed_.count(index) != 0) continue;
     if (cache_.Contains(index)) continue;
     wanted.push_back(index);
@@ -70,7 +100,8 @@ void ClipLayer::PlanUses(const std::vector<std::int64_t>& uses) {
   std::unique_lock<std::mutex> lock(mutex_);
   produced_.wait(lock, [this] { return in_flight_.empty(); });
   std::vector<std::int64_t> inside;
-  for (std::int64_t index : uses) {
+  for (std::int64_t planned : uses) {
+    const std::int64_t index = rules_.keyframes.empty() ? planned : InFastMode(planned);
     if (index >= 0 && index < source_->timing().frame_count && failed_.count(index) == 0)
       inside.push_back(index);
   }
@@ -80,6 +111,11 @@ void ClipLayer::PlanUses(const std::vector<std::int64_t>& uses) {
   for (std::int64_t index : inside) {
     if (planned_.Contains(index) || cache_.Contains(index) || !seen.insert(index).second) continue;
     wanted.push_back(index);
+    // The frames a blurred frame is compared with come from the same decode, just after it.
+    for (std::int64_t at : BlurNeighbours(rules_, index)) {
+      if (at >= 0 && at < source_->timing().frame_count && seen.insert(at).second)
+        wanted.push_back(at);
+    }
   }
   source_->Prefetch(wanted);
 }
@@ -121,7 +157,9 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index,
   lock.unlock();
   Status failure = Status::Ok();
   std::string replacement;
-  std::shared_ptr<const headless::OwnedWorld> world = Produce(index, &failure, &replacement);
+  Substitution substitution{index, index, ChoiceReason::kBlank};
+  std::shared_ptr<const headless::OwnedWorld> world =
+      Produce(index, &failure, &replacement, &substitution);
   lock.lock();
   if (IsOutOfMemory(failure)) {
     NoteOutOfMemory(failure);
@@ -134,13 +172,15 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Fetch(std::int64_t index,
     return mine->world;
   }
   if (!replacement.empty()) replacements_.push_back(std::move(replacement));
+  if (substitution.shown != index) substitutions_.emplace(index, substitution);
   Keep(index, world);
   mine->world = world;
   return world;
 }
 
 std::shared_ptr<const headless::OwnedWorld> ClipLayer::Produce(std::int64_t index, Status* failure,
-                                                               std::string* replacement) {
+                                                               std::string* replacement,
+                                                               Substitution* substitution) {
   std::unique_lock<std::mutex> serial(source_mutex_, std::defer_lock);
   if (!source_->concurrent()) serial.lock();
   std::shared_ptr<const headless::OwnedWorld> world;
@@ -164,6 +204,12 @@ std::shared_ptr<const headless::OwnedWorld> ClipLayer::Produce(std::int64_t inde
   if (!status.ok() || world == nullptr) {
     *failure =
         status.ok() ? Status::Error("frame " + std::to_string(index) + " came out empty") : status;
+    return nullptr;
+  }
+  const Status chosen =
+      ChooseFrame(*source_, rules_, index, &world, &substitution->shown, &substitution->reason);
+  if (!chosen.ok()) {
+    *failure = chosen;
     return nullptr;
   }
   return downsample_ > 1 ? Reduce(*world, downsample_) : world;

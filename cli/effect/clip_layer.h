@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/base/status.h"
+#include "cli/effect/frame_choice.h"
 #include "cli/media_in/frame_source.h"
 #include "cli/scheduling/frame_cache.h"
 #include "cli/scheduling/memory_budget.h"
@@ -60,6 +61,14 @@ class ClipLayer : public headless::LayerSource {
   bool skip_damaged = false;
   const std::vector<std::string>& replacements() const { return replacements_; }
 
+  // Which frames the cells show instead of their planned ones (frame_choice.h). Set before the
+  // first frame is planned or asked for.
+  void set_choice(ChoiceRules rules) { rules_ = std::move(rules); }
+  // The frame shown for planned frame index, as far as the frames asked for so far tell.
+  std::int64_t ShownFor(std::int64_t index) const;
+  // Whether planned frame index was shown as another, and how.
+  bool SubstitutionFor(std::int64_t index, Substitution* substitution) const;
+
   // Called after every frame handed out (drives the progress display).
   std::function<void()> fetch_observer;
   // Runs once on the transparent frame shown outside the clip and for failed frames, as the
@@ -72,7 +81,10 @@ class ClipLayer : public headless::LayerSource {
                                                     std::unique_lock<std::mutex>& lock);
   // The frame from the clip itself, or its stand-in; *failure is set when neither came.
   std::shared_ptr<const headless::OwnedWorld> Produce(std::int64_t index, Status* failure,
-                                                      std::string* replacement);
+                                                      std::string* replacement,
+                                                      Substitution* substitution);
+  // The frame the fast mode shows for planned frame index; noted with the lock held.
+  std::int64_t InFastMode(std::int64_t index);
   std::shared_ptr<const headless::OwnedWorld> Blank();
   // A frame just produced: kept for its planned uses ahead, else in the small cache.
   void Keep(std::int64_t index, const std::shared_ptr<const headless::OwnedWorld>& world);
@@ -85,12 +97,14 @@ class ClipLayer : public headless::LayerSource {
   std::shared_ptr<const headless::OwnedWorld> blank_;
   std::vector<std::string> failures_;
   std::vector<std::string> replacements_;
+  ChoiceRules rules_;
+  std::map<std::int64_t, Substitution> substitutions_;  // by planned frame
   std::string out_of_memory_;
   bool out_of_memory_failed_ = false;
   std::set<std::int64_t> failed_;
   std::int64_t fetched_ = 0;
   std::int64_t taken_ = 0;
-  std::mutex mutex_;  // renders on several threads may ask at once
+  mutable std::mutex mutex_;  // renders on several threads may ask at once
   // Frames being produced, lock let go: a render that asks for one of them waits for its result.
   struct InFlight {
     bool done = false;

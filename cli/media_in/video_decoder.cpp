@@ -113,6 +113,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
 
   d->packet_.reset(av_packet_alloc());
   if (d->packet_ == nullptr) return OutOfMemory("a decoder for " + path);
+  d->coarse_ = options.coarse;
   const bool later = options.threads_when_used && options.threads != 1;
   Status status = d->OpenCodec(later ? 1 : options.threads, &d->codec_);
   if (!status.ok()) return status;
@@ -139,6 +140,10 @@ Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) const {
   c->pkt_timebase = stream_->time_base;
   c->thread_count = threads;
   c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (coarse_) {
+    c->skip_loop_filter = AVDISCARD_ALL;
+    c->skip_frame = AVDISCARD_BIDIR;
+  }
   r = avcodec_open2(c.get(), decoder_kind_, nullptr);
   if (r == AVERROR(ENOMEM)) return OutOfMemory("a decoder for " + path_);
   if (r < 0)
@@ -309,6 +314,21 @@ std::int64_t VideoDecoder::KeyframeSlotBefore(std::int64_t index) const {
   return std::max<std::int64_t>(0, SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift));
 }
 
+std::vector<std::int64_t> VideoDecoder::KeyframeSlots() const {
+  std::vector<std::int64_t> slots;
+  const int entries = avformat_index_get_entries_count(stream_);
+  const std::int64_t shift = IndexShift();
+  for (int e = 0; e < entries; ++e) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream_, e);
+    if ((entry->flags & AVINDEX_KEYFRAME) == 0) continue;
+    const std::int64_t slot = std::max<std::int64_t>(0, SlotOf(entry->timestamp + shift));
+    if (slot < info_.frame_count) slots.push_back(slot);
+  }
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  return slots;
+}
+
 bool VideoDecoder::IndexReaches(std::int64_t index) const {
   const int entries = avformat_index_get_entries_count(stream_);
   return entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >=
@@ -432,7 +452,9 @@ Status VideoDecoder::TakeInPacket(bool* refused) {
 
 Status VideoDecoder::SendPacket(const AVPacket& packet) {
   const bool unreferenced = Unreferenced(packet);
-  codec_->skip_frame = unreferenced ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  codec_->skip_frame = coarse_        ? AVDISCARD_BIDIR
+                       : unreferenced ? AVDISCARD_NONREF
+                                      : AVDISCARD_DEFAULT;
   if (unreferenced) seek_.skipped_up_to = std::max(seek_.skipped_up_to, SlotOf(packet.pts));
   const int r = avcodec_send_packet(codec_.get(), &packet);
   ++stats_.packets_sent;

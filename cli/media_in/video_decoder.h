@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/base/status.h"
 #include "cli/media_in/ffmpeg.h"
@@ -65,6 +66,9 @@ struct DecoderOptions {
   // The decoder runs on one thread until the first frame is asked of it, and only then starts
   // its threads: a decoder kept in reserve costs little while it is not used.
   bool threads_when_used = false;
+  // For a look over the whole clip rather than exact frames (finding shots): the decoder leaves
+  // out the loop filter and every B-picture, whose slots then repeat the frame before them.
+  bool coarse = false;
 };
 
 // How much of the decoding a request may leave out, from what the caller says comes after it.
@@ -133,6 +137,8 @@ class VideoDecoder {
   // The slot of the keyframe a seek for slot index lands on, from the container's index; -1
   // when the container has no index to tell. Frames with the same keyframe are decoded from it.
   std::int64_t KeyframeSlotBefore(std::int64_t index) const;
+  // The slots of every keyframe in the container's index, in order; empty when it has none.
+  std::vector<std::int64_t> KeyframeSlots() const;
 
  private:
   static constexpr std::int64_t kUnknownPosition = std::numeric_limits<std::int64_t>::min();
@@ -222,6 +228,7 @@ class VideoDecoder {
   std::shared_ptr<const KnownStream> known_;
   CodecContextPtr codec_;
   int threads_to_start_ = -1;  // threads the decoder takes at its first frame; -1: it has them
+  bool coarse_ = false;        // DecoderOptions::coarse
   PacketPtr packet_;
   AVStream* stream_ = nullptr;
   StreamInfo info_;

@@ -1,6 +1,7 @@
 #include "cli/program/option_table.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -63,6 +64,11 @@ Status TakeWhole(const OptionDef& def, const std::string& value, Options* option
   return status;
 }
 
+template <auto Field>
+Status TakeNumber(const OptionDef& def, const std::string& value, Options* options) {
+  return ParseNumber(def.name, value, def.values.min, def.values.max, &(options->*Field));
+}
+
 // A percent of the clip, rounded to the nearest 16.16 value: truncation would put 33.3% of a
 // 1001-frame clip on frame 332 rather than 333.
 template <auto Field>
@@ -91,6 +97,13 @@ Status TakeChoice(const OptionDef& def, const std::string& value, std::initializ
   }
   *field = values.begin()[index];
   return Status::Ok();
+}
+
+// A default as one would type it: 6, 0.3.
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 // Text of the help between options: a heading, a paragraph, or an empty line.
@@ -160,7 +173,10 @@ const std::vector<OptionDef> kTable = {
          "The effect's controls:"),
     {"--split", 0, "N", WholeFrom(velm::kSplitSpec.valid_min, velm::kSplitSpec.valid_max),
      std::to_string(kDefaultSplit), "frames on the sheet, {range} (default {default})",
-     &TakeWhole<&Options::split>, 0},
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return Marked(TakeWhole<&Options::split>(def, v, o), &o->split_given);
+     },
+     0},
     {"--mode", 0, "M", OneOf({"normal", "current"}), "normal",
      "normal: spread from --start to --end; current: from --time on,\n"
      "--per frames apart (default {default})",
@@ -201,10 +217,7 @@ const std::vector<OptionDef> kTable = {
     // Without --fps FFmpeg reads an image sequence at 25 frames a second.
     {"--fps", 0, "R", NumberFrom(1, 1000), "25",
      "frame rate of an image sequence, {range} (default {default})",
-     [](const OptionDef& def, const std::string& v, Options* o) {
-       return ParseNumber(def.name, v, def.values.min, def.values.max, &o->sequence_rate);
-     },
-     0},
+     &TakeNumber<&Options::sequence_rate>, 0},
     {"--plugin", 0, "PATH", Any(ValueKind::kText), "",
      "the plug-in library (default: $VELMORANDASTINE_PLUGIN, else\n"
      "velmorandastine64.so beside this program or in ../lib/velmorandastine/\n"
@@ -278,6 +291,36 @@ const std::vector<OptionDef> kTable = {
      "a frame that fails to decode is replaced by the nearest earlier\n"
      "good frame, each replacement listed (default: stop, write nothing)",
      &SetFlag<&Options::skip_damaged>, 0},
+    Text("\nFrames worth looking at (labels then say the time of the frame shown):"),
+    {"--skip-blank", 0, "", Flag(), "",
+     "a blank planned frame (black, white, one flat colour) shows the\n"
+     "nearest frame that is not, within half the spacing of the cells",
+     &SetFlag<&Options::skip_blank>, 0},
+    {"--blank-level", 0, "L", NumberFrom(0, 255), NumberText(kDefaultBlankLevel),
+     "the luma spread (its standard deviation) below which a frame is\n"
+     "blank, {range} (default {default})",
+     &TakeNumber<&Options::blank_level>, 0},
+    {"--skip-blurry", 0, "", Flag(), "",
+     "a planned frame much less sharp than those beside it shows the\n"
+     "sharpest of them (a few frames either side)",
+     &SetFlag<&Options::skip_blurry>, 0},
+    {"--scenes", 0, "", Flag(), "",
+     "one cell per shot, each a frame from its middle; --split is then\n"
+     "the most cells (default every shot, at most 100)",
+     &SetFlag<&Options::scenes>, 0},
+    {"--scene-threshold", 0, "S", NumberFrom(0, 1), NumberText(kDefaultSceneThreshold),
+     "the frame-difference score that starts a new shot, {range}\n"
+     "(default {default})",
+     &TakeNumber<&Options::scene_threshold>, 0},
+    {"--interval", 0, "SEC", NumberFrom(0, 86400), "",
+     "a cell every SEC seconds from --start to --end, as many as that\n"
+     "takes (--split is then the most allowed), {range} (default 0: none)",
+     &TakeNumber<&Options::interval>, 0},
+    {"--fast", 0, "", Flag(), "",
+     "each cell shows the keyframe nearest its time, decoding no chain\n"
+     "of frames: quick, times not exact",
+     &SetFlag<&Options::fast>, 0},
+    Text(""),
     {"--quiet", 'q', "", Flag(), "", "no progress bar and no summary", &SetFlag<&Options::quiet>,
      0},
     {"--verbose", 'v', "", Flag(), "",

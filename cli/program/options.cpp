@@ -55,6 +55,23 @@ Status DecideOutputKind(Options* options) {
   return Status::Ok();
 }
 
+// --scenes and --interval choose the cells themselves, from Normal mode's --start and --end.
+Status CheckChoiceModes(const Options& options) {
+  const bool chosen = options.scenes || options.interval > 0;
+  if (options.scenes && options.interval > 0)
+    return Status::Error("--scenes and --interval each choose the cells; give one of them");
+  if (chosen && options.mode == velm::MODE_CURRENT) {
+    return Status::Error(std::string(options.scenes ? "--scenes" : "--interval") +
+                         " chooses the cells itself and cannot follow --mode current");
+  }
+  if (chosen && (options.skip_blank || options.skip_blurry || options.fast)) {
+    return Status::Error(std::string(options.scenes ? "--scenes" : "--interval") +
+                         " shows the frames it chooses; leave out --skip-blank, --skip-blurry and "
+                         "--fast");
+  }
+  return Status::Ok();
+}
+
 std::string FileName(const std::string& path) {
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -155,7 +172,8 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
   }
   options->output_given = !options->output.empty();
   if (!options->output_given) options->output = DefaultOutputPattern(*options);
-  return DecideOutputKind(options);
+  Status status = CheckChoiceModes(*options);
+  return status.ok() ? DecideOutputKind(options) : status;
 }
 
 Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char* option,

@@ -8,8 +8,10 @@
 
 #include "cli/base/status.h"
 #include "cli/dressing/decoration_settings.h"
+#include "cli/effect/frame_choice.h"
 #include "cli/media_in/media_timing.h"
 #include "cli/media_out/image_writers.h"
+#include "cli/scheduling/shot_finder.h"
 #include "hostapi/host_api.h"
 #include "params/param_ids.h"
 
@@ -53,6 +55,16 @@ struct Options {
   bool quiet = false;
   bool verbose = false;       // the summary adds how many frames were fetched and decoded
   bool skip_damaged = false;  // a frame that fails to decode shows the nearest earlier good one
+  // Frames worth looking at (frame_choice.h, chosen_frames.h): a blank or blurred planned frame
+  // gives way to a nearby one, one cell per shot, a cell every interval seconds, keyframes only.
+  bool skip_blank = false;
+  double blank_level = kDefaultBlankLevel;
+  bool skip_blurry = false;
+  bool scenes = false;
+  double scene_threshold = kDefaultSceneThreshold;
+  double interval = 0.0;  // seconds; 0: the effect's own spacing
+  bool fast = false;
+  bool split_given = false;  // --split was given (--scenes and --interval take it as a limit)
   bool help = false;
   bool version = false;
   std::string plugin;  // empty: found as described in the help

@@ -43,6 +43,12 @@ void ProgressBar::SetTaskFrames(int task, std::int64_t frames) {
   DrawLocked(false);
 }
 
+void ProgressBar::RestartTask(int task, std::int64_t frames) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tasks_[static_cast<std::size_t>(task)] = Task{std::max<std::int64_t>(frames, 0), 0, false};
+  DrawLocked(false);
+}
+
 void ProgressBar::SetDone(int task, std::int64_t frames_done) {
   std::lock_guard<std::mutex> lock(mutex_);
   Task& t = tasks_[static_cast<std::size_t>(task)];

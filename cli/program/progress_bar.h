@@ -26,6 +26,8 @@ class ProgressBar {
   int AddTask(std::int64_t frames);
   // The task's whole count, once it is known exactly.
   void SetTaskFrames(int task, std::int64_t frames);
+  // The task starts over with frames to go (after a first step counted in other units).
+  void RestartTask(int task, std::int64_t frames);
   void SetDone(int task, std::int64_t frames_done);
   // A finished task; one that failed leaves its frames not drawn out of the total.
   void EndTask(int task, bool succeeded);

@@ -13,12 +13,14 @@
 #include "cli/base/out_of_memory.h"
 #include "cli/base/usable_cores.h"
 #include "cli/dressing/sheet_decorations.h"
+#include "cli/effect/chosen_frames.h"
 #include "cli/effect/clip_layer.h"
 #include "cli/effect/effect_session.h"
 #include "cli/effect/planned_frames.h"
 #include "cli/effect/range_plan.h"
 #include "cli/effect/sheet_lanes.h"
 #include "cli/program/batch.h"
+#include "cli/program/frame_choices.h"
 #include "cli/program/input_clip.h"
 #include "cli/program/plugin_locator.h"
 #include "cli/program/renames.h"
@@ -101,6 +103,10 @@ class InputRender {
   void Tell(const std::string& text) { bar_.Say(run_.note_prefix + text); }
   void AttachBlockMeans();
   void StartLanes(std::int64_t lane_count);
+  std::int64_t SheetFrame(std::int64_t frame) const;
+  std::int64_t ClipFrame(std::int64_t index) const;
+  // The clip's frames that the cells of one sheet show (those outside the layer stay so).
+  std::vector<std::int64_t> ShownCells(std::vector<std::int64_t> cells) const;
   Status RenderSheet(std::int64_t frame, std::shared_ptr<const headless::OwnedWorld>* sheet);
   Status FramesMet(const Status& rendered);
 
@@ -121,6 +127,11 @@ class InputRender {
   VideoFrameSource* video_source_ = nullptr;  // the clip when it is a file, also in the layer
   MediaTiming timing_;
   std::int64_t first_ = 0, last_ = 0;  // output sheets at frames [first, last]
+  // The effect's controls and the timing of the layer it is shown: the options' and the clip's,
+  // unless --scenes or --interval show it their chosen frames (then chosen_ is that layer).
+  EffectControls controls_;
+  MediaTiming layer_timing_;
+  const ChosenFrames* chosen_ = nullptr;
   OutputPlace output_;
   std::unique_ptr<SheetDecorator> decorator_;
   std::function<void(headless::OwnedWorld&)> attach_means_;  // empty when no means are wanted
@@ -129,6 +140,7 @@ class InputRender {
   RangePlan range_;
   std::shared_ptr<ClipLayer> layer_;
   std::size_t replacements_told_ = 0;
+  SubstitutedCells substituted_;
   SessionSetup setup_;
   std::unique_ptr<EffectSession> session_;
   SheetsMade made_;
@@ -163,8 +175,17 @@ Status InputRender::Open() {
   status = ResolveSheets(options_, timing_, &first_, &last_);
   if (status.ok()) status = PrepareOutput(options_, renames_, &output_);
   if (!status.ok()) return status;
-  status = SheetDecorator::Create(DecorationsFor(options_), ControlsOf(options_),
-                                  FactsOf(options_, *clip_), &decorator_);
+  const ClipFacts facts = FactsOf(options_, *clip_);
+  controls_ = ControlsOf(options_);
+  doing_->Set("choosing the frames of " + clip_->name());
+  // The look over the clip shows on the bar as this input's frames until the sheets' are known.
+  const ScanReport scan{[this](std::int64_t frames) { bar_.RestartTask(task_, frames); },
+                        [this](std::int64_t done) { bar_.SetDone(task_, done); }};
+  status = ChooseCells(options_, video_source_, &clip_, &controls_, scan);
+  if (!status.ok()) return status;
+  chosen_ = dynamic_cast<const ChosenFrames*>(clip_.get());
+  layer_timing_ = clip_->timing();
+  status = SheetDecorator::Create(DecorationsFor(options_), controls_, facts, &decorator_);
   if (status.ok()) AttachBlockMeans();
   return status;
 }
@@ -174,7 +195,7 @@ Status InputRender::Open() {
 // The transparent frame outside the clip gets them too: a Current-mode sheet near the clip's
 // end shows it in many cells.
 void InputRender::AttachBlockMeans() {
-  const A_long grid = velm::GridSide(options_.split);
+  const A_long grid = velm::GridSide(controls_.split);
   if (video_source_ == nullptr || options_.downsample != 1 || grid < 2) return;
   attach_means_ = [grid](headless::OwnedWorld& world) {
     world.set_block_means(headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
@@ -184,8 +205,20 @@ void InputRender::AttachBlockMeans() {
                                                     depth_, grid));
 }
 
+// The layer's frame at which the sheet of output frame `frame` is rendered: a layer of chosen
+// frames is shown in Normal mode, the same at every time.
+std::int64_t InputRender::SheetFrame(std::int64_t frame) const {
+  return chosen_ != nullptr ? 0 : frame;
+}
+
+// The clip's frame that the layer's frame index shows.
+std::int64_t InputRender::ClipFrame(std::int64_t index) const {
+  const std::int64_t shown = layer_->ShownFor(index);
+  return chosen_ != nullptr ? chosen_->ClipFrame(shown) : shown;
+}
+
 Status InputRender::Plan() {
-  range_ = PlanRange(ControlsOf(options_), timing_, first_, last_);
+  range_ = PlanRange(controls_, layer_timing_, SheetFrame(first_), SheetFrame(last_));
   const std::int64_t lane_count =
       range_.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last_ - first_ + 1);
   // A small cache per lane for frames asked for again after their planned uses.
@@ -193,15 +226,26 @@ Status InputRender::Plan() {
                                        kRecentFrames * static_cast<std::size_t>(lane_count),
                                        options_.downsample, &*budget_);
   layer_->skip_damaged = options_.skip_damaged;
+  layer_->set_choice(
+      RulesFor(options_, controls_, layer_timing_, SheetFrame(first_), video_source_));
+  if (chosen_ != nullptr || options_.skip_blank || options_.skip_blurry || options_.fast)
+    decorator_->set_cell_frames(layer_timing_,
+                                [this](std::int64_t index) { return ClipFrame(index); });
   layer_->prepare_blank = attach_means_;
   setup_.plugin_path = plugin_;
   setup_.depth = depth_;
-  setup_.controls = ControlsOf(options_);
+  setup_.controls = controls_;
   Status status = EffectSession::Start(setup_, layer_, &session_);
   if (!status.ok()) return status;
   made_.sheets = last_ - first_ + 1;
-  cells_ = static_cast<std::int64_t>(PlanFrames(setup_.controls, timing_, first_).cells.size());
-  bar_.SetTaskFrames(task_, made_.sheets * cells_);
+  made_.cells_per_sheet = controls_.split;
+  cells_ = static_cast<std::int64_t>(
+      PlanFrames(setup_.controls, layer_timing_, SheetFrame(first_)).cells.size());
+  if (options_.scenes) {
+    bar_.RestartTask(task_, made_.sheets * cells_);
+  } else {
+    bar_.SetTaskFrames(task_, made_.sheets * cells_);
+  }
   session_->host().progress_observer = [this](A_long current, A_long) {
     bar_.SetDone(task_, sheet_index_ * cells_ + std::min<std::int64_t>(current + 1, cells_));
   };
@@ -223,6 +267,13 @@ void InputRender::StartLanes(std::int64_t lane_count) {
   lanes_ = std::make_unique<SheetLanes>(all, first_, last_);
 }
 
+std::vector<std::int64_t> InputRender::ShownCells(std::vector<std::int64_t> cells) const {
+  for (std::int64_t& index : cells) {
+    if (index >= 0 && index < layer_timing_.frame_count) index = ClipFrame(index);
+  }
+  return cells;
+}
+
 Status InputRender::RenderSheets() {
   const A_long layer_width = layer_->width(), layer_height = layer_->height();
   for (std::int64_t frame = first_; frame <= last_; ++frame) {
@@ -230,13 +281,16 @@ Status InputRender::RenderSheets() {
     doing_->Set("rendering the sheet at frame " + std::to_string(frame) + ", " +
                     WorldText(layer_width, layer_height, depth_, "sheet"),
                 WorldBytes(layer_width, layer_height, depth_));
-    made_.Show(PlanFrames(setup_.controls, timing_, frame).cells, timing_);
+    const std::vector<std::int64_t> cells =
+        PlanFrames(setup_.controls, layer_timing_, SheetFrame(frame)).cells;
     std::shared_ptr<const headless::OwnedWorld> sheet = range_.one_sheet ? shown_ : nullptr;
     if (sheet == nullptr) {
-      Status status = RenderSheet(frame, &sheet);
+      Status status = RenderSheet(SheetFrame(frame), &sheet);
       if (!status.ok()) return status;
       if (range_.one_sheet) shown_ = sheet;
+      substituted_.Count(cells, *layer_);
     }
+    made_.Show(ShownCells(cells), timing_);
     bar_.SetDone(task_, (sheet_index_ + 1) * cells_);
     made_.width = sheet->shape().width;
     made_.height = sheet->shape().height;
@@ -290,8 +344,11 @@ Status InputRender::Finish() {
   if (options_.quiet) return Status::Ok();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, seconds));
-  if (options_.verbose) Tell(DecodingLine(range_, timing_, *layer_, video_source_));
+  Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, seconds) +
+       SubstitutionText(substituted_, range_.one_sheet && made_.sheets > 1));
+  if (!options_.verbose) return Status::Ok();
+  for (const std::string& line : SubstitutionLines(substituted_, *layer_, timing_)) Tell(line);
+  Tell(DecodingLine(range_, layer_timing_, *layer_, video_source_));
   return Status::Ok();
 }
 

@@ -45,10 +45,12 @@ std::string SummaryLine(const Options& options, const Renames& renames, const Cl
                         double seconds) {
   const std::string size = std::to_string(made.width) + "x" + std::to_string(made.height);
   const std::string clip_name = renames.InUsersWords(layer.source().name());
-  std::string what = size + ", " + std::to_string(options.split) + " frames of " + clip_name;
+  const std::string cells =
+      std::to_string(made.cells_per_sheet > 0 ? made.cells_per_sheet : options.split);
+  std::string what = size + ", " + cells + " frames of " + clip_name;
   if (made.sheets > 1) {
-    what = std::to_string(made.sheets) + " sheets of " + size + ", " +
-           std::to_string(options.split) + " frames each of " + clip_name;
+    what = std::to_string(made.sheets) + " sheets of " + size + ", " + cells + " frames each of " +
+           clip_name;
   }
   what += ShownText(made, timing);
   char seconds_text[32];

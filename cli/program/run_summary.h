@@ -22,6 +22,7 @@ struct SheetsMade {
   std::int64_t sheets = 0;
   A_long width = 0, height = 0;
   std::int64_t shown_first = std::numeric_limits<std::int64_t>::max(), shown_last = -1;
+  A_long cells_per_sheet = 0;  // the effect's Split
   // One sheet's cells; those outside the clip show nothing of it.
   void Show(const std::vector<std::int64_t>& cells, const MediaTiming& timing);
 };

@@ -368,8 +368,14 @@ bool FramePrefetcher::Take(std::int64_t index, Status* status,
   if (it == results_.end()) return false;
   waiting_for_ = index;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return it->second.ready; });
+  // Another taker of the same frame (a frame looked at as a neighbour of a planned one) may take
+  // it first; this one then decodes it afresh.
+  changed_.wait(lock, [&] {
+    it = results_.find(index);
+    return it == results_.end() || it->second.ready;
+  });
   waiting_for_ = -1;
+  if (it == results_.end()) return false;
   *status = std::move(it->second.status);
   *world = std::move(it->second.world);
   if (it->second.holds) ReleaseBytes(setup_.frame_bytes);

@@ -52,6 +52,11 @@ std::int64_t VideoFrameSource::chain_frames() const {
   return prefetcher_ != nullptr ? prefetcher_->chain_frames() : 0;
 }
 
+std::vector<std::int64_t> VideoFrameSource::KeyframeSlots() const {
+  std::lock_guard<std::mutex> lock(decoder_mutex_);
+  return decoder_->KeyframeSlots();
+}
+
 void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
   if (indices.empty()) return;
   if (prefetcher_ == nullptr) {

@@ -31,6 +31,8 @@ class VideoFrameSource : public FrameSource {
   bool concurrent() const override { return true; }
   Status GoodFrameBefore(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world,
                          std::int64_t* found) override;
+  // The keyframes' frame indices, from the container's index (empty without one).
+  std::vector<std::int64_t> KeyframeSlots() const;
   // Frames from the keyframes to the frames asked for ahead, each group counted once.
   std::int64_t chain_frames() const;
 
@@ -45,6 +47,8 @@ class VideoFrameSource : public FrameSource {
 
   const VideoDecoder& decoder() const { return *decoder_; }
   const PictureLayout& layout() const { return layout_; }
+  // What decoders of this file open with, for opening more of them.
+  const DecoderOptions& decoder_options() const { return options_; }
 
  private:
   VideoFrameSource(std::unique_ptr<VideoDecoder> decoder, const PictureLayout& layout,

@@ -201,8 +201,14 @@ TEST(ParseOptions, MistakesAreNamed) {
       {{"-o", "x.jpg", "--quality", "0"}, "--quality: 0 is out of range (1 to 100)"},
       {{"-o", "x.exr", "--exr-compression", "lzma"}, "is not none, rle, zip1 or zip16"},
       {{"-o", "x.png", "--jobs", "0"}, "--jobs: 0 is out of range"},
-      {{"-o", "x.png", "--fast"}, "unknown option --fast"},
+      {{"-o", "x.png", "--faster"}, "unknown option --faster"},
       {{"-o", "x.png", "--fps", "0"}, "--fps: 0 is out of range"},
+      {{"-o", "x.png", "--scenes", "--interval", "2"}, "each choose the cells; give one of them"},
+      {{"-o", "x.png", "--interval", "2", "--mode", "current"},
+       "--interval chooses the cells itself and cannot follow --mode current"},
+      {{"-o", "x.png", "--scenes", "--fast"}, "--scenes shows the frames it chooses"},
+      {{"-o", "x.png", "--interval", "1", "--skip-blank"},
+       "--interval shows the frames it chooses"},
   };
   for (const auto& c : cases) {
     cli::Status s = cli::Status::Ok();

@@ -41,6 +41,20 @@ TEST(ProgressBar, CountsFramesOfEveryTaskWithTheirTimes) {
   EXPECT_EQ(bar.Line(10.0).substr(0, 50), "[##############################] 100%  frames 48/4");
 }
 
+// A task whose first step (finding the shots) counts other frames than its sheets': it starts
+// over at 0 of the sheets' frames, and moves on from there.
+TEST(ProgressBar, ARestartedTaskCountsAgainFromNothing) {
+  cli::ProgressBar bar(false, stderr);
+  const int a = bar.AddTask(16);
+  bar.RestartTask(a, 1000);
+  bar.SetDone(a, 1000);
+  EXPECT_EQ(bar.Line(0.0).substr(0, 52), "[##############################] 100%  frames 1000/1");
+  bar.RestartTask(a, 8);
+  EXPECT_EQ(bar.Line(0.0).substr(0, 47), "[                              ] 0%  frames 0/8");
+  bar.SetDone(a, 2);
+  EXPECT_EQ(bar.Line(0.0).substr(0, 48), "[#######                       ] 25%  frames 2/8");
+}
+
 TEST(ProgressBar, DrawsOnlyWhenEnabledAndEndsItsLine) {
   std::FILE* quiet_file = std::tmpfile();
   std::FILE* shown_file = std::tmpfile();

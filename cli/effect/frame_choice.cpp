@@ -1,0 +1,125 @@
+#include "cli/effect/frame_choice.h"
+
+#include <algorithm>
+
+#include "cli/base/out_of_memory.h"
+#include "cli/effect/frame_measures.h"
+
+namespace cli {
+namespace {
+
+// The frame at index, or null when it cannot be produced (a damaged neighbour is passed over).
+Status Neighbour(FrameSource& source, std::int64_t index,
+                 std::shared_ptr<const headless::OwnedWorld>* frame) {
+  frame->reset();
+  if (index < 0 || index >= source.timing().frame_count) return Status::Ok();
+  const Status status = source.Frame(index, frame);
+  if (IsOutOfMemory(status)) return status;
+  if (!status.ok()) frame->reset();
+  return Status::Ok();
+}
+
+// The frame at `at` when it can be produced and is not blank, else null.
+Status CleanFrame(FrameSource& source, const ChoiceRules& rules, std::int64_t at,
+                  std::shared_ptr<const headless::OwnedWorld>* clean) {
+  const Status status = Neighbour(source, at, clean);
+  if (status.ok() && *clean != nullptr && IsBlank(**clean, rules.blank_level)) clean->reset();
+  return status;
+}
+
+// Forward from index to its reach, then backward: the first frame that is not blank. Backward,
+// the frames are looked at in their own order (the nearest clean one is the last met), so that
+// the decoder goes forward once rather than seeking back for each.
+Status NearestNotBlank(FrameSource& source, const ChoiceRules& rules, std::int64_t index,
+                       std::shared_ptr<const headless::OwnedWorld>* frame, std::int64_t* found) {
+  std::shared_ptr<const headless::OwnedWorld> clean;
+  for (std::int64_t at = index + 1; at <= index + rules.reach; ++at) {
+    Status status = CleanFrame(source, rules, at, &clean);
+    if (!status.ok()) return status;
+    if (clean == nullptr) continue;
+    *frame = std::move(clean);
+    *found = at;
+    return Status::Ok();
+  }
+  for (std::int64_t at = std::max<std::int64_t>(0, index - rules.reach); at < index; ++at) {
+    Status status = CleanFrame(source, rules, at, &clean);
+    if (!status.ok()) return status;
+    if (clean == nullptr) continue;
+    *frame = std::move(clean);
+    *found = at;
+  }
+  return Status::Ok();
+}
+
+// The sharpest frame within the blur window, when it is much sharper than the planned one.
+Status SharpestNear(FrameSource& source, const ChoiceRules& rules, std::int64_t index,
+                    std::shared_ptr<const headless::OwnedWorld>* frame, std::int64_t* found) {
+  const double planned = Sharpness(ReducedLuma(**frame));
+  double best = planned;
+  for (std::int64_t at : BlurNeighbours(rules, index)) {
+    std::shared_ptr<const headless::OwnedWorld> candidate;
+    Status status = rules.skip_blank ? CleanFrame(source, rules, at, &candidate)
+                                     : Neighbour(source, at, &candidate);
+    if (!status.ok()) return status;
+    if (candidate == nullptr) continue;
+    const double sharpness = Sharpness(ReducedLuma(*candidate));
+    if (sharpness <= best || sharpness < kBlurFactor * planned) continue;
+    best = sharpness;
+    *frame = std::move(candidate);
+    *found = at;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+const char* ReasonWord(ChoiceReason reason) {
+  switch (reason) {
+    case ChoiceReason::kBlank: return "blank";
+    case ChoiceReason::kBlurry: return "blurred";
+    case ChoiceReason::kKeyframe: return "keyframe";
+  }
+  return "";
+}
+
+std::int64_t NearestKeyframe(const std::vector<std::int64_t>& keyframes, std::int64_t index) {
+  if (keyframes.empty()) return index;
+  const auto after = std::lower_bound(keyframes.begin(), keyframes.end(), index);
+  if (after == keyframes.begin()) return *after;
+  if (after == keyframes.end()) return keyframes.back();
+  const std::int64_t before = *(after - 1);
+  return index - before <= *after - index ? before : *after;
+}
+
+std::vector<std::int64_t> BlurNeighbours(const ChoiceRules& rules, std::int64_t index) {
+  std::vector<std::int64_t> around;
+  if (!rules.skip_blurry) return around;
+  const std::int64_t window = std::min(rules.reach, kBlurWindow);
+  for (std::int64_t step = 1; step <= window; ++step) {
+    around.push_back(index + step);
+    around.push_back(index - step);
+  }
+  return around;
+}
+
+bool IsBlank(const headless::OwnedWorld& frame, double level) {
+  return LumaSpread(ReducedLuma(frame)) < level;
+}
+
+Status ChooseFrame(FrameSource& source, const ChoiceRules& rules, std::int64_t index,
+                   std::shared_ptr<const headless::OwnedWorld>* frame, std::int64_t* found,
+                   ChoiceReason* reason) {
+  *found = index;
+  if (!rules.judges()) return Status::Ok();
+  if (rules.skip_blank && IsBlank(**frame, rules.blank_level)) {
+    *reason = ChoiceReason::kBlank;
+    return NearestNotBlank(source, rules, index, frame, found);
+  }
+  if (rules.skip_blurry) {
+    *reason = ChoiceReason::kBlurry;
+    return SharpestNear(source, rules, index, frame, found);
+  }
+  return Status::Ok();
+}
+
+}  // namespace cli

@@ -1,0 +1,117 @@
+// The arithmetic of the frames worth looking at: a layer of chosen frames laid one to a cell by
+// the effect's own Normal plan, the times of --interval, the keyframe nearest a frame, the cuts
+// kept and the middle of each shot, and the measures of a flat and of a blurred frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cli/effect/chosen_frames.h"
+#include "cli/effect/frame_choice.h"
+#include "cli/effect/frame_measures.h"
+#include "cli/effect/planned_frames.h"
+#include "cli/scheduling/shot_finder.h"
+#include "render/controls.h"
+
+namespace {
+
+TEST(ChosenFrames, TheNormalPlanPutsFrameKInCellKForEveryCount) {
+  // Rates whose steps round differently; every count a sheet can hold.
+  const cli::FrameRate rates[] = {{24, 1}, {30000, 1001}, {25, 1}};
+  for (const cli::FrameRate rate : rates) {
+    for (std::int64_t count = 1; count <= 100; ++count) {
+      cli::MediaTiming timing;
+      ASSERT_TRUE(cli::TimingFor(rate, count, &timing).ok());
+      const cli::PlannedFrames planned = cli::PlanFrames(cli::ControlsForChosen(count), timing, 0);
+      ASSERT_EQ(planned.cells.size(), static_cast<std::size_t>(count)) << count;
+      for (std::int64_t k = 0; k < count; ++k)
+        ASSERT_EQ(planned.cells[static_cast<std::size_t>(k)], k)
+            << "count " << count << " at " << rate.num << "/" << rate.den;
+    }
+  }
+}
+
+TEST(ChosenFrames, IntervalTimesRunFromStartToEnd) {
+  cli::MediaTiming timing;  // 4 s at 24 fps
+  ASSERT_TRUE(cli::TimingFor({24, 1}, 96, &timing).ok());
+  const PF_Fixed all = 100 * velm::kFixedOne, quarter = 25 * velm::kFixedOne;
+  const struct {
+    PF_Fixed start, end;
+    double seconds;
+    std::vector<std::int64_t> frames;
+  } cases[] = {
+      {0, all, 0.5, {0, 12, 24, 36, 48, 60, 72, 84}},  // 4 s itself is past the last frame
+      {0, all, 1.5, {0, 36, 72}},
+      {quarter, all, 1.0, {24, 48, 72}},            // from 1 s
+      {0, 50 * velm::kFixedOne, 1.0, {0, 24, 48}},  // up to 2 s, which is kept
+      {0, all, 10.0, {0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cli::IntervalFrames(timing, c.start, c.end, c.seconds), c.frames) << c.seconds;
+}
+
+TEST(FrameChoice, TheNearestKeyframeTakesTheEarlierOnATie) {
+  const std::vector<std::int64_t> keys = {0, 8, 16, 40};
+  const struct {
+    std::int64_t index, keyframe;
+  } cases[] = {{0, 0}, {3, 0}, {4, 0}, {5, 8}, {12, 8}, {13, 16}, {28, 16}, {29, 40}, {99, 40}};
+  for (const auto& c : cases) EXPECT_EQ(cli::NearestKeyframe(keys, c.index), c.keyframe) << c.index;
+  EXPECT_EQ(cli::NearestKeyframe({}, 7), 7);
+}
+
+TEST(ShotFinder, KeepsTheLargestCutsAndTakesEachShotsMiddle) {
+  // Cuts at 3 (0.9), 5 (0.35), 9 (0.5); 0.2 at 7 stays under the threshold.
+  std::vector<double> scores(12, 0.0);
+  scores[3] = 0.9, scores[5] = 0.35, scores[7] = 0.2, scores[9] = 0.5;
+  const auto at = [](const std::vector<cli::ShotCut>& cuts) {
+    std::vector<std::int64_t> frames;
+    for (const cli::ShotCut& c : cuts) frames.push_back(c.at);
+    return frames;
+  };
+  EXPECT_EQ(at(cli::CutsOf(scores, 0.3, 100)), (std::vector<std::int64_t>{3, 5, 9}));
+  EXPECT_EQ(at(cli::CutsOf(scores, 0.3, 3)), (std::vector<std::int64_t>{3, 9}));
+  EXPECT_EQ(at(cli::CutsOf(scores, 0.3, 1)), (std::vector<std::int64_t>{}));
+  EXPECT_EQ(at(cli::CutsOf(scores, 0.1, 100)), (std::vector<std::int64_t>{3, 5, 7, 9}));
+  // Shots [0,3) [3,5) [5,9) [9,12): middles 1, 3, 6, 10.
+  EXPECT_EQ(cli::MiddleFrames(cli::CutsOf(scores, 0.3, 100), 12),
+            (std::vector<std::int64_t>{1, 3, 6, 10}));
+  EXPECT_EQ(cli::MiddleFrames({}, 5), (std::vector<std::int64_t>{2}));
+}
+
+// A 64 x 36 frame of vertical stripes `width` pixels wide, or one flat grey.
+std::unique_ptr<headless::OwnedWorld> Stripes(headless::Depth depth, int width, bool flat) {
+  auto world = std::make_unique<headless::OwnedWorld>(headless::WorldShape{64, 36, depth});
+  for (A_long y = 0; y < 36; ++y) {
+    for (A_long x = 0; x < 64; ++x) {
+      const double v = flat ? 0.5 : ((x / width) % 2 == 0 ? 0.1 : 0.9);
+      if (depth == headless::Depth::k8) {
+        *world->At<PF_Pixel>(x, y) =
+            PF_Pixel{255, static_cast<A_u_char>(v * 255), static_cast<A_u_char>(v * 255),
+                     static_cast<A_u_char>(v * 255)};
+      } else if (depth == headless::Depth::k16) {
+        const auto c = static_cast<A_u_short>(v * headless::kMaxChannel16);
+        *world->At<PF_Pixel16>(x, y) = PF_Pixel16{headless::kMaxChannel16, c, c, c};
+      } else {
+        const auto c = static_cast<float>(v);
+        *world->At<PF_PixelFloat>(x, y) = PF_PixelFloat{1.0f, c, c, c};
+      }
+    }
+  }
+  return world;
+}
+
+TEST(FrameMeasures, AFlatFrameIsBlankAndFineStripesAreSharperAtEveryDepth) {
+  for (headless::Depth depth :
+       {headless::Depth::k8, headless::Depth::k16, headless::Depth::kFloat}) {
+    const auto flat = Stripes(depth, 4, true);
+    const auto fine = Stripes(depth, 2, false);
+    const auto coarse = Stripes(depth, 16, false);
+    EXPECT_TRUE(cli::IsBlank(*flat, cli::kDefaultBlankLevel));
+    EXPECT_FALSE(cli::IsBlank(*fine, cli::kDefaultBlankLevel));
+    // Stripes from 0.1 to 0.9 of full scale: a spread near 0.4 of 255.
+    EXPECT_NEAR(cli::LumaSpread(cli::ReducedLuma(*coarse)), 0.4 * 255, 3.0);
+    EXPECT_GT(cli::Sharpness(cli::ReducedLuma(*fine)),
+              cli::kBlurFactor * cli::Sharpness(cli::ReducedLuma(*coarse)));
+  }
+}
+
+}  // namespace
