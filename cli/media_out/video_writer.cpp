@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/base/io_failure.h"
 #include "cli/base/out_of_memory.h"
 #include "cli/media_out/sheet_rows.h"
 
@@ -160,7 +161,8 @@ Status VideoWriter::StartFile() {
   AVFormatContext* raw = output_.get();
   if (!(raw->oformat->flags & AVFMT_NOFILE)) {
     const int r = avio_open(&raw->pb, path_.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
+    if (r < 0)
+      return Status::Error("cannot write " + path_ + ": " + AvErrorText(r), FileFailureKind(-r));
   }
   const int r = avformat_write_header(raw, nullptr);
   if (r < 0) return Status::Error("cannot start the video file: " + AvErrorText(r));
@@ -230,7 +232,8 @@ Status VideoWriter::Drain(bool flushing) {
     packet_->stream_index = stream_->index;
     r = av_interleaved_write_frame(output_.get(), packet_.get());
     if (r == AVERROR(ENOMEM)) return OutOfMemory("writing a packet to " + path_);
-    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
+    if (r < 0)
+      return Status::Error("cannot write " + path_ + ": " + AvErrorText(r), FileFailureKind(-r));
   }
 }
 
@@ -244,7 +247,8 @@ Status VideoWriter::Finish() {
   AVFormatContext* out = output_.get();
   if (out->pb != nullptr && !(out->oformat->flags & AVFMT_NOFILE)) {
     r = avio_closep(&out->pb);
-    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
+    if (r < 0)
+      return Status::Error("cannot write " + path_ + ": " + AvErrorText(r), FileFailureKind(-r));
   }
   return Status::Ok();
 }

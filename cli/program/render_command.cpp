@@ -2,8 +2,14 @@
 
 #include <cstdio>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include "cli/base/container_limits.h"
+#include "cli/base/out_of_memory.h"
+#include "cli/scheduling/memory_budget.h"
+
+#include "cli/base/url_secrets.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_out/input_guard.h"
 #include "cli/program/batch.h"
@@ -16,14 +22,58 @@
 namespace cli {
 namespace {
 
-void Say(const std::string& text) { std::fprintf(stderr, "velmorandastine: %s\n", text.c_str()); }
+void Say(const std::string& text) {
+  std::fprintf(stderr, "velmorandastine: %s\n", HideUrlSecrets(text).c_str());
+}
 
 int Fail(const Status& status) {
   Say(status.message());
-  return kExitFailed;
+  return ExitCodeOf(status);
+}
+
+// With -v: the control group limits the defaults were taken from, when lower than the machine's.
+void TellLimits() {
+  const ContainerLimits& limits = ProcessContainerLimits();
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  const double machine = static_cast<double>(pages) * static_cast<double>(page);
+  if (limits.memory_bytes > 0 && static_cast<double>(limits.memory_bytes) < machine) {
+    Say("memory: the limit " + SizeText(limits.memory_bytes) + " of " + limits.memory_file +
+        ", not the machine's " + SizeText(static_cast<std::size_t>(machine)) +
+        ", sets the default --memory (" + SizeText(DefaultMemoryBudget()) + ")");
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  if (limits.cores > 0 && limits.cores < allowed) {
+    Say("cores: the quota of " + limits.cores_file + " allows " + std::to_string(limits.cores) +
+        " of the " + std::to_string(allowed) + " this process may run on");
+  }
 }
 
 }  // namespace
+
+int ExitCodeOf(const Status& status) {
+  if (status.ok()) return kExitDone;
+  switch (status.kind()) {
+    case FailureKind::kInput: return kExitInput;
+    case FailureKind::kRetryable: return kExitRetryable;
+    case FailureKind::kOther: break;
+  }
+  return kExitFailed;
+}
+
+int MoreSerious(int a, int b) {
+  const auto rank = [](int code) {
+    switch (code) {
+      case kExitUsage: return 4;
+      case kExitRetryable: return 3;
+      case kExitFailed: return 2;
+      case kExitInput: return 1;
+      default: return 0;
+    }
+  };
+  return rank(b) > rank(a) ? b : a;
+}
 
 int RunCommand(const std::vector<std::string>& args) {
   // The renderer says in its own words what went wrong; FFmpeg's running commentary stays off.
@@ -43,6 +93,7 @@ int RunCommand(const std::vector<std::string>& args) {
     std::fputs(VersionReport(LocatePlugin(options.plugin), &effect_ok).c_str(), stdout);
     return effect_ok ? kExitDone : kExitFailed;
   }
+  if (options.verbose) TellLimits();
   if (IsBatch(options)) return RunBatch(options);
   options.output = OutputNameFor(options.output, options.input);
   // Checked before anything is rendered: it does not depend on the clip.

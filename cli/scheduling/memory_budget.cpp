@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "cli/base/container_limits.h"
+
 namespace cli {
 
 std::size_t DefaultMemoryBudget() {
@@ -15,6 +17,12 @@ std::size_t DefaultMemoryBudget() {
   const long page = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page <= 0) return kGiB;
   const double machine = static_cast<double>(pages) * static_cast<double>(page);
+  const auto limit = static_cast<double>(ProcessContainerLimits().memory_bytes);
+  if (limit > 0 && limit < machine) {
+    // Under a lower limit the floor of 1 GiB could itself be past it: half the limit at most.
+    return static_cast<std::size_t>(
+        std::min(std::max(static_cast<double>(kGiB), limit / 4), limit / 2));
+  }
   return std::max(kGiB, static_cast<std::size_t>(machine / 4));
 }
 

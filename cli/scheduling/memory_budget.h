@@ -26,7 +26,8 @@ class MemoryBudget {
   std::atomic<std::size_t> used_{0};
 };
 
-// A quarter of the machine's memory, at least 1 GiB.
+// A quarter of the machine's memory, at least 1 GiB; under a lower control group limit a quarter
+// of that, at least 1 GiB but at most half the limit.
 std::size_t DefaultMemoryBudget();
 // "512M", "2G", "1.5G", "300000000": bytes (K, M, G, T are powers of 1024).
 Status ParseByteSize(const std::string& text, std::size_t* bytes);
