@@ -42,8 +42,9 @@ std::string GroupPath(const std::string& self_cgroup, const std::string& control
     const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
     if (second == std::string::npos) continue;
     const std::string names = "," + line.substr(first + 1, second - first - 1) + ",";
-    const bool wanted = controller.empty() ? line.compare(0, first, "0") == 0 && names == ",,"
-                                           : names.find("," + controller + ",") != std::string::npos;
+    const bool wanted = controller.empty()
+                            ? line.compare(0, first, "0") == 0 && names == ",,"
+                            : names.find("," + controller + ",") != std::string::npos;
     if (wanted) return line.substr(second + 1);
   }
   return "/";
@@ -73,7 +74,8 @@ void TakeMemory(std::uint64_t bytes, const std::string& file, ContainerLimits* l
 void TakeQuota(std::uint64_t quota, std::uint64_t period, const std::string& file,
                ContainerLimits* limits) {
   if (quota == 0 || period == 0 || quota >= kNoLimit) return;
-  const auto cores = static_cast<int>(std::min<std::uint64_t>((quota + period - 1) / period, 1 << 20));
+  const auto cores =
+      static_cast<int>(std::min<std::uint64_t>((quota + period - 1) / period, 1 << 20));
   if (limits->cores == 0 || cores < limits->cores) {
     limits->cores = cores;
     limits->cores_file = file;

@@ -19,8 +19,7 @@ struct ContainerLimits {
 // Reads the limits under cgroup_root (normally /sys/fs/cgroup), for the groups named in
 // self_cgroup (the text of /proc/self/cgroup): v2 when cgroup_root has cgroup.controllers, else
 // v1. A group's ancestors' limits hold too, so the lowest on the way up to the root is taken.
-ContainerLimits ReadContainerLimits(const std::string& cgroup_root,
-                                    const std::string& self_cgroup);
+ContainerLimits ReadContainerLimits(const std::string& cgroup_root, const std::string& self_cgroup);
 
 // This process's limits, read once.
 const ContainerLimits& ProcessContainerLimits();

@@ -63,6 +63,8 @@ std::string HideUrlSecrets(std::string text) {
   return text;
 }
 
+std::string HidePathSecrets(const std::string& path) { return IsUrl(path) ? Hidden(path) : path; }
+
 std::string WithoutQuery(const std::string& path) {
   if (!IsUrl(path)) return path;
   return path.substr(0, path.find_first_of("?#", path.find("://") + 3));

@@ -13,6 +13,10 @@ bool IsUrl(const std::string& path);
 // replaced by "…": https://user:key@host/a.mp4?X-Amz-Signature=... is https://…@host/a.mp4?…
 std::string HideUrlSecrets(std::string text);
 
+// A path or URL that stands alone (an input, an output): a URL has its secrets hidden however
+// it goes on (spaces and quotes too).
+std::string HidePathSecrets(const std::string& path);
+
 // A URL without its query and fragment, for naming its output; other paths as they are.
 std::string WithoutQuery(const std::string& path);
 

@@ -61,18 +61,16 @@ const char* ClassName(const InputOutcome& outcome) {
 
 std::string ReportLine(const InputOutcome& o) {
   const bool failed = o.state == InputOutcome::State::kFailed;
-  std::string line = "{\"input\":" + Quoted(HideUrlSecrets(o.input)) +
-                     ",\"output\":" + Quoted(HideUrlSecrets(o.output)) + ",\"status\":\"" +
-                     StateName(o.state) + "\",\"class\":\"" + ClassName(o) +
-                     "\",\"exit_code\":" + std::to_string(o.exit_code) + ",\"error\":" +
-                     (failed ? Quoted(HideUrlSecrets(o.status.message())) : "null") +
-                     ",\"frames\":" + std::to_string(o.frames) +
-                     ",\"seconds\":" + Number(o.seconds, "%.3f") + ",\"output_bytes\":" +
-                     (o.output_bytes >= 0 ? std::to_string(o.output_bytes) : "null") +
-                     ",\"clip_seconds\":" +
-                     (o.clip_seconds >= 0 ? Number(o.clip_seconds, "%.3f") : "null") +
-                     ",\"clip_width\":" + std::to_string(o.clip_width) +
-                     ",\"clip_height\":" + std::to_string(o.clip_height) + "}\n";
+  std::string line =
+      "{\"input\":" + Quoted(HidePathSecrets(o.input)) +
+      ",\"output\":" + Quoted(HidePathSecrets(o.output)) + ",\"status\":\"" + StateName(o.state) +
+      "\",\"class\":\"" + ClassName(o) + "\",\"exit_code\":" + std::to_string(o.exit_code) +
+      ",\"error\":" + (failed ? Quoted(HideUrlSecrets(o.status.message())) : "null") +
+      ",\"frames\":" + std::to_string(o.frames) + ",\"seconds\":" + Number(o.seconds, "%.3f") +
+      ",\"output_bytes\":" + (o.output_bytes >= 0 ? std::to_string(o.output_bytes) : "null") +
+      ",\"clip_seconds\":" + (o.clip_seconds >= 0 ? Number(o.clip_seconds, "%.3f") : "null") +
+      ",\"clip_width\":" + std::to_string(o.clip_width) +
+      ",\"clip_height\":" + std::to_string(o.clip_height) + "}\n";
   return line;
 }
 
