@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/base/container_limits.h"
 #include "cli/base/url_secrets.h"
 #include "cli/base/usable_cores.h"
 #include "cli/media_in/ffmpeg.h"
@@ -66,7 +67,7 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::size_t AvailableMemory() {
+std::size_t MachineMemoryAvailable() {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
   std::size_t kilobytes = 0;
@@ -75,6 +76,13 @@ std::size_t AvailableMemory() {
     if (key == "MemAvailable:") return kilobytes * 1024;
   }
   return kAssumedMemory;
+}
+
+// The machine's available memory, or the control group's limit when that is lower.
+std::size_t AvailableMemory() {
+  const std::size_t available = MachineMemoryAvailable();
+  const std::size_t limit = ProcessContainerLimits().memory_bytes;
+  return limit > 0 ? std::min(available, limit) : available;
 }
 
 }  // namespace

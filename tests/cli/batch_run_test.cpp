@@ -89,8 +89,8 @@ TEST(BatchRun, ThreeShardsCoverEveryInputOnceAndARerunSkipsWhatIsDone) {
   for (const std::string& line : Lines(report)) {
     const std::string input = Field(line, "input");
     EXPECT_EQ(status_of.count(input), 0u) << input << " reported twice";
-    status_of[input] = Field(line, "status") + " " + Field(line, "class") + " " +
-                       Field(line, "exit_code");
+    status_of[input] =
+        Field(line, "status") + " " + Field(line, "class") + " " + Field(line, "exit_code");
     EXPECT_EQ(line.front(), '{');
     EXPECT_EQ(line.back(), '}');
   }
@@ -132,19 +132,17 @@ TEST(BatchRun, AListFileAndShardsWithNothingToDo) {
   const cli_test::RunResult run = Velm("--from " + cli_test::Quote(list) + " --split 4 -o " +
                                        cli_test::Quote(folder + "/{stem}.png"));
   EXPECT_EQ(run.exit_code, 3) << run.output;
-  EXPECT_TRUE(fs::exists(folder + "/" + fs::path(cli_test::ShortGopClip()).stem().string() +
-                         ".png"))
+  EXPECT_TRUE(
+      fs::exists(folder + "/" + fs::path(cli_test::ShortGopClip()).stem().string() + ".png"))
       << run.output;
-  const cli_test::RunResult piped =
-      cli_test::Shell("echo " + cli_test::Quote(cli_test::ShortGopClip()) + " | " +
-                      cli_test::Quote(VELM_CLI_PATH) + " --from - --split 4 --skip-existing -o " +
-                      cli_test::Quote(folder + "/{stem}.png"));
+  const cli_test::RunResult piped = cli_test::Shell(
+      "echo " + cli_test::Quote(cli_test::ShortGopClip()) + " | " + cli_test::Quote(VELM_CLI_PATH) +
+      " --from - --split 4 --skip-existing -o " + cli_test::Quote(folder + "/{stem}.png"));
   EXPECT_EQ(piped.exit_code, 0) << piped.output;
   EXPECT_NE(piped.output.find("0 of 1 sheets written, 1 skipped"), std::string::npos)
       << piped.output;
-  const cli_test::RunResult empty =
-      Velm("--from " + cli_test::Quote(list) + " --shard 5/9 -o " +
-           cli_test::Quote(folder + "/{stem}.png"));
+  const cli_test::RunResult empty = Velm("--from " + cli_test::Quote(list) + " --shard 5/9 -o " +
+                                         cli_test::Quote(folder + "/{stem}.png"));
   EXPECT_EQ(empty.exit_code, 0) << empty.output;
   EXPECT_NE(empty.output.find("shard 5/9 holds no inputs"), std::string::npos) << empty.output;
 }
@@ -170,8 +168,8 @@ TEST(BatchRun, AUrlsSecretsReachNeitherTheMessagesNorTheReport) {
   EXPECT_EQ(Field(reported, "output"), Quoted(folder + "/clip.png"));
   EXPECT_EQ(Field(reported, "class"), "\"retryable\"");
   // A single input, without the batch's options, says no more.
-  const cli_test::RunResult single = Velm(cli_test::Quote(url) + " -o " +
-                                          cli_test::Quote(folder + "/one.png"));
+  const cli_test::RunResult single =
+      Velm(cli_test::Quote(url) + " -o " + cli_test::Quote(folder + "/one.png"));
   EXPECT_EQ(single.output.find("SECRET"), std::string::npos) << single.output;
   EXPECT_EQ(single.output.find("PASSWORD"), std::string::npos) << single.output;
 }
@@ -189,15 +187,14 @@ TEST(BatchRun, ASheetsBytesAreTheSameOnOneCoreAndOnMany) {
     const std::string one = folder + "/one_" + depth + ".png",
                       many = folder + "/many_" + depth + ".png";
     const std::string args = " --split 9 --depth " + std::string(depth) + " -q -o ";
-    const cli_test::RunResult pinned =
-        cli_test::Shell("taskset -c 0 " + cli_test::Quote(VELM_CLI_PATH) + args +
-                        cli_test::Quote(one));
+    const cli_test::RunResult pinned = cli_test::Shell(
+        "taskset -c 0 " + cli_test::Quote(VELM_CLI_PATH) + args + cli_test::Quote(one));
     ASSERT_EQ(pinned.exit_code, 0) << pinned.output;
     const cli_test::RunResult free = Velm(args + cli_test::Quote(many));
     ASSERT_EQ(free.exit_code, 0) << free.output;
     EXPECT_GT(Bytes(one).size(), 10000u);
-    EXPECT_TRUE(Bytes(one) == Bytes(many)) << depth << "-bit: " << Bytes(one).size() << " and "
-                                           << Bytes(many).size() << " bytes";
+    EXPECT_TRUE(Bytes(one) == Bytes(many))
+        << depth << "-bit: " << Bytes(one).size() << " and " << Bytes(many).size() << " bytes";
   }
 }
 

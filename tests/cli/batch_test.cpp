@@ -48,9 +48,9 @@ TEST(Shards, TheOptionTakesIndexOverCountFromZero) {
     bool ok;
     int index, count;
   } cases[] = {
-      {"0/1", true, 0, 1}, {"2/3", true, 2, 3},  {"999/1000", true, 999, 1000},
-      {"3/3", false, 0, 0},      {"-1/3", false, 0, 0},      {"1", false, 0, 0},
-      {"1/0", false, 0, 0},      {"a/b", false, 0, 0},       {"1/3/4", false, 0, 0},
+      {"0/1", true, 0, 1},  {"2/3", true, 2, 3},   {"999/1000", true, 999, 1000},
+      {"3/3", false, 0, 0}, {"-1/3", false, 0, 0}, {"1", false, 0, 0},
+      {"1/0", false, 0, 0}, {"a/b", false, 0, 0},  {"1/3/4", false, 0, 0},
       {"", false, 0, 0},
   };
   for (const auto& c : cases) {

@@ -17,7 +17,8 @@ TEST(UrlSecrets, UserInfoAndQueryAreHiddenWhereverAUrlStands) {
       {"http://user:pw@h:8080/v/a.mp4", "http://\xE2\x80\xA6@h:8080/v/a.mp4"},
       {"cannot open https://u:p@h/a.mp4?sig=1: Connection refused",
        "cannot open https://\xE2\x80\xA6@h/a.mp4?\xE2\x80\xA6: Connection refused"},
-      {"\"s3+https://a@b/c#frag\" and ftp://x/y?z", "\"s3+https://\xE2\x80\xA6@b/c#\xE2\x80\xA6\" and ftp://x/y?\xE2\x80\xA6"},
+      {"\"s3+https://a@b/c#frag\" and ftp://x/y?z",
+       "\"s3+https://\xE2\x80\xA6@b/c#\xE2\x80\xA6\" and ftp://x/y?\xE2\x80\xA6"},
       {"https://h?only=query", "https://h?\xE2\x80\xA6"},
       {"https://h.example/plain.mp4", "https://h.example/plain.mp4"},
       {"clips/a?b.mp4 and me@home.mp4", "clips/a?b.mp4 and me@home.mp4"},
@@ -41,12 +42,13 @@ TEST(BatchReport, ALineIsOneJsonObjectWithItsTextEscapedAndSecretsHidden) {
   failed.exit_code = 3;
   failed.seconds = 0.25;
   const std::string line = cli::ReportLine(failed);
-  EXPECT_EQ(line,
-            "{\"input\":\"https://\xE2\x80\xA6@h/a \\\"b\\\".mp4?\xE2\x80\xA6\",\"output\":\"out/"
-            "a.png\",\"status\":\"failed\",\"class\":\"permanent\",\"exit_code\":3,\"error\":"
-            "\"cannot open https://\xE2\x80\xA6@h/x?\xE2\x80\xA6\\u0009bad\\u000aline\",\"frames\":0,"
-            "\"seconds\":0.250,\"output_bytes\":null,\"clip_seconds\":null,\"clip_width\":0,"
-            "\"clip_height\":0}\n");
+  EXPECT_EQ(
+      line,
+      "{\"input\":\"https://\xE2\x80\xA6@h/a \\\"b\\\".mp4?\xE2\x80\xA6\",\"output\":\"out/"
+      "a.png\",\"status\":\"failed\",\"class\":\"permanent\",\"exit_code\":3,\"error\":"
+      "\"cannot open https://\xE2\x80\xA6@h/x?\xE2\x80\xA6\\u0009bad\\u000aline\",\"frames\":0,"
+      "\"seconds\":0.250,\"output_bytes\":null,\"clip_seconds\":null,\"clip_width\":0,"
+      "\"clip_height\":0}\n");
 
   cli::InputOutcome done;
   done.input = "a.mp4";

@@ -152,6 +152,10 @@ class Cluster:
         raise Failure(f"gave up waiting for {what}")
 
     def down(self):
+        # Jobs still running (a check failed midway) are cancelled before their daemons stop.
+        if any(name == "slurmctld" and child.poll() is None for name, child in self.children):
+            subprocess.run(["scancel", "--quiet", "--full", "--partition=velm"], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
         for _, child in reversed(self.children):
             if child.poll() is None:
                 child.send_signal(signal.SIGTERM)
@@ -279,7 +283,7 @@ def main(argv):
     if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    needed = ["munged", "mungekey", "slurmctld", "slurmd", "sbatch", "sinfo", "ffmpeg"]
+    needed = ["munged", "mungekey", "slurmctld", "slurmd", "sbatch", "sinfo", "scancel", "ffmpeg"]
     missing = [tool for tool in needed if shutil.which(tool) is None]
     if missing or os.geteuid() != 0:
         why = f"missing {missing}" if missing else "slurmd runs jobs as root only here"
