@@ -31,26 +31,36 @@ int Fail(const Status& status) {
   return ExitCodeOf(status);
 }
 
-// With -v: the control group limits the defaults were taken from, when lower than the machine's.
+// With -v: the limits the defaults were taken from.
 void TellLimits() {
-  const ContainerLimits& limits = ProcessContainerLimits();
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-  const double machine = static_cast<double>(pages) * static_cast<double>(page);
-  if (limits.memory_bytes > 0 && static_cast<double>(limits.memory_bytes) < machine) {
-    Say("memory: the limit " + SizeText(limits.memory_bytes) + " of " + limits.memory_file +
-        ", not the machine's " + SizeText(static_cast<std::size_t>(machine)) +
-        ", sets the default --memory (" + SizeText(DefaultMemoryBudget()) + ")");
-  }
+  const std::size_t machine =
+      pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) : 0;
   cpu_set_t set;
   CPU_ZERO(&set);
   const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-  if (limits.cores > 0 && limits.cores < allowed) {
-    Say("cores: the quota of " + limits.cores_file + " allows " + std::to_string(limits.cores) +
-        " of the " + std::to_string(allowed) + " this process may run on");
-  }
+  for (const std::string& line :
+       LimitNotes(ProcessContainerLimits(), machine, allowed, DefaultMemoryBudget()))
+    Say(line);
 }
 
 }  // namespace
+
+std::vector<std::string> LimitNotes(const ContainerLimits& limits, std::size_t machine_bytes,
+                                    int allowed_cores, std::size_t default_budget) {
+  std::vector<std::string> notes;
+  if (limits.memory_bytes > 0 && (machine_bytes == 0 || limits.memory_bytes < machine_bytes)) {
+    notes.push_back("memory: the limit " + SizeText(limits.memory_bytes) + " of " +
+                    limits.memory_file + ", not the machine's " + SizeText(machine_bytes) +
+                    ", sets the default --memory (" + SizeText(default_budget) + ")");
+  }
+  if (limits.cores > 0 && limits.cores < allowed_cores) {
+    notes.push_back("cores: the quota of " + limits.cores_file + " allows " +
+                    std::to_string(limits.cores) + " of the " + std::to_string(allowed_cores) +
+                    " this process may run on");
+  }
+  return notes;
+}
 
 int ExitCodeOf(const Status& status) {
   if (status.ok()) return kExitDone;

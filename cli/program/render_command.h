@@ -1,9 +1,11 @@
 // The whole command: options to a finished output file, or a message and an exit status.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "cli/base/container_limits.h"
 #include "cli/base/status.h"
 
 namespace cli {
@@ -16,6 +18,11 @@ enum ExitStatus {
   kExitInput = 3,      // an input can never succeed: missing, unreadable, not video, damaged
   kExitRetryable = 4,  // worth a retry: out of memory, an I/O or network error
 };
+
+// With -v, a line for each control group limit that is lower than the machine's (its memory,
+// the cores the process may run on) and so sets a default.
+std::vector<std::string> LimitNotes(const ContainerLimits& limits, std::size_t machine_bytes,
+                                    int allowed_cores, std::size_t default_budget);
 
 // The code of one failed input's status.
 int ExitCodeOf(const Status& status);

@@ -167,6 +167,23 @@ TEST(BatchRun, AUrlsSecretsReachNeitherTheMessagesNorTheReport) {
   }
   EXPECT_EQ(Field(reported, "output"), Quoted(folder + "/clip.png"));
   EXPECT_EQ(Field(reported, "class"), "\"retryable\"");
+  // A URL that opens (FFmpeg's file protocol keeps the "query" as part of the file's name): the
+  // summary, the report and the header name it without its secret, and so does the output.
+  const std::string named = folder + "/take.mp4?sig=SECRET";
+  fs::copy_file(cli_test::ShortGopClip(), named);
+  const std::string done_report = folder + "/done.jsonl";
+  const cli_test::RunResult opened =
+      Velm(cli_test::Quote("file://" + named) + " --split 4 --header --report " +
+           cli_test::Quote(done_report) + " -o " + cli_test::Quote(folder + "/{stem}.png"));
+  EXPECT_EQ(opened.exit_code, 0) << opened.output;
+  std::ifstream done_file(done_report);
+  const std::string done_line((std::istreambuf_iterator<char>(done_file)), {});
+  for (const std::string& text : {opened.output, done_line}) {
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_NE(text.find("take.mp4?\xE2\x80\xA6"), std::string::npos) << text;
+  }
+  EXPECT_EQ(Field(done_line, "status"), "\"done\"");
+  EXPECT_TRUE(fs::exists(folder + "/take.png")) << opened.output;
   // A single input, without the batch's options, says no more.
   const cli_test::RunResult single =
       Velm(cli_test::Quote(url) + " -o " + cli_test::Quote(folder + "/one.png"));

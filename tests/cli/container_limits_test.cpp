@@ -5,8 +5,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli/base/container_limits.h"
+#include "cli/program/render_command.h"
+#include "cli/scheduling/memory_budget.h"
 #include "tests/cli/support/media.h"
 
 namespace {
@@ -98,6 +101,45 @@ TEST(ContainerLimits, ReadsV2AndV1AndTakesTheLowestOnTheWayUp) {
     EXPECT_EQ(limits.memory_file, c.memory_file.empty() ? "" : root + c.memory_file) << c.name;
     EXPECT_EQ(limits.cores, c.cores) << c.name;
     EXPECT_EQ(limits.cores_file, c.cores_file.empty() ? "" : root + c.cores_file) << c.name;
+  }
+}
+
+TEST(ContainerLimits, VerboseSaysWhichLimitSetTheDefaults) {
+  cli::ContainerLimits limits;
+  limits.memory_bytes = std::size_t{2} << 30;
+  limits.memory_file = "/sys/fs/cgroup/memory.max";
+  limits.cores = 2;
+  limits.cores_file = "/sys/fs/cgroup/cpu.max";
+  const std::size_t machine = std::size_t{16} << 30;
+  EXPECT_EQ(cli::LimitNotes(limits, machine, 8, std::size_t{1} << 30),
+            (std::vector<std::string>{
+                "memory: the limit 2.0 GB of /sys/fs/cgroup/memory.max, not the machine's 16.0 "
+                "GB, sets the default --memory (1.0 GB)",
+                "cores: the quota of /sys/fs/cgroup/cpu.max allows 2 of the 8 this process may "
+                "run on"}));
+  // Limits at or above what the machine gives change nothing, and say nothing.
+  EXPECT_TRUE(cli::LimitNotes(limits, std::size_t{1} << 30, 2, 0).empty());
+  EXPECT_TRUE(cli::LimitNotes(cli::ContainerLimits{}, machine, 8, 0).empty());
+}
+
+TEST(ContainerLimits, TheDefaultMemoryBudgetFollowsALowerLimit) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20, kGiB = std::size_t{1} << 30;
+  const struct {
+    double machine;
+    std::size_t limit, budget;
+  } cases[] = {
+      {16.0 * kGiB, 0, 4 * kGiB},           // a quarter of the machine
+      {2.0 * kGiB, 0, kGiB},                // at least 1 GiB
+      {16.0 * kGiB, 8 * kGiB, 2 * kGiB},    // a quarter of the limit
+      {16.0 * kGiB, 3 * kGiB, kGiB},        // at least 1 GiB ...
+      {16.0 * kGiB, 1 * kGiB, 512 * kMiB},  // ... but never past half the limit
+      {16.0 * kGiB, 32 * kGiB, 4 * kGiB},   // a limit above the machine changes nothing
+      {0.0, 8 * kGiB, 2 * kGiB},            // the machine unknown
+      {0.0, 0, kGiB},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cli::MemoryBudgetFor(c.machine, c.limit), c.budget)
+        << c.machine << " bytes, limit " << c.limit;
   }
 }
 
