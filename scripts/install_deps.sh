@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   help2man man-db dpkg-dev
   clang-format
+  slurm-wlm munge
 )
 
 missing=()

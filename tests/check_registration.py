@@ -9,7 +9,7 @@ import json
 import subprocess
 import sys
 
-LABELS = {"unit", "scenario", "cli", "windows", "fuzz"}
+LABELS = {"unit", "scenario", "cli", "windows", "fuzz", "scale"}
 
 
 def main(argv):

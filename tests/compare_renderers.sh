@@ -12,10 +12,10 @@
 # each case's folder (WORKDIR/old/NAME, WORKDIR/new/NAME) and its NAME.rc, NAME.stdout,
 # NAME.stderr; a WORKDIR given is kept, for a look at what differed.
 #
-# Both sides must run on the same machine with the same processors: a PNG is compressed in bands
-# split by the number of cores, so its bytes follow the core count, and so do the default --jobs
-# and the memory budget. Both binaries inherit this script's CPU set; pin the whole run to keep it
-# steady, e.g. taskset -c 11,12 bash tests/compare_renderers.sh OLD NEW.
+# Both sides must run on the same machine with the same processors: the default --jobs and the
+# memory budget follow the core count (PNG bytes do not, but builds from before PNG bands were
+# cut by the image's size made them follow it). Both binaries inherit this script's CPU set; pin
+# the whole run to keep it steady, e.g. taskset -c 11,12 bash tests/compare_renderers.sh OLD NEW.
 #
 # COMPARE_EXPECT_STDERR_CHANGE: case names (spaces or commas between them) whose standard error
 # is meant to change; their stderr difference is shown but not counted as a failure.

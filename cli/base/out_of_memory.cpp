@@ -24,7 +24,8 @@ std::string SizeText(std::size_t bytes) {
 }
 
 Status OutOfMemory(const std::string& what, std::size_t bytes) {
-  return Status::Error(kPrefix + what + (bytes > 0 ? " (" + SizeText(bytes) + ")" : std::string()));
+  return Status::Retryable(kPrefix + what +
+                           (bytes > 0 ? " (" + SizeText(bytes) + ")" : std::string()));
 }
 
 bool IsOutOfMemory(const Status& status) {

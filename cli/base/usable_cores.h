@@ -1,4 +1,5 @@
-// The cores this process may run on (fewer than the machine's under taskset or a container).
+// The cores this process may run on: its affinity mask (taskset), or its control group's processor
+// quota (a container's or a job's CPU limit) when that is lower.
 #pragma once
 
 namespace cli {

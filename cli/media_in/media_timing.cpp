@@ -9,17 +9,18 @@ namespace cli {
 Status TimingFor(FrameRate rate, std::int64_t frame_count, MediaTiming* timing) {
   constexpr std::int64_t kMax = std::numeric_limits<A_long>::max();
   if (rate.num <= 0 || rate.den <= 0) {
-    return Status::Error("the video has no usable frame rate (" + std::to_string(rate.num) + "/" +
-                         std::to_string(rate.den) + ")");
+    return Status::InputError("the video has no usable frame rate (" + std::to_string(rate.num) +
+                              "/" + std::to_string(rate.den) + ")");
   }
   if (rate.num > kMax || rate.den > kMax) {
-    return Status::Error("the frame rate " + std::to_string(rate.num) + "/" +
-                         std::to_string(rate.den) + " does not fit the host's 32-bit times");
+    return Status::InputError("the frame rate " + std::to_string(rate.num) + "/" +
+                              std::to_string(rate.den) + " does not fit the host's 32-bit times");
   }
-  if (frame_count < 1) return Status::Error("the video has no frames");
+  if (frame_count < 1) return Status::InputError("the video has no frames");
   if (frame_count > kMax / rate.den) {
-    return Status::Error("the clip's " + std::to_string(frame_count) +
-                         " frames are too long for the host's 32-bit times at this frame rate");
+    return Status::InputError(
+        "the clip's " + std::to_string(frame_count) +
+        " frames are too long for the host's 32-bit times at this frame rate");
   }
   timing->time_scale = static_cast<A_u_long>(rate.num);
   timing->time_step = static_cast<A_long>(rate.den);

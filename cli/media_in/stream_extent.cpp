@@ -54,7 +54,8 @@ Status MeasureStreamEnd(AVFormatContext* format, AVStream* stream, std::int64_t 
                         StreamExtent* extent) {
   *extent = StreamExtent{};
   PacketPtr packet(av_packet_alloc());
-  if (packet == nullptr) return Status::Error("out of memory: a packet for measuring the video");
+  if (packet == nullptr)
+    return Status::Retryable("out of memory: a packet for measuring the video");
   const std::int64_t file_size = format->pb != nullptr ? avio_size(format->pb) : -1;
   const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
   const bool seekable = format->pb == nullptr || (format->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
@@ -78,7 +79,7 @@ Status MeasureStreamEnd(AVFormatContext* format, AVStream* stream, std::int64_t 
   if (av_seek_frame(format, stream->index, start, AVSEEK_FLAG_BACKWARD) < 0 &&
       avformat_seek_file(format, stream->index, INT64_MIN, start, start, 0) < 0 &&
       avformat_seek_file(format, -1, INT64_MIN, INT64_MIN, INT64_MIN, AVSEEK_FLAG_BYTE) < 0) {
-    return Status::Error("cannot go back to the start after measuring the video");
+    return Status::InputError("cannot go back to the start after measuring the video");
   }
   ReadToEnd(format, stream, file_size, packet.get(), extent);
   return Status::Ok();

@@ -55,6 +55,20 @@ std::size_t PictureBytes(const AVFrame& frame) {
   return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
+// A failure to open or read the input: worth a retry when the system or the network failed (an
+// I/O error, a timeout, a refused connection, a server's 5xx), else the input's own fault.
+Status OpenFailure(const std::string& text, int code) {
+  const int retryable[] = {AVERROR(EIO),        AVERROR(ETIMEDOUT),    AVERROR(ECONNREFUSED),
+                           AVERROR(ECONNRESET), AVERROR(EHOSTUNREACH), AVERROR(ENETUNREACH),
+                           AVERROR(EAGAIN),     AVERROR(ENOMEM),       AVERROR(EMFILE),
+                           AVERROR(ENFILE),     AVERROR(EINTR),        AVERROR_HTTP_SERVER_ERROR};
+  const std::string message = text + ": " + AvErrorText(code);
+  for (int r : retryable) {
+    if (code == r) return Status::Retryable(message);
+  }
+  return Status::InputError(message);
+}
+
 }  // namespace
 
 std::string AvErrorText(int code) {
@@ -77,7 +91,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   // The call freed the dictionary it was given and left the options it did not use in a new one.
   dict_guard.release();
   dict_guard.reset(dict);
-  if (r < 0) return Status::Error("cannot open " + path + ": " + AvErrorText(r));
+  if (r < 0) return OpenFailure("cannot open " + path, r);
   d->format_.reset(raw);
 
   const KnownStream* known = options.known.get();
@@ -93,14 +107,14 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
     codec = known->codec;
   } else {
     r = avformat_find_stream_info(raw, nullptr);
-    if (r < 0) return Status::Error("cannot read the streams of " + path + ": " + AvErrorText(r));
+    if (r < 0) return OpenFailure("cannot read the streams of " + path, r);
     index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index == AVERROR_STREAM_NOT_FOUND ||
         (index >= 0 && (raw->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0)) {
-      return Status::Error(path + " has no video stream");
+      return Status::InputError(path + " has no video stream");
     }
     if (index < 0 || codec == nullptr) {
-      return Status::Error("no decoder for the video stream of " + path);
+      return Status::InputError("no decoder for the video stream of " + path);
     }
   }
   d->stream_ = raw->streams[index];
@@ -187,7 +201,7 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
   info_.width = par->width;
   info_.height = par->height;
   if (info_.width <= 0 || info_.height <= 0) {
-    return Status::Error("the video stream of " + path + " has no picture size");
+    return Status::InputError("the video stream of " + path + " has no picture size");
   }
   info_.codec = avcodec_get_name(par->codec_id);
   info_.time_base = stream_->time_base;
@@ -225,7 +239,7 @@ Status VideoDecoder::ReadRate(const std::string& path) {
   } else if (Positive(average)) {
     rate = average;
   }
-  if (!Positive(rate)) return Status::Error(path + " gives its video no frame rate");
+  if (!Positive(rate)) return Status::InputError(path + " gives its video no frame rate");
   info_.rate = FrameRate{rate.num, rate.den};
   return Status::Ok();
 }
@@ -251,11 +265,11 @@ Status VideoDecoder::ReadFrameCount(const std::string& path) {
   StreamExtent extent;
   const std::int64_t header_end = header_count > 0 ? PtsOfSlot(header_count) : AV_NOPTS_VALUE;
   Status status = MeasureStreamEnd(format_.get(), stream_, header_end, &extent);
-  if (!status.ok()) return Status::Error(path + ": " + status.message());
+  if (!status.ok()) return status.Reworded(path + ": " + status.message());
   std::int64_t count = 0;
   if (extent.found) count = extent.has_timestamps ? SlotOf(extent.last_pts) + 1 : extent.packets;
   if (extent.cut) count = std::min(count, SlotOf(extent.cut_pts));
-  if (count <= 0) return Status::Error(path + " has no video frames");
+  if (count <= 0) return Status::InputError(path + " has no video frames");
   info_.frame_count = count;
   return Status::Ok();
 }
@@ -370,7 +384,7 @@ Status VideoDecoder::SeekBefore(std::int64_t pts) {
   ++stats_.seeks;
   int r = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
   if (r < 0) r = avformat_seek_file(format_.get(), stream_->index, INT64_MIN, pts, pts, 0);
-  if (r < 0) return Status::Error("cannot seek in " + path_ + ": " + AvErrorText(r));
+  if (r < 0) return OpenFailure("cannot seek in " + path_, r);
   avcodec_flush_buffers(codec_.get());
   ResetSeekState(kUnknownPosition);
   return Status::Ok();
@@ -531,7 +545,7 @@ void VideoDecoder::EndInput() {
 
 Status VideoDecoder::FrameAt(const FrameRequest& request, FramePtr* frame) {
   if (request.slot < 0 || request.slot >= info_.frame_count) {
-    return Status::Error("frame " + std::to_string(request.slot) + " is outside " + path_);
+    return Status::InputError("frame " + std::to_string(request.slot) + " is outside " + path_);
   }
   Status status = StartThreads();
   if (status.ok()) status = BeginRequest(request);
@@ -559,7 +573,7 @@ Status VideoDecoder::FrameAt(const FrameRequest& request, FramePtr* frame) {
     status = SeekFurtherBack(&sought);
     if (!status.ok() || sought) continue;
     if (seek_.held == nullptr)
-      return Status::Error("no frame could be decoded for " + FrameText(request.slot));
+      return Status::InputError("no frame could be decoded for " + FrameText(request.slot));
     // The stream's first frame comes after this slot: it is what a player shows.
     return Deliver(*seek_.held, frame);
   }
@@ -630,8 +644,8 @@ Status VideoDecoder::Deliver(const AVFrame& shown, FramePtr* frame) const {
   if (*frame == nullptr)
     return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
   if (!seek_.damage.empty()) {
-    return Status::Error(FrameText(active_.request.slot) +
-                         " did not decode cleanly: " + seek_.damage);
+    return Status::InputError(FrameText(active_.request.slot) +
+                              " did not decode cleanly: " + seek_.damage);
   }
   return Status::Ok();
 }
@@ -682,8 +696,8 @@ Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std:
     if (first_slot == kUnknownPosition || first_slot <= 0) break;
     target = std::min(target, first_slot) - 1;
   }
-  return Status::Error("no frame at or before frame " + std::to_string(index) + " of " + path_ +
-                       " decodes cleanly");
+  return Status::InputError("no frame at or before frame " + std::to_string(index) + " of " +
+                            path_ + " decodes cleanly");
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/base/io_failure.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_out/image_writers.h"
 #include "cli/media_out/sheet_rows.h"
@@ -42,7 +43,7 @@ Status OpenEncoder(const EncoderSetup& setup, A_long width, A_long height,
   encoder->reset(avcodec_alloc_context3(codec));
   AVCodecContext* enc = encoder->get();
   if (enc == nullptr)
-    return Status::Error(std::string("out of memory for the ") + setup.what + " encoder");
+    return Status::Retryable(std::string("out of memory for the ") + setup.what + " encoder");
   enc->width = width;
   enc->height = height;
   enc->pix_fmt = setup.format;
@@ -67,9 +68,12 @@ Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* fra
   if (r >= 0) r = avcodec_send_frame(enc, nullptr);
   if (r < 0) return Fail(setup.what, "encode", r);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (file == nullptr) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
+  if (file == nullptr)
+    return Status::Error("cannot write " + path + ": " + std::strerror(errno),
+                         FileFailureKind(errno));
   PacketPtr packet(av_packet_alloc());
-  if (packet == nullptr) return Status::Error(std::string("out of memory for the ") + setup.what);
+  if (packet == nullptr)
+    return Status::Retryable(std::string("out of memory for the ") + setup.what);
   for (;;) {
     r = avcodec_receive_packet(enc, packet.get());
     if (r == AVERROR_EOF) break;
@@ -77,22 +81,26 @@ Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* fra
     const std::size_t size = static_cast<std::size_t>(packet->size);
     const bool written = std::fwrite(packet->data, 1, size, file.get()) == size;
     av_packet_unref(packet.get());
-    if (!written) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
+    if (!written)
+      return Status::Error("cannot write " + path + ": " + std::strerror(errno),
+                           FileFailureKind(errno));
   }
   std::FILE* raw = file.release();
   if (std::ferror(raw) != 0) {
     std::fclose(raw);
-    return Status::Error("cannot write " + path + ": " + std::strerror(errno));
+    return Status::Error("cannot write " + path + ": " + std::strerror(errno),
+                         FileFailureKind(errno));
   }
   if (std::fclose(raw) != 0)
-    return Status::Error("cannot write " + path + ": " + std::strerror(errno));
+    return Status::Error("cannot write " + path + ": " + std::strerror(errno),
+                         FileFailureKind(errno));
   return Status::Ok();
 }
 
 Status AllocFrame(const char* what, AVPixelFormat format, A_long width, A_long height,
                   FramePtr* frame) {
   frame->reset(av_frame_alloc());
-  if (*frame == nullptr) return Status::Error(std::string("out of memory for the ") + what);
+  if (*frame == nullptr) return Status::Retryable(std::string("out of memory for the ") + what);
   (*frame)->format = format;
   (*frame)->width = width;
   (*frame)->height = height;

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/base/io_failure.h"
+
 namespace cli {
 namespace {
 
@@ -80,7 +82,8 @@ Status MakeNamed(const std::string& final_path, std::string* name) {
   buffer.push_back('\0');
   const int fd = mkstemp(buffer.data());
   if (fd < 0)
-    return Status::Error("cannot write the output " + final_path + ": " + ErrnoText(errno));
+    return Status::Error("cannot write the output " + final_path + ": " + ErrnoText(errno),
+                         FileFailureKind(errno));
   // mkstemp makes the file private; give it the mode a new file would get.
   fchmod(fd, NewFileMode());
   close(fd);
@@ -128,7 +131,8 @@ Status PendingFile::Create(const std::string& final_path, bool overwrite,
     if (code == EOPNOTSUPP || code == EISDIR || code == EINVAL || code == ENOSYS) {
       return CreateNamed(final_path, overwrite, file);
     }
-    return Status::Error("cannot write the output " + final_path + ": " + ErrnoText(code));
+    return Status::Error("cannot write the output " + final_path + ": " + ErrnoText(code),
+                         FileFailureKind(code));
   }
   file->reset(new PendingFile(final_path, "/proc/self/fd/" + std::to_string(fd), overwrite, fd));
   return Status::Ok();
@@ -172,8 +176,8 @@ Status PendingFile::Place(const std::string& from) {
     return Status::Error("the output " + final_path_ +
                          " appeared while rendering; it was left alone (give -y to overwrite it)");
   }
-  return Status::Error("cannot move the finished output to " + final_path_ + ": " +
-                       ErrnoText(code));
+  return Status::Error("cannot move the finished output to " + final_path_ + ": " + ErrnoText(code),
+                       FileFailureKind(code));
 }
 
 Status PendingFile::Commit() {
@@ -185,7 +189,8 @@ Status PendingFile::Commit() {
     return Status::Ok();
   }
   if (fsync(fd_) != 0 && errno != EINVAL) {
-    return Status::Error("cannot write the output " + final_path_ + ": " + ErrnoText(errno));
+    return Status::Error("cannot write the output " + final_path_ + ": " + ErrnoText(errno),
+                         FileFailureKind(errno));
   }
   if (!overwrite_) {
     // A link never replaces: an output that appeared meanwhile is kept.
@@ -199,8 +204,9 @@ Status PendingFile::Commit() {
           "the output " + final_path_ +
           " appeared while rendering; it was left alone (give -y to overwrite it)");
     }
-    return Status::Error("cannot move the finished output to " + final_path_ + ": " +
-                         ErrnoText(errno));
+    return Status::Error(
+        "cannot move the finished output to " + final_path_ + ": " + ErrnoText(errno),
+        FileFailureKind(errno));
   }
   // Replacing: linked under a hidden name first, then renamed over the old file in one step.
   std::string name;
@@ -215,11 +221,12 @@ Status PendingFile::Commit() {
     } else if (errno != EEXIST) {
       const int code = errno;
       ForgetNamed();
-      return Status::Error("cannot move the finished output to " + final_path_ + ": " +
-                           ErrnoText(code));
+      return Status::Error(
+          "cannot move the finished output to " + final_path_ + ": " + ErrnoText(code),
+          FileFailureKind(code));
     }
   }
-  if (name.empty()) return Status::Error("cannot move the finished output to " + final_path_);
+  if (name.empty()) return Status::Retryable("cannot move the finished output to " + final_path_);
   Status status = Place(name);
   if (!status.ok()) unlink(name.c_str());
   ForgetNamed();

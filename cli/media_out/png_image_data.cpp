@@ -13,8 +13,11 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kWindowBytes = 32768;        // deflate's window: what a band is primed with
-constexpr std::size_t kMinBandBytes = 256 * 1024;  // below this a band's start costs too much
+constexpr std::size_t kWindowBytes = 32768;  // deflate's window: what a band is primed with
+// Bands are cut by the image's size alone, never by the threads at hand, so that the same sheet
+// has the same bytes on every machine: a band per this many filtered bytes, at most kMaxBands.
+constexpr std::size_t kBandBytes = 512 * 1024;  // below this a band's start costs too much
+constexpr std::size_t kMaxBands = 64;
 constexpr std::size_t kHeaderBytes = 2;
 
 struct Band {
@@ -137,10 +140,9 @@ Status CompressPngRows(const PngRows& rows, PngRowFilter filter, int level, int 
                        std::vector<std::vector<std::uint8_t>>* pieces) {
   const std::size_t filtered_row = rows.row_bytes + 1;
   const std::size_t total = filtered_row * rows.height;
-  const std::size_t wanted =
-      std::min<std::size_t>(total / kMinBandBytes, 2 * static_cast<std::size_t>(threads));
-  const std::size_t count =
-      std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(rows.height, 1));
+  const std::size_t count = std::clamp<std::size_t>(
+      total / kBandBytes, 1,
+      std::min<std::size_t>(kMaxBands, std::max<std::size_t>(rows.height, 1)));
   const std::size_t dictionary_rows = (kWindowBytes + filtered_row - 1) / filtered_row;
 
   std::vector<Band> bands;

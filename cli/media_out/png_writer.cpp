@@ -14,6 +14,7 @@
 
 #include <png.h>
 
+#include "cli/base/io_failure.h"
 #include "cli/base/out_of_memory.h"
 #include "cli/base/parallel_tasks.h"
 #include "cli/base/usable_cores.h"
@@ -175,7 +176,8 @@ Status ConvertRows(const headless::OwnedWorld& sheet, int threads, PngPixels* pi
 Status EncodeFailure(const PngTarget& target, const std::string& path, A_long width,
                      A_long height) {
   if (target.write_errno != 0)
-    return Status::Error("cannot write " + path + ": " + std::strerror(target.write_errno));
+    return Status::Error("cannot write " + path + ": " + std::strerror(target.write_errno),
+                         FileFailureKind(target.write_errno));
   if (target.out_of_memory || target.error.find("emory") != std::string::npos) {
     return OutOfMemory("encoding the " + std::to_string(width) + "x" + std::to_string(height) +
                        " PNG");
@@ -187,7 +189,9 @@ Status EncodeFailure(const PngTarget& target, const std::string& path, A_long wi
 Status WriteFile(const std::string& path, A_long width, A_long height, int bits, png_bytepp rows,
                  int zlib_level, const ImageData* data) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (file == nullptr) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
+  if (file == nullptr)
+    return Status::Error("cannot write " + path + ": " + std::strerror(errno),
+                         FileFailureKind(errno));
   PngTarget target;
   target.file = file.get();
   errno = 0;
@@ -199,8 +203,9 @@ Status WriteFile(const std::string& path, A_long width, A_long height, int bits,
   const bool write_failed = std::ferror(raw) != 0;
   const int write_errno = errno;
   if (std::fclose(raw) != 0 || write_failed) {
-    return Status::Error("cannot write " + path + ": " +
-                         std::strerror(write_failed && write_errno != 0 ? write_errno : errno));
+    const int code = write_failed && write_errno != 0 ? write_errno : errno;
+    return Status::Error("cannot write " + path + ": " + std::strerror(code),
+                         FileFailureKind(code));
   }
   return Status::Ok();
 }

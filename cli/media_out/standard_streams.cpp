@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/base/io_failure.h"
+
 namespace cli {
 namespace {
 
@@ -32,7 +34,8 @@ Status UnnamedFile(int* fd) {
   name.push_back('\0');
   *fd = mkstemp(name.data());
   if (*fd < 0)
-    return Status::Error("cannot make a temporary file in " + folder + ": " + std::strerror(errno));
+    return Status::Error("cannot make a temporary file in " + folder + ": " + std::strerror(errno),
+                         FileFailureKind(errno));
   unlink(name.data());
   return Status::Ok();
 }
@@ -53,7 +56,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 Status StandardInputPath(std::string* path) {
   struct stat st {};
   if (fstat(STDIN_FILENO, &st) != 0)
-    return Status::Error(std::string("cannot read standard input: ") + std::strerror(errno));
+    return Status::Error(std::string("cannot read standard input: ") + std::strerror(errno),
+                         FileFailureKind(errno));
   if (S_ISREG(st.st_mode)) {
     *path = FdPath(STDIN_FILENO);
     return Status::Ok();
@@ -66,11 +70,13 @@ Status StandardInputPath(std::string* path) {
     const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0)
-      return Status::Error(std::string("cannot read standard input: ") + std::strerror(errno));
+      return Status::Error(std::string("cannot read standard input: ") + std::strerror(errno),
+                           FileFailureKind(errno));
     if (n == 0) break;
     if (!WriteAll(fd, buffer.data(), static_cast<std::size_t>(n))) {
-      return Status::Error("cannot keep standard input in " + TemporaryFolder() + ": " +
-                           std::strerror(errno));
+      return Status::Error(
+          "cannot keep standard input in " + TemporaryFolder() + ": " + std::strerror(errno),
+          FileFailureKind(errno));
     }
   }
   // The descriptor stays open for the rest of the run: the path names it.
@@ -89,21 +95,24 @@ Status TemporaryOutput(std::string* path) {
 Status CopyToStandardOutput(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    return Status::Error("cannot read the finished sheet back: " +
-                         std::string(std::strerror(errno)));
+    return Status::Error(
+        "cannot read the finished sheet back: " + std::string(std::strerror(errno)),
+        FileFailureKind(errno));
   std::vector<char> buffer(kChunk);
   Status status = Status::Ok();
   for (;;) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      status = Status::Error("cannot read the finished sheet back: " +
-                             std::string(std::strerror(errno)));
+      status =
+          Status::Error("cannot read the finished sheet back: " + std::string(std::strerror(errno)),
+                        FileFailureKind(errno));
       break;
     }
     if (n == 0) break;
     if (!WriteAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n))) {
-      status = Status::Error(std::string("cannot write standard output: ") + std::strerror(errno));
+      status = Status::Error(std::string("cannot write standard output: ") + std::strerror(errno),
+                             FileFailureKind(errno));
       break;
     }
   }

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/base/io_failure.h"
 #include "cli/base/out_of_memory.h"
 #include "cli/media_out/sheet_rows.h"
 
 namespace cli {
 namespace {
+
+constexpr int kEncoderThreads = 8;
 
 bool NameHas(const AVOutputFormat* format, const char* what) {
   return std::strstr(format->name, what) != nullptr;
@@ -109,6 +112,8 @@ Status VideoWriter::OpenEncoder(const VideoEncoderChoice& choice, A_long width, 
   if (r < 0 || raw == nullptr)
     return Status::Error("cannot set up the video output: " + AvErrorText(r));
   output_.reset(raw);
+  // No date, no random segment id, no library version: the same sheets give the same file.
+  raw->flags |= AVFMT_FLAG_BITEXACT;
   stream_ = avformat_new_stream(raw, nullptr);
   encoder_.reset(avcodec_alloc_context3(choice.codec));
   packet_.reset(av_packet_alloc());
@@ -119,7 +124,10 @@ Status VideoWriter::OpenEncoder(const VideoEncoderChoice& choice, A_long width, 
   AVCodecContext* enc = encoder_.get();
   ConfigureEncoder(enc, choice.lossless, width, height, rate, packed_format_);
   if (raw->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  enc->thread_count = 0;  // as many as the encoder finds useful
+  // A fixed number, not the cores: the encoders cut their work (FFV1's slices, x264's frame
+  // threads) by it, and so the bytes would follow the machine.
+  enc->thread_count = kEncoderThreads;
+  enc->flags |= AV_CODEC_FLAG_BITEXACT;
   r = avcodec_open2(enc, choice.codec, nullptr);
   if (r < 0) return Status::Error("cannot open the " + codec_name_ + " encoder: " + AvErrorText(r));
   r = avcodec_parameters_from_context(stream_->codecpar, enc);
@@ -160,10 +168,12 @@ Status VideoWriter::StartFile() {
   AVFormatContext* raw = output_.get();
   if (!(raw->oformat->flags & AVFMT_NOFILE)) {
     const int r = avio_open(&raw->pb, path_.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
+    if (r < 0)
+      return Status::Error("cannot write " + path_ + ": " + AvErrorText(r), FileFailureKind(-r));
   }
   const int r = avformat_write_header(raw, nullptr);
-  if (r < 0) return Status::Error("cannot start the video file: " + AvErrorText(r));
+  if (r < 0)
+    return Status::Error("cannot start the video file: " + AvErrorText(r), FileFailureKind(-r));
   return Status::Ok();
 }
 
@@ -230,7 +240,8 @@ Status VideoWriter::Drain(bool flushing) {
     packet_->stream_index = stream_->index;
     r = av_interleaved_write_frame(output_.get(), packet_.get());
     if (r == AVERROR(ENOMEM)) return OutOfMemory("writing a packet to " + path_);
-    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
+    if (r < 0)
+      return Status::Error("cannot write " + path_ + ": " + AvErrorText(r), FileFailureKind(-r));
   }
 }
 
@@ -240,11 +251,13 @@ Status VideoWriter::Finish() {
   Status status = Drain(true);
   if (!status.ok()) return status;
   r = av_write_trailer(output_.get());
-  if (r < 0) return Status::Error("cannot complete " + path_ + ": " + AvErrorText(r));
+  if (r < 0)
+    return Status::Error("cannot complete " + path_ + ": " + AvErrorText(r), FileFailureKind(-r));
   AVFormatContext* out = output_.get();
   if (out->pb != nullptr && !(out->oformat->flags & AVFMT_NOFILE)) {
     r = avio_closep(&out->pb);
-    if (r < 0) return Status::Error("cannot write " + path_ + ": " + AvErrorText(r));
+    if (r < 0)
+      return Status::Error("cannot write " + path_ + ": " + AvErrorText(r), FileFailureKind(-r));
   }
   return Status::Ok();
 }

@@ -4,19 +4,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "cli/base/container_limits.h"
+#include "cli/base/url_secrets.h"
 #include "cli/base/usable_cores.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_out/input_guard.h"
+#include "cli/program/batch_report.h"
 #include "cli/program/render_command.h"
 #include "cli/program/render_input.h"
 
@@ -61,7 +67,7 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::size_t AvailableMemory() {
+std::size_t MachineMemoryAvailable() {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
   std::size_t kilobytes = 0;
@@ -72,10 +78,50 @@ std::size_t AvailableMemory() {
   return kAssumedMemory;
 }
 
+// The machine's available memory, or the control group's limit when that is lower.
+std::size_t AvailableMemory() {
+  const std::size_t available = MachineMemoryAvailable();
+  const std::size_t limit = ProcessContainerLimits().memory_bytes;
+  return limit > 0 ? std::min(available, limit) : available;
+}
+
 }  // namespace
 
 bool IsBatch(const Options& options) {
-  return options.inputs.size() > 1 || IsFolder(options.input);
+  return options.inputs.size() > 1 || IsFolder(options.input) || !options.from_file.empty() ||
+         options.shard_count > 0 || options.skip_existing || !options.report_path.empty();
+}
+
+Status ReadInputList(const std::string& path, std::vector<std::string>* inputs) {
+  std::ifstream file;
+  if (path != "-") {
+    file.open(path);
+    if (!file) return Status::Error("--from: cannot read " + path + ": " + std::strerror(errno));
+  }
+  std::istream& in = path == "-" ? std::cin : file;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    inputs->push_back(line);
+  }
+  if (in.bad()) return Status::Error("--from: cannot read " + path);
+  return Status::Ok();
+}
+
+void TakeShard(int index, int count, std::vector<std::string>* inputs,
+               std::vector<std::string>* outputs) {
+  std::vector<std::size_t> order(inputs->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return (*inputs)[a] < (*inputs)[b]; });
+  std::vector<std::string> kept_inputs, kept_outputs;
+  for (std::size_t k = static_cast<std::size_t>(index); k < order.size();
+       k += static_cast<std::size_t>(count)) {
+    kept_inputs.push_back((*inputs)[order[k]]);
+    kept_outputs.push_back((*outputs)[order[k]]);
+  }
+  *inputs = std::move(kept_inputs);
+  *outputs = std::move(kept_outputs);
 }
 
 Status ListInputs(const std::vector<std::string>& given, bool recursive,
@@ -133,20 +179,43 @@ Status OutputNames(const std::vector<std::string>& inputs, const std::string& pa
 
 namespace {
 
-void Say(const std::string& text) { std::fprintf(stderr, "velmorandastine: %s\n", text.c_str()); }
+std::string ShardText(const Options& options) {
+  return std::to_string(options.shard_index) + "/" + std::to_string(options.shard_count);
+}
+
+void Say(const std::string& text) {
+  std::fprintf(stderr, "velmorandastine: %s\n", HideUrlSecrets(text).c_str());
+}
 
 // The files to render and each one's output; fails before any work when two would share an
-// output or a sheet would replace any input of the batch, its own or another's.
+// output or a sheet would replace any input of the batch, its own or another's. These checks
+// look at the whole batch, so that every shard of it agrees; then the shard is taken.
 Status InputsAndOutputs(const Options& options, std::vector<std::string>* inputs,
                         std::vector<std::string>* outputs) {
-  Status status = ListInputs(options.inputs, options.recursive, inputs);
+  std::vector<std::string> given = options.inputs;
+  Status status =
+      options.from_file.empty() ? Status::Ok() : ReadInputList(options.from_file, &given);
+  if (status.ok()) status = ListInputs(given, options.recursive, inputs);
   if (status.ok()) status = OutputNames(*inputs, options.output, outputs);
   for (std::size_t i = 0; status.ok() && i < outputs->size(); ++i) {
     for (std::size_t k = 0; status.ok() && k < inputs->size(); ++k) {
       status = RefuseToReplaceInput((*inputs)[k], (*outputs)[i]);
     }
   }
+  if (status.ok() && options.shard_count > 0)
+    TakeShard(options.shard_index, options.shard_count, inputs, outputs);
   return status;
+}
+
+bool OutputExists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+std::int64_t FileBytes(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
 }
 
 // As many at once as the cores, while each can keep its frames in memory: how many, and the
@@ -169,23 +238,74 @@ struct BatchWork {
   const std::vector<std::string>& inputs;
   const std::vector<std::string>& outputs;
   const InputRun& shared;
+  BatchReport& report;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};
+  std::atomic<std::size_t> skipped{0};
+  std::mutex mutex;  // exit_code and report_failed
+  int exit_code = kExitDone;
+  bool report_failed = false;
 
   void operator()() {
     for (std::size_t i = next++; i < inputs.size(); i = next++) {
-      Options one = options;
-      one.input = inputs[i];
-      one.inputs = {inputs[i]};
-      one.output = outputs[i];
-      InputRun run = shared;
-      run.note_prefix = "velmorandastine: " + inputs[i] + ": ";
-      const Status result = RenderInput(one, run);
-      if (!result.ok()) {
-        ++failed;
-        shared.bar->Say(run.note_prefix + OneLine(result.message()));
+      InputOutcome outcome;
+      outcome.input = inputs[i];
+      outcome.output = outputs[i];
+      const std::string prefix = "velmorandastine: " + inputs[i] + ": ";
+      if (options.skip_existing && OutputExists(outputs[i])) {
+        Skip(prefix, &outcome);
+      } else {
+        Render(i, prefix, &outcome);
       }
+      Record(outcome);
     }
+  }
+
+  void Skip(const std::string& prefix, InputOutcome* outcome) {
+    ++skipped;
+    outcome->state = InputOutcome::State::kSkipped;
+    outcome->output_bytes = FileBytes(outcome->output);
+    shared.bar->EndTask(shared.bar->AddTask(0), true);
+    if (!options.quiet) shared.bar->Say(prefix + "skipped: " + outcome->output + " exists");
+  }
+
+  void Render(std::size_t i, const std::string& prefix, InputOutcome* outcome) {
+    Options one = options;
+    one.input = inputs[i];
+    one.inputs = {inputs[i]};
+    one.output = outputs[i];
+    InputRun run = shared;
+    run.note_prefix = prefix;
+    RenderFacts facts;
+    run.facts = &facts;
+    const auto started = std::chrono::steady_clock::now();
+    const Status result = RenderInput(one, run);
+    outcome->seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    outcome->clip_seconds = facts.clip_seconds;
+    outcome->clip_width = facts.clip_width;
+    outcome->clip_height = facts.clip_height;
+    if (result.ok()) {
+      outcome->frames = facts.frames;
+      outcome->output_bytes = FileBytes(outputs[i]);
+      return;
+    }
+    ++failed;
+    outcome->state = InputOutcome::State::kFailed;
+    outcome->status = result.Reworded(OneLine(result.message()));
+    outcome->exit_code = ExitCodeOf(result);
+    shared.bar->Say(prefix + outcome->status.message());
+  }
+
+  void Record(const InputOutcome& outcome) {
+    const Status written = report.Add(outcome);
+    std::lock_guard<std::mutex> lock(mutex);
+    exit_code = MoreSerious(exit_code, outcome.exit_code);
+    if (written.ok() || report_failed) return;
+    // Told once; the batch goes on, and exits as worth a retry.
+    report_failed = true;
+    exit_code = MoreSerious(exit_code, ExitCodeOf(written));
+    shared.bar->Say("velmorandastine: " + written.message());
   }
 };
 
@@ -193,17 +313,24 @@ struct BatchWork {
 
 int RunBatch(const Options& options) {
   std::vector<std::string> inputs, outputs;
-  const Status status = InputsAndOutputs(options, &inputs, &outputs);
+  BatchReport report;
+  Status status = InputsAndOutputs(options, &inputs, &outputs);
+  if (status.ok()) status = report.Open(options.report_path);
   if (!status.ok()) {
     Say(status.message());
     return kExitUsage;
+  }
+  if (inputs.empty()) {
+    // More shards than inputs: this one has nothing to do.
+    if (!options.quiet) Say("shard " + ShardText(options) + " holds no inputs");
+    return kExitDone;
   }
   InputRun shared;
   const std::size_t jobs = JobsFor(options, inputs.size(), &shared.cache_budget_bytes);
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
   bar.SetInputs(static_cast<std::int64_t>(inputs.size()));
   shared.bar = &bar;
-  BatchWork work{options, inputs, outputs, shared};
+  BatchWork work{options, inputs, outputs, shared, report, {0}, {0}, {0}, {}, kExitDone, false};
   std::vector<std::thread> workers;
   for (std::size_t j = 1; j < jobs; ++j) {
     try {
@@ -215,13 +342,15 @@ int RunBatch(const Options& options) {
   work();
   for (std::thread& t : workers) t.join();
   bar.Finish();
-  const std::size_t failed = work.failed;
+  const std::size_t failed = work.failed, skipped = work.skipped;
   if (!options.quiet || failed > 0) {
-    Say(std::to_string(inputs.size() - failed) + " of " + std::to_string(inputs.size()) +
+    Say(std::to_string(inputs.size() - failed - skipped) + " of " + std::to_string(inputs.size()) +
         " sheets written" +
-        (failed > 0 ? ", " + std::to_string(failed) + " failed" : std::string()));
+        (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string()) +
+        (failed > 0 ? ", " + std::to_string(failed) + " failed" : std::string()) +
+        (options.shard_count > 0 ? " (shard " + ShardText(options) + ")" : std::string()));
   }
-  return failed > 0 ? kExitFailed : kExitDone;
+  return work.exit_code;
 }
 
 }  // namespace cli

@@ -10,8 +10,18 @@
 
 namespace cli {
 
-// More than one input, or a folder.
+// More than one input, a folder, or any of the batch's own options (--from, --shard,
+// --skip-existing, --report).
 bool IsBatch(const Options& options);
+
+// The inputs listed in the file at path ("-": standard input), one a line; empty lines and
+// lines that start with # are passed over.
+Status ReadInputList(const std::string& path, std::vector<std::string>* inputs);
+
+// Shard index of count: of the inputs sorted by name, every count-th from index on, each with
+// its output. Every input is in exactly one shard, whatever order they were given in.
+void TakeShard(int index, int count, std::vector<std::string>* inputs,
+               std::vector<std::string>* outputs);
 
 // The files to render: each named file as it is, each folder's files that FFmpeg opens as
 // video (its subfolders' too when recursive), in name order. Fails for a folder that cannot
@@ -23,8 +33,9 @@ Status ListInputs(const std::vector<std::string>& given, bool recursive,
 Status OutputNames(const std::vector<std::string>& inputs, const std::string& pattern,
                    std::vector<std::string>* outputs);
 
-// The whole batch: one progress bar, a line for each input that failed. 0 when every input
-// was rendered, 1 when any failed, 2 when the command cannot start.
+// The whole batch: one progress bar, a line for each input that failed or was skipped, a report
+// line for each input with --report. Exits with the most serious of the inputs' codes (see
+// ExitStatus), 0 when every input was rendered or skipped, 2 when the command cannot start.
 int RunBatch(const Options& options);
 
 }  // namespace cli

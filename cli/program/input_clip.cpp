@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/base/url_secrets.h"
 #include "cli/media_in/pattern_frame_source.h"
 #include "cli/media_out/standard_streams.h"
 
@@ -69,8 +70,10 @@ ClipFacts FactsOf(const Options& options, const FrameSource& clip) {
     facts.name = "built-in clip";
     return facts;
   }
-  const std::size_t slash = options.input.find_last_of('/');
-  facts.name = slash == std::string::npos ? options.input : options.input.substr(slash + 1);
+  // A URL's header names its file, never its query (a signature).
+  const std::string shown = WithoutQuery(options.input);
+  const std::size_t slash = shown.find_last_of('/');
+  facts.name = slash == std::string::npos ? shown : shown.substr(slash + 1);
   if (const auto* video = dynamic_cast<const VideoFrameSource*>(&clip))
     facts.codec = video->decoder().info().codec;
   std::error_code error;

@@ -269,6 +269,24 @@ const std::vector<OptionDef> kTable = {
     {"--jobs", 0, "N", WholeFrom(1, 256), "",
      "inputs rendered at once, {range} (default: the cores, as memory allows)",
      &TakeWhole<&Options::jobs>, 0},
+    {"--from", 0, "FILE", Any(ValueKind::kText), "",
+     "more inputs, one path or URL a line, from FILE (- for standard input)",
+     &TakeText<&Options::from_file>, 0},
+    {"--shard", 0, "I/N", Any(ValueKind::kText), "",
+     "render only shard I of N (I from 0): every N-th input of the whole\n"
+     "batch's sorted list, the same on every machine (default: all)",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return ParseShard(def.name, v, &o->shard_index, &o->shard_count);
+     },
+     0},
+    {"--skip-existing", 0, "", Flag(), "",
+     "an input whose output exists is skipped (outputs appear only when\n"
+     "complete), reported as skipped and not failed (default: it fails)",
+     &SetFlag<&Options::skip_existing>, 0},
+    {"--report", 0, "FILE", Any(ValueKind::kText), "",
+     "append one JSON line per input to FILE as it finishes (several\n"
+     "shards may share one FILE)",
+     &TakeText<&Options::report_path>, 0},
     Text(""),
     {"--memory", 0, "SIZE", Any(ValueKind::kByteSize), "",
      "decoded frames held at once, e.g. 512M or 4G (default a quarter\n"
@@ -337,7 +355,10 @@ const std::vector<OptionDef> kTable = {
          "laid on its average rate). Rotated video is turned upright and non-square pixels are\n"
          "widened to square ones, as a player shows them. A frame that fails to decode stops the\n"
          "run with its number, and nothing is written (unless --skip-damaged).\n"
-         "Exit status: 0 done, 1 the render failed, 2 the command line is wrong."),
+         "Exit status: 0 every input done (or skipped); 1 a render failed for another reason;\n"
+         "2 the command line is wrong; 3 an input can never succeed (missing, unreadable, not\n"
+         "video, damaged); 4 worth a retry (out of memory, an I/O or network error). A batch\n"
+         "exits with the most serious of its inputs' codes: 2, then 4, 1 and 3."),
 };
 
 }  // namespace

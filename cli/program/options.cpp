@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/base/url_secrets.h"
 #include "cli/program/option_table.h"
 #include "cli/program/option_values.h"
 
@@ -121,7 +122,9 @@ Status TakeOption(const std::vector<std::string>& args, std::size_t* i, Options*
 
 }  // namespace
 
-std::string OutputNameFor(const std::string& pattern, const std::string& input) {
+std::string OutputNameFor(const std::string& pattern, const std::string& given) {
+  // A URL's query (a signature, say) is no part of its name.
+  const std::string input = WithoutQuery(given);
   const std::string name = input.empty() ? "contact_sheet" : FileName(input);
   const std::size_t dot = name.find_last_of('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -149,7 +152,8 @@ std::string OutputNameFor(const std::string& pattern, const std::string& input) 
 }
 
 std::string DefaultOutputPattern(const Options& options) {
-  if (options.inputs.empty()) return options.has_range ? "contact_sheet.mkv" : "contact_sheet.png";
+  if (options.inputs.empty() && options.from_file.empty())
+    return options.has_range ? "contact_sheet.mkv" : "contact_sheet.png";
   return options.has_range ? "{stem}.sheet.mkv" : "{stem}.sheet.png";
 }
 
@@ -190,6 +194,22 @@ Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char*
                          length + ")");
   }
   *frame = index;
+  return Status::Ok();
+}
+
+Status ParseShard(const std::string& name, const std::string& text, int* index, int* count) {
+  const std::size_t slash = text.find('/');
+  long i = -1, n = 0;
+  const bool parsed = slash != std::string::npos &&
+                      ParseWhole(name, text.substr(0, slash), 0, kMaxShards - 1, &i).ok() &&
+                      ParseWhole(name, text.substr(slash + 1), 1, kMaxShards, &n).ok();
+  if (!parsed || i >= n) {
+    return Status::Error(name + ": \"" + text +
+                         "\" is not INDEX/COUNT with INDEX from 0 to COUNT-1 (e.g. 0/3, as a "
+                         "job array numbers its tasks)");
+  }
+  *index = static_cast<int>(i);
+  *count = static_cast<int>(n);
   return Status::Ok();
 }
 

@@ -31,6 +31,7 @@ inline constexpr int kMaxDownsample = 16;
 enum class OutputKind { kPng, kExr, kVideo, kJpeg, kWebp };
 
 inline constexpr int kDefaultQuality = 90;
+inline constexpr long kMaxShards = 1000000;
 
 // PNG's fast default: zlib level 1 with the Up filter.
 inline constexpr int kPngFast = 1;
@@ -83,6 +84,12 @@ struct Options {
   int jobs = 0;               // 0: as many as the cores and memory allow
   bool output_given = false;  // -o was given; else output is the default name (pattern)
 
+  // A batch across machines.
+  std::string from_file;                 // --from: a file of inputs, one a line; "-" standard input
+  int shard_index = 0, shard_count = 0;  // --shard INDEX/COUNT; count 0: the whole batch
+  bool skip_existing = false;            // an input whose output exists is skipped, not failed
+  std::string report_path;               // --report: JSON Lines, one per input; empty: none
+
   // Speed and memory.
   std::size_t memory = 0;    // bytes of decoded frames held at once; 0: the default
   int png_level = kPngFast;  // zlib level 0-9 of PNG output
@@ -96,6 +103,9 @@ std::string OutputNameFor(const std::string& pattern, const std::string& input);
 std::string DefaultOutputPattern(const Options& options);
 // What the options ask the renderer to add to each sheet.
 DecorationSettings DecorationsFor(const Options& options);
+
+// "INDEX/COUNT" with 0 <= INDEX < COUNT.
+Status ParseShard(const std::string& name, const std::string& text, int* index, int* count);
 
 // args excludes the program name. Every option is declared in option_table.cpp.
 Status ParseOptions(const std::vector<std::string>& args, Options* options);

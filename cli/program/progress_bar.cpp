@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/base/url_secrets.h"
+
 namespace cli {
 namespace {
 
@@ -71,7 +73,8 @@ void ProgressBar::EndTask(int task, bool succeeded) {
 void ProgressBar::Say(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (enabled_ && drawn_) std::fputs("\r\x1b[K", out_);
-  std::fprintf(out_, "%s\n", line.c_str());
+  // Every note passes here: a URL's secrets stop here too.
+  std::fprintf(out_, "%s\n", HideUrlSecrets(line).c_str());
   std::fflush(out_);
   if (enabled_ && drawn_) DrawLocked(true);
 }

@@ -25,7 +25,7 @@ class Renames {
     return text;
   }
   Status InUsersWords(const Status& status) const {
-    return status.ok() ? status : Status::Error(InUsersWords(status.message()));
+    return status.ok() ? status : status.Reworded(InUsersWords(status.message()));
   }
 
  private:

@@ -2,8 +2,14 @@
 
 #include <cstdio>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include "cli/base/container_limits.h"
+#include "cli/base/out_of_memory.h"
+#include "cli/scheduling/memory_budget.h"
+
+#include "cli/base/url_secrets.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_out/input_guard.h"
 #include "cli/program/batch.h"
@@ -16,14 +22,68 @@
 namespace cli {
 namespace {
 
-void Say(const std::string& text) { std::fprintf(stderr, "velmorandastine: %s\n", text.c_str()); }
+void Say(const std::string& text) {
+  std::fprintf(stderr, "velmorandastine: %s\n", HideUrlSecrets(text).c_str());
+}
 
 int Fail(const Status& status) {
   Say(status.message());
-  return kExitFailed;
+  return ExitCodeOf(status);
+}
+
+// With -v: the limits the defaults were taken from.
+void TellLimits() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  const std::size_t machine =
+      pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) : 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  for (const std::string& line :
+       LimitNotes(ProcessContainerLimits(), machine, allowed, DefaultMemoryBudget()))
+    Say(line);
 }
 
 }  // namespace
+
+std::vector<std::string> LimitNotes(const ContainerLimits& limits, std::size_t machine_bytes,
+                                    int allowed_cores, std::size_t default_budget) {
+  std::vector<std::string> notes;
+  if (limits.memory_bytes > 0 && (machine_bytes == 0 || limits.memory_bytes < machine_bytes)) {
+    notes.push_back("memory: the limit " + SizeText(limits.memory_bytes) + " of " +
+                    limits.memory_file + ", not the machine's " + SizeText(machine_bytes) +
+                    ", sets the default --memory (" + SizeText(default_budget) + ")");
+  }
+  if (limits.cores > 0 && limits.cores < allowed_cores) {
+    notes.push_back("cores: the quota of " + limits.cores_file + " allows " +
+                    std::to_string(limits.cores) + " of the " + std::to_string(allowed_cores) +
+                    " this process may run on");
+  }
+  return notes;
+}
+
+int ExitCodeOf(const Status& status) {
+  if (status.ok()) return kExitDone;
+  switch (status.kind()) {
+    case FailureKind::kInput: return kExitInput;
+    case FailureKind::kRetryable: return kExitRetryable;
+    case FailureKind::kOther: break;
+  }
+  return kExitFailed;
+}
+
+int MoreSerious(int a, int b) {
+  const auto rank = [](int code) {
+    switch (code) {
+      case kExitUsage: return 4;
+      case kExitRetryable: return 3;
+      case kExitFailed: return 2;
+      case kExitInput: return 1;
+      default: return 0;
+    }
+  };
+  return rank(b) > rank(a) ? b : a;
+}
 
 int RunCommand(const std::vector<std::string>& args) {
   // The renderer says in its own words what went wrong; FFmpeg's running commentary stays off.
@@ -43,6 +103,7 @@ int RunCommand(const std::vector<std::string>& args) {
     std::fputs(VersionReport(LocatePlugin(options.plugin), &effect_ok).c_str(), stdout);
     return effect_ok ? kExitDone : kExitFailed;
   }
+  if (options.verbose) TellLimits();
   if (IsBatch(options)) return RunBatch(options);
   options.output = OutputNameFor(options.output, options.input);
   // Checked before anything is rendered: it does not depend on the clip.

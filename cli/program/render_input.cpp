@@ -71,7 +71,7 @@ Status CheckFrames(const ClipLayer& layer) {
     text += "\n  " + failures[i];
   if (failures.size() > kShownFailures)
     text += "\n  ... and " + std::to_string(failures.size() - kShownFailures) + " more";
-  return Status::Error(text);
+  return Status::InputError(text);
 }
 
 // One input's run, in its steps: Open, Plan, RenderSheets, Finish, each taking what the ones
@@ -172,6 +172,11 @@ Status InputRender::Open() {
   if (!status.ok()) return status;
   if (!note.empty()) Tell(note);
   timing_ = clip_->timing();
+  if (run_.facts != nullptr) {
+    run_.facts->clip_seconds = SecondsOf(timing_, timing_.frame_count);
+    run_.facts->clip_width = clip_->width();
+    run_.facts->clip_height = clip_->height();
+  }
   status = ResolveSheets(options_, timing_, &first_, &last_);
   if (status.ok()) status = PrepareOutput(options_, renames_, &output_);
   if (!status.ok()) return status;
@@ -323,7 +328,7 @@ Status InputRender::RenderSheet(std::int64_t frame,
 // not be used; each frame replaced by a nearby good one is told once.
 Status InputRender::FramesMet(const Status& rendered) {
   const std::string out_of_memory = layer_->out_of_memory();
-  const Status met = !out_of_memory.empty() ? Status::Error(out_of_memory)
+  const Status met = !out_of_memory.empty() ? Status::Retryable(out_of_memory)
                      : !rendered.ok()       ? rendered
                                             : CheckFrames(*layer_);
   for (; replacements_told_ < layer_->replacements().size(); ++replacements_told_)
@@ -341,6 +346,7 @@ Status InputRender::Finish() {
   if (status.ok()) status = output_.Complete();
   if (!status.ok()) return status;
   task_end_.succeeded = true;
+  if (run_.facts != nullptr) run_.facts->frames = made_.sheets * cells_;
   if (options_.quiet) return Status::Ok();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "cli/base/status.h"
 #include "cli/program/options.h"
@@ -12,11 +13,19 @@ namespace cli {
 
 inline constexpr std::size_t kCacheBudgetBytes = std::size_t{1} << 30;
 
+// What a run learnt of its clip and made of it, for a batch's report.
+struct RenderFacts {
+  double clip_seconds = -1;  // -1: the clip was not opened
+  int clip_width = 0, clip_height = 0;
+  std::int64_t frames = 0;  // clip frames on the output: the cells of every sheet
+};
+
 struct InputRun {
   ProgressBar* bar = nullptr;  // shared by every input of the run; also prints the notes
   std::size_t cache_budget_bytes = kCacheBudgetBytes;
   std::string note_prefix =
-      "velmorandastine: ";  // before each note (with many inputs, their name too)
+      "velmorandastine: ";       // before each note (with many inputs, their name too)
+  RenderFacts* facts = nullptr;  // filled in when given
 };
 
 // options.input to options.output, a file name (not a pattern). Notes and the summary go

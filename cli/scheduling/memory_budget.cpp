@@ -7,15 +7,26 @@
 
 #include <unistd.h>
 
+#include "cli/base/container_limits.h"
+
 namespace cli {
 
+std::size_t MemoryBudgetFor(double machine_bytes, std::size_t limit_bytes) {
+  constexpr double kGiB = 1024.0 * 1024 * 1024;
+  const auto limit = static_cast<double>(limit_bytes);
+  if (limit > 0 && (machine_bytes <= 0 || limit < machine_bytes)) {
+    // Under a lower limit the floor of 1 GiB could itself be past it: half the limit at most.
+    return static_cast<std::size_t>(std::min(std::max(kGiB, limit / 4), limit / 2));
+  }
+  return static_cast<std::size_t>(std::max(kGiB, machine_bytes / 4));
+}
+
 std::size_t DefaultMemoryBudget() {
-  constexpr std::size_t kGiB = std::size_t{1} << 30;
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return kGiB;
-  const double machine = static_cast<double>(pages) * static_cast<double>(page);
-  return std::max(kGiB, static_cast<std::size_t>(machine / 4));
+  const double machine =
+      pages > 0 && page > 0 ? static_cast<double>(pages) * static_cast<double>(page) : 0;
+  return MemoryBudgetFor(machine, ProcessContainerLimits().memory_bytes);
 }
 
 Status ParseByteSize(const std::string& text, std::size_t* bytes) {

@@ -26,7 +26,10 @@ class MemoryBudget {
   std::atomic<std::size_t> used_{0};
 };
 
-// A quarter of the machine's memory, at least 1 GiB.
+// A quarter of the machine's memory, at least 1 GiB; under a lower control group limit a quarter
+// of that, at least 1 GiB but at most half the limit. machine_bytes 0: unknown; limit 0: none.
+std::size_t MemoryBudgetFor(double machine_bytes, std::size_t limit_bytes);
+// MemoryBudgetFor this machine and this process's control group.
 std::size_t DefaultMemoryBudget();
 // "512M", "2G", "1.5G", "300000000": bytes (K, M, G, T are powers of 1024).
 Status ParseByteSize(const std::string& text, std::size_t* bytes);

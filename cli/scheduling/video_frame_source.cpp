@@ -18,7 +18,7 @@ Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& opt
   const StreamInfo& info = decoder->info();
   MediaTiming timing;
   status = TimingFor(info.rate, info.frame_count, &timing);
-  if (!status.ok()) return Status::Error(path + ": " + status.message());
+  if (!status.ok()) return status.Reworded(path + ": " + status.message());
   const PictureLayout layout =
       LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
   // Decoders opened later for the same file take what was found out here.
@@ -104,7 +104,7 @@ Status VideoFrameSource::ConvertHere(const AVFrame& frame,
                                      std::shared_ptr<const headless::OwnedWorld>* world) {
   std::unique_ptr<headless::OwnedWorld> converted;
   const Status status = converter_.Convert(frame, &converted);
-  if (!status.ok()) return Status::Error(path_ + ": " + status.message());
+  if (!status.ok()) return status.Reworded(path_ + ": " + status.message());
   if (prepare_) prepare_(*converted);
   *world = std::move(converted);
   return Status::Ok();

@@ -57,7 +57,7 @@ TEST(InterruptedRun, AFileSizeLimitEndsTheRunWithItsReasonAndNothingBehind) {
     const cli_test::RunResult run =
         cli_test::Shell("ulimit -f 64; " + cli_test::Quote(VELM_CLI_PATH) + " -o " +
                         cli_test::Quote(folder + "/" + output) + range);
-    EXPECT_EQ(run.exit_code, 1) << output << ": " << run.output;
+    EXPECT_EQ(run.exit_code, 4) << output << ": " << run.output;
     EXPECT_NE(run.output.find("File too large"), std::string::npos) << output << ": " << run.output;
     EXPECT_NE(run.output.find(folder + "/" + output), std::string::npos)
         << "names the output: " << run.output;

@@ -110,7 +110,7 @@ TEST(OutOfMemory, ARunThatRunsOutSaysWhatItWasMakingAndLeavesNothing) {
       exit_code = cli::RunCommand(c.args);
     }
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(exit_code, 1) << said;
+    EXPECT_EQ(exit_code, 4) << "worth a retry: " << said;
     EXPECT_EQ(said.rfind("velmorandastine: out of memory: ", 0), 0u) << said;
     EXPECT_NE(said.find(" KB)"), std::string::npos) << "the size of what was being made: " << said;
     EXPECT_TRUE(fs::is_empty(folder)) << said;

@@ -116,4 +116,24 @@ TEST(ParallelTasks, EveryTaskRunsOnceAndAFailureIsReported) {
   }
 }
 
+// The bands follow the image's size alone: the same rows give the same bytes on one thread and
+// on many, so that a sheet made on two machines has one checksum.
+TEST(PngImageData, TheStreamIsTheSameOnAnyNumberOfThreads) {
+  const std::size_t row_bytes = 1920 * 4, height = 1080;
+  const std::vector<std::uint8_t> pixels = Pixels(row_bytes, height);
+  std::vector<std::uint8_t> first;
+  for (int threads : {1, 2, 3, 15, 64}) {
+    std::vector<std::vector<std::uint8_t>> pieces;
+    ASSERT_TRUE(cli::CompressPngRows({pixels.data(), row_bytes, height}, cli::PngRowFilter::kUp, 1,
+                                     threads, &pieces)
+                    .ok());
+    EXPECT_GT(pieces.size(), 1u) << threads << " threads";
+    std::vector<std::uint8_t> stream;
+    for (const auto& piece : pieces) stream.insert(stream.end(), piece.begin(), piece.end());
+    if (first.empty()) first = stream;
+    EXPECT_TRUE(stream == first) << threads << " threads: " << stream.size() << " bytes, not "
+                                 << first.size();
+  }
+}
+
 }  // namespace

@@ -337,9 +337,10 @@ TEST(RenderCommand, BadInputExitsNonZeroWithItsMessage) {
     int exit_code;
     const char* says;
   } cases[] = {
-      {cli_test::Quote(Out("missing.mp4")) + sheet, 1, "No such file or directory"},
-      {cli_test::Quote(cli_test::AudioOnlyClip()) + sheet, 1, "has no video stream"},
-      {cli_test::Quote(DamagedClip()) + sheet, 1, "could not be used, so nothing was written"},
+      // An input that can never succeed exits 3.
+      {cli_test::Quote(Out("missing.mp4")) + sheet, 3, "No such file or directory"},
+      {cli_test::Quote(cli_test::AudioOnlyClip()) + sheet, 3, "has no video stream"},
+      {cli_test::Quote(DamagedClip()) + sheet, 3, "could not be used, so nothing was written"},
       {clip + sheet + " --split 0", 2, "--split: 0 is out of range (1 to 100)"},
       {clip + sheet + " --split many", 2, "--split: \"many\" is not a whole number"},
       {clip + sheet + " --mode sideways", 2, "--mode: \"sideways\" is neither normal nor current"},
@@ -376,7 +377,7 @@ TEST(RenderCommand, AFailedRunLeavesTheOldOutputAndNoTemporaryFile) {
     const cli_test::RunResult run =
         Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(output) +
              (output == out ? "" : " --range 0-4"));
-    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_EQ(run.exit_code, 3) << run.output;
     EXPECT_NE(run.output.find("did not decode cleanly"), std::string::npos) << run.output;
   }
   std::ifstream kept(out);
@@ -445,7 +446,7 @@ TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) 
   const std::string out = Out("skipped.png");
   const cli_test::RunResult refused =
       Velm(cli_test::Quote(DamagedClip()) + " -y -o " + cli_test::Quote(out) + " --split 100");
-  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  EXPECT_EQ(refused.exit_code, 3) << refused.output;
   const cli_test::RunResult run = Velm(cli_test::Quote(DamagedClip()) + " -y -o " +
                                        cli_test::Quote(out) + " --split 100 --skip-damaged");
   ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -540,14 +541,14 @@ TEST(RenderCommand, StandardInputAndOutputStandForFiles) {
   // Failures name the streams, not the temporary files behind them.
   const cli_test::RunResult full = cli_test::Shell("{ " + cli_test::Quote(VELM_CLI_PATH) +
                                                    " - -o - < " + clip + " > /dev/full; }");
-  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.exit_code, 4) << "a full disk is worth a retry";
   EXPECT_NE(full.output.find("cannot write standard output: No space left on device"),
             std::string::npos)
       << full.output;
   const cli_test::RunResult junk =
       cli_test::Shell("echo nonsense | " + cli_test::Quote(VELM_CLI_PATH) + " - -o " +
                       cli_test::Quote(Out("junk.png")));
-  EXPECT_EQ(junk.exit_code, 1);
+  EXPECT_EQ(junk.exit_code, 3) << "not media";
   EXPECT_NE(junk.output.find("cannot open standard input"), std::string::npos) << junk.output;
   EXPECT_EQ(junk.output.find("/proc/"), std::string::npos) << junk.output;
 }

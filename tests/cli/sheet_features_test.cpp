@@ -257,7 +257,7 @@ TEST(SheetFeatures, ABatchGoesOnPastAFailureAndSaysSoOnce) {
   cli_test::RunResult run =
       Velm(q + "one.mp4 " + q + "two.mkv.mp4 " + q + "broken.mp4 --split 4 --jobs 2 -o " +
            cli_test::Quote(folder + "/out/{stem}.png"));
-  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(run.exit_code, 3) << "not a video: " << run.output;
   EXPECT_TRUE(fs::exists(folder + "/out/one.png"));
   EXPECT_TRUE(fs::exists(folder + "/out/two.mkv.png"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/out"), fs::directory_iterator()), 2);
