@@ -27,15 +27,22 @@ int SwsColorspace(const AVFrame& frame) {
   }
 }
 
-bool FullRange(const AVFrame& frame) {
-  if (frame.color_range == AVCOL_RANGE_JPEG) return true;
-  switch (frame.format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P: return true;
-    default: return false;
+// Calls write_row(y, first pixel, step) for each row of the picture: where the row's first pixel
+// lands in the world once it is turned upright, and the fixed step between its pixels there.
+template <typename Pixel, typename WriteRow>
+void ForEachTurnedRow(const PictureLayout& layout, headless::OwnedWorld& world,
+                      WriteRow write_row) {
+  const int w = layout.square_width;
+  const int h = layout.height;
+  for (int y = 0; y < h; ++y) {
+    const PixelPos first = Turned(layout.rotation, w, h, 0, y);
+    Pixel* out = world.At<Pixel>(first.x, first.y);
+    std::ptrdiff_t step = 0;
+    if (w > 1) {
+      const PixelPos second = Turned(layout.rotation, w, h, 1, y);
+      step = world.At<Pixel>(second.x, second.y) - out;
+    }
+    write_row(y, out, step);
   }
 }
 
@@ -45,24 +52,21 @@ template <typename Pixel, typename Channel, typename Store>
 void Place(const std::uint8_t* scaled, int linesize, const PictureLayout& layout,
            headless::OwnedWorld& world, Store store) {
   const int w = layout.square_width;
-  const int h = layout.height;
-  for (int y = 0; y < h; ++y) {
+  ForEachTurnedRow<Pixel>(layout, world, [&](int y, Pixel* out, std::ptrdiff_t step) {
     const Channel* in =
         reinterpret_cast<const Channel*>(scaled + static_cast<std::ptrdiff_t>(y) * linesize);
-    const PixelPos first = Turned(layout.rotation, w, h, 0, y);
-    Pixel* out = world.At<Pixel>(first.x, first.y);
-    std::ptrdiff_t step = 0;
-    if (w > 1) {
-      const PixelPos second = Turned(layout.rotation, w, h, 1, y);
-      step = world.At<Pixel>(second.x, second.y) - out;
-    }
     for (int x = 0; x < w; ++x, in += 4) store(in, out[static_cast<std::ptrdiff_t>(x) * step]);
-  }
+  });
 }
 
 bool IsRgb(const AVFrame& frame) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
   return desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
+ColourSettings ForDepth(ColourSettings settings, headless::Depth depth) {
+  settings.float_output = depth == headless::Depth::kFloat;
+  return settings;
 }
 
 }  // namespace
@@ -79,30 +83,45 @@ PictureLayout LayoutFor(int width, int height, AVRational sample_aspect, Rotatio
   return layout;
 }
 
-FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth depth)
+FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth depth,
+                               const ColourSettings& colour)
     : layout_(layout),
       depth_(depth),
+      colour_(ForDepth(colour, depth)),
       scaled_format_(depth == headless::Depth::k8 ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64) {}
 
 Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world) {
-  Status status = PrepareScaler(frame);
+  FramePtr filtered;
+  Status status = colour_.Apply(frame, &filtered);
   if (!status.ok()) return status;
   std::unique_ptr<headless::OwnedWorld> out;
   status = MakeWorld(&out);
-  if (!status.ok()) return status;
-  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0 && !IsRgb(frame)) {
-    // The scaler's ARGB is the world's own byte order: it writes the rows in place. Not from
-    // RGB pictures: its RGB-to-RGB conversions may write past the end of a row (packed 24-bit
-    // RGB does), which in the world's last row is beyond its pixels.
-    status = Scale(frame, out->At<std::uint8_t>(0, 0), static_cast<int>(out->world()->rowbytes));
-  } else {
-    status = PrepareScaledCopy();
-    if (status.ok()) status = Scale(frame, buffer_.get(), linesize_);
-    if (status.ok()) PlaceScaledCopy(*out);
-  }
+  if (status.ok()) status = PlaceInWorld(filtered != nullptr ? *filtered : frame, *out);
   if (!status.ok()) return status;
   *world = std::move(out);
   return Status::Ok();
+}
+
+Status FrameConverter::PlaceInWorld(const AVFrame& picture, headless::OwnedWorld& world) {
+  if (picture.format == AV_PIX_FMT_GBRPF32) {  // linear light from the colour stage
+    if (picture.width != layout_.square_width || picture.height != layout_.height) {
+      return Status::Error("linear-light pictures with non-square pixels are not supported");
+    }
+    PlaceLinearLight(picture, world);
+    return Status::Ok();
+  }
+  Status status = PrepareScaler(picture);
+  if (!status.ok()) return status;
+  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0 && !IsRgb(picture)) {
+    // The scaler's ARGB is the world's own byte order: it writes the rows in place. Not from
+    // RGB pictures: its RGB-to-RGB conversions may write past the end of a row (packed 24-bit
+    // RGB does), which in the world's last row is beyond its pixels.
+    return Scale(picture, world.At<std::uint8_t>(0, 0), static_cast<int>(world.world()->rowbytes));
+  }
+  status = PrepareScaledCopy();
+  if (status.ok()) status = Scale(picture, buffer_.get(), linesize_);
+  if (status.ok()) PlaceScaledCopy(world);
+  return status;
 }
 
 // The scaler for the frame's size and pixel format (the one before, when they are unchanged),
@@ -194,6 +213,29 @@ void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
                                           });
       break;
   }
+}
+
+// Planar float G, B, R in linear light into the float world, unclipped (HDR kept above 1.0),
+// turned upright; opaque.
+void FrameConverter::PlaceLinearLight(const AVFrame& planes, headless::OwnedWorld& world) const {
+  const int w = layout_.square_width;
+  ForEachTurnedRow<PF_PixelFloat>(
+      layout_, world, [&](int y, PF_PixelFloat* out, std::ptrdiff_t step) {
+        auto row = [&](int plane) {
+          return reinterpret_cast<const float*>(
+              planes.data[plane] + static_cast<std::ptrdiff_t>(y) * planes.linesize[plane]);
+        };
+        const float* g = row(0);
+        const float* b = row(1);
+        const float* r = row(2);
+        for (int x = 0; x < w; ++x) {
+          PF_PixelFloat& p = out[static_cast<std::ptrdiff_t>(x) * step];
+          p.alpha = 1.0f;
+          p.red = r[x];
+          p.green = g[x];
+          p.blue = b[x];
+        }
+      });
 }
 
 }  // namespace cli

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "cli/base/status.h"
+#include "cli/media_in/colour_stage.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_in/media_timing.h"
 #include "cli/media_in/orientation.h"
@@ -65,6 +66,8 @@ struct DecoderOptions {
   // The decoder runs on one thread until the first frame is asked of it, and only then starts
   // its threads: a decoder kept in reserve costs little while it is not used.
   bool threads_when_used = false;
+  // What the frames' converters do with HDR and interlaced video.
+  ColourSettings colour;
 };
 
 // How much of the decoding a request may leave out, from what the caller says comes after it.

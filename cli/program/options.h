@@ -8,6 +8,7 @@
 
 #include "cli/base/status.h"
 #include "cli/dressing/decoration_settings.h"
+#include "cli/media_in/colour_stage.h"
 #include "cli/media_in/media_timing.h"
 #include "cli/media_out/image_writers.h"
 #include "hostapi/host_api.h"
@@ -49,6 +50,7 @@ struct Options {
   int depth_bits = 8;
   int downsample = 1;
   double sequence_rate = 0.0;  // image sequences; 0 keeps the default of 25
+  ColourSettings colour;       // HDR and interlaced video
   bool overwrite = false;
   bool quiet = false;
   bool verbose = false;       // the summary adds how many frames were fetched and decoded
