@@ -217,6 +217,14 @@ Status ColourStage::Run(const AVFrame& frame, FramePtr* out) {
   FramePtr filtered(av_frame_alloc());
   if (code >= 0 && filtered == nullptr) code = AVERROR(ENOMEM);
   if (code >= 0) code = av_buffersink_get_frame(sink_, filtered.get());
+  if (code == AVERROR(EAGAIN)) {
+    // A filter that waits for the next frame (estdif keeps one back) gives this one up at the
+    // end of its input; the next frame, which may come from anywhere in the clip after a
+    // seek, then gets a graph of its own.
+    code = av_buffersrc_add_frame_flags(source_, nullptr, 0);
+    if (code >= 0) code = av_buffersink_get_frame(sink_, filtered.get());
+    Free();
+  }
   if (code < 0) {
     Free();  // a graph that failed once is made anew for the next frame
     return Status::Error("the colour conversion failed: " + AvErrorText(code));

@@ -37,6 +37,9 @@ struct StreamInfo {
   std::int64_t start_pts = 0;  // first timestamp, in time_base
   AVRational time_base{1, 1};
   std::string codec;
+  // How the stream says its colours are coded (H.273 code points, as FFmpeg numbers them).
+  AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+  AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
 };
 
 struct DecodeStats {
