@@ -142,8 +142,8 @@ std::string ColourFilters(const FrameColour& colour, const ColourSettings& setti
     then(Linearise(colour) + ":p=709,format=gbrpf32le,tonemap=tonemap=mobius:desat=0:peak=" +
          Number(peak / kReferenceWhiteNits) + ",zscale=t=709,format=gbrp16le");
   } else if (colour.WideGamut()) {
-    then(Linearise(colour) + ":p=709,format=gbrpf32le,zscale=t=" +
-         TransferName(colour.transfer) + ",format=gbrp16le");
+    then(Linearise(colour) + ":p=709,format=gbrpf32le,zscale=t=" + TransferName(colour.transfer) +
+         ",format=gbrp16le");
   }
   return filters;
 }
@@ -179,17 +179,18 @@ Status ColourStage::Build(const AVFrame& frame, const std::string& filters) {
   graph_ = avfilter_graph_alloc();
   if (graph_ == nullptr) return Status::Error("cannot make the colour conversion's filter graph");
   graph_->nb_threads = 1;  // each converter is a thread of its own already
-  const AVRational aspect = frame.sample_aspect_ratio.num > 0 ? frame.sample_aspect_ratio
-                                                              : AVRational{1, 1};
+  const AVRational aspect =
+      frame.sample_aspect_ratio.num > 0 ? frame.sample_aspect_ratio : AVRational{1, 1};
   const std::string args = "video_size=" + std::to_string(frame.width) + "x" +
-                           std::to_string(frame.height) + ":pix_fmt=" +
-                           std::to_string(frame.format) + ":time_base=1/1:pixel_aspect=" +
-                           std::to_string(aspect.num) + "/" + std::to_string(aspect.den);
+                           std::to_string(frame.height) +
+                           ":pix_fmt=" + std::to_string(frame.format) +
+                           ":time_base=1/1:pixel_aspect=" + std::to_string(aspect.num) + "/" +
+                           std::to_string(aspect.den);
   int code = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
                                           args.c_str(), nullptr, graph_);
   if (code >= 0) {
-    code = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out",
-                                        nullptr, nullptr, graph_);
+    code = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                        nullptr, graph_);
   }
   AVFilterInOut* outputs = avfilter_inout_alloc();
   AVFilterInOut* inputs = avfilter_inout_alloc();

@@ -26,7 +26,8 @@ enum class Deinterlacing { kAuto, kOn, kOff };  // auto: frames flagged interlac
 struct ColourSettings {
   HdrHandling hdr = HdrHandling::kToneMap;
   Deinterlacing deinterlace = Deinterlacing::kAuto;
-  bool float_output = false;  // the project is float: keep gives linear light (set by the converter)
+  bool float_output =
+      false;  // the project is float: keep gives linear light (set by the converter)
 };
 
 // Light of SDR white in an HDR signal (ITU-R BT.2408), and the peak assumed for HDR whose
