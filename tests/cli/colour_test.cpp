@@ -67,13 +67,12 @@ const char kSdrRecipe[] =
 std::string HdrFrom(const std::string& sdr, const std::string& transfer, const std::string& name,
                     double white_nits = 203, const std::string& x265_extra = "") {
   return MakeMedia(
-      name, "-i " + Quote(sdr) +
-                " -vf zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=linear:npl=" +
+      name, "-i " + Quote(sdr) + " -vf zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=linear:npl=" +
                 std::to_string(white_nits) + ",format=gbrpf32le,zscale=p=bt2020:t=" + transfer +
                 ":m=bt2020nc:r=tv:npl=" + std::to_string(white_nits) +
                 ",format=yuv420p10le -c:v libx265 -x265-params " +
-                Quote("log-level=error:crf=12" + x265_extra) + " -color_primaries bt2020 -color_trc " + transfer +
-                " -colorspace bt2020nc");
+                Quote("log-level=error:crf=12" + x265_extra) +
+                " -color_primaries bt2020 -color_trc " + transfer + " -colorspace bt2020nc");
 }
 
 struct HdrCase {
@@ -112,8 +111,8 @@ TEST(ColourTest, PqHighlightsToneMapWithoutClippingAtTheirMasteringPeak) {
     const std::string mastering =
         ":master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(" +
         std::to_string(peak * 10000) + ",1):max-cll=" + std::to_string(peak) + ",400";
-    const std::string clip = HdrFrom(ramp, "smpte2084", "colour/ramp" + std::to_string(peak) +
-                                     ".mkv", peak, mastering);
+    const std::string clip =
+        HdrFrom(ramp, "smpte2084", "colour/ramp" + std::to_string(peak) + ".mkv", peak, mastering);
     ASSERT_FALSE(clip.empty());
     // At 16 bits, where the top of the range has room for the highlights' steps.
     const Picture sheet =
@@ -146,8 +145,9 @@ struct Hue {
 // Saturated BT.709 colours carried with BT.2020 primaries (SDR, 10-bit): each comes back as
 // itself, not turned towards another hue or greyed.
 TEST(ColourTest, Bt2020SdrKeepsItsHues) {
-  const Hue hues[] = {{"red", {255, 0, 0}},   {"green", {0, 255, 0}},  {"blue", {0, 0, 255}},
-                      {"yellow", {255, 255, 0}}, {"cyan", {0, 255, 255}}, {"magenta", {255, 0, 255}}};
+  const Hue hues[] = {{"red", {255, 0, 0}},    {"green", {0, 255, 0}},
+                      {"blue", {0, 0, 255}},   {"yellow", {255, 255, 0}},
+                      {"cyan", {0, 255, 255}}, {"magenta", {255, 0, 255}}};
   for (const Hue& h : hues) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%02x%02x%02x", static_cast<int>(h.colour.r),
@@ -194,8 +194,11 @@ TEST(ColourTest, KeptHdrPngCarriesItsCicpChunk) {
 }
 
 TEST(ColourTest, HdrKeepRefusesOutputsThatCannotHoldIt) {
-  const char* refused[] = {"-o x.png", "-o x.png --depth 32", "-o x.jpg --depth 16",
-                           "-o x.webp --depth 16", "-o x.exr --depth 16",
+  const char* refused[] = {"-o x.png",
+                           "-o x.png --depth 32",
+                           "-o x.jpg --depth 16",
+                           "-o x.webp --depth 16",
+                           "-o x.exr --depth 16",
                            "-o x.mkv --depth 16 --range 0-1"};
   for (const char* args : refused) {
     const cli_test::RunResult run = Velm(std::string("--hdr keep ") + args);
@@ -220,8 +223,8 @@ TEST(ColourTest, InterlacedClipShowsNoCombing) {
     for (int y = 60; y < 120; ++y) {
       for (int x = 150; x < 260; ++x) {
         const double up = p.At(x, y - 1)[1], here = p.At(x, y)[1], down = p.At(x, y + 1)[1];
-        worst = std::max(worst, std::min(std::abs(here - up), std::abs(here - down)) -
-                                    std::abs(up - down));
+        worst = std::max(
+            worst, std::min(std::abs(here - up), std::abs(here - down)) - std::abs(up - down));
       }
     }
     return worst;
