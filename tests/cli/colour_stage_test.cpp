@@ -63,14 +63,17 @@ TEST(ColourStage, FramesOutsideTheWorkingSpaceGetTheirFilters) {
   const auto kKeep = HdrHandling::kKeep;
   const auto kAuto = Deinterlacing::kAuto;
   const FiltersCase cases[] = {
-      {"PQ", pq, kTone, kAuto, false, "tin=smpte2084:pin=2020:t=linear:npl=203.0000:p=709", "estdif"},
+      {"PQ", pq, kTone, kAuto, false, "tin=smpte2084:pin=2020:t=linear:npl=203.0000:p=709",
+       "estdif"},
       {"PQ peak", pq, kTone, kAuto, false, "tonemap=mobius:desat=0:peak=4.9261", "keep"},
       {"HLG", hlg, kTone, kAuto, false, "tin=arib-std-b67", "estdif"},
       {"HLG to 16 bits", hlg, kTone, kAuto, false, "zscale=t=709,format=gbrp16le", "gbrpf32le,z"},
       {"PQ kept at 16 bits", pq, kKeep, kAuto, false, "", ""},
-      {"PQ kept in float", pq, kKeep, kAuto, true, "t=linear:npl=203.0000,format=gbrpf32le", "p=709"},
+      {"PQ kept in float", pq, kKeep, kAuto, true, "t=linear:npl=203.0000,format=gbrpf32le",
+       "p=709"},
       {"BT.2020 SDR", wide, kTone, kAuto, false, "tin=2020_10:pin=2020:t=linear", "tonemap"},
-      {"BT.2020 SDR back", wide, kTone, kAuto, false, "p=709,format=gbrpf32le,zscale=t=2020_10", "tonemap"},
+      {"BT.2020 SDR back", wide, kTone, kAuto, false, "p=709,format=gbrpf32le,zscale=t=2020_10",
+       "tonemap"},
       {"interlaced", fields, kTone, kAuto, false, "estdif=mode=frame", "zscale"},
       {"interlaced, off", fields, kTone, Deinterlacing::kOff, false, "", ""},
       {"progressive, on", sdr, kTone, Deinterlacing::kOn, false, "estdif=mode=frame", "zscale"},
@@ -127,8 +130,9 @@ TEST(ColourStage, SdrFramesComeOutOfTheStageUntouched) {
   }
 }
 
-// PQ at 1000 nits (code 723 of 1023 in limited range: 0.7518 of 876 steps from 64) is about 4.9 times reference white:
-// tone-mapped, it stays below white; kept in float, it is above 1.0 and unclipped.
+// PQ at 1000 nits (code 723 of 1023 in limited range: 0.7518 of 876 steps from 64) is about 4.9
+// times reference white: tone-mapped, it stays below white; kept in float, it is above 1.0 and
+// unclipped.
 TEST(ColourStage, PqHighlightToneMappedAndKeptInLinearLight) {
   const cli::FramePtr frame =
       FlatFrame(723, AVCOL_TRC_SMPTE2084, AVCOL_PRI_BT2020, AVCOL_SPC_BT2020_NCL);
@@ -147,7 +151,7 @@ TEST(ColourStage, PqHighlightToneMappedAndKeptInLinearLight) {
   ASSERT_TRUE(kept.Convert(*frame, &world).ok());
   const PF_PixelFloat linear = *world->At<PF_PixelFloat>(5, 5);
   EXPECT_NEAR(linear.green, 1000.0 / 203.0, 0.3);  // within a code of 1000 nits
-  EXPECT_NEAR(linear.red, linear.green, 0.01);      // grey stays grey
+  EXPECT_NEAR(linear.red, linear.green, 0.01);     // grey stays grey
   EXPECT_EQ(linear.alpha, 1.0f);
 }
 
