@@ -26,8 +26,11 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
                 int level = 1, const CicpTag& cicp = CicpTag{});
 
 // OpenEXR keeps colour premultiplied by alpha; the sheet's straight colour is multiplied out.
+// With chromaticities, the file says its primaries (without, it is BT.709).
+struct Chromaticities;
 Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
-                ExrCompression compression = ExrCompression::kZip16);
+                ExrCompression compression = ExrCompression::kZip16,
+                const Chromaticities* chromaticities = nullptr);
 
 // quality 1 (smallest) to 100 (best). JPEG has no alpha: colour is laid over black, so a
 // sheet meant for another background is flattened onto it first. WebP keeps alpha.

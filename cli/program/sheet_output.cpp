@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/media_out/exr_chromaticities.h"
 #include "cli/media_out/image_writers.h"
 #include "cli/media_out/standard_streams.h"
 
@@ -11,7 +12,10 @@ namespace {
 Status WriteStill(const Options& options, const headless::OwnedWorld& sheet,
                   const std::string& path, const CicpTag& cicp) {
   switch (options.output_kind) {
-    case OutputKind::kExr: return WriteExr(sheet, path, options.exr_compression);
+    case OutputKind::kExr:
+      // HDR kept in linear light keeps BT.2020's primaries too.
+      return WriteExr(sheet, path, options.exr_compression,
+                      cicp.present() ? &kBt2020Chromaticities : nullptr);
     case OutputKind::kJpeg: return WriteJpeg(sheet, options.quality, path);
     case OutputKind::kWebp: return WriteWebp(sheet, options.quality, path);
     default:

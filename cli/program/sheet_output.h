@@ -44,7 +44,7 @@ struct VideoOutput {
 };
 
 // One sheet into the output: a still image at write_path, or the next frame of *video. A PNG
-// carries cicp when present.
+// carries cicp when present, an EXR then BT.2020's chromaticities.
 Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
                   VideoOutput* video, const CicpTag& cicp);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -92,8 +94,12 @@ TEST(ColourTest, HdrSheetsLookLikeTheSdrSheetTheyWereMadeFrom) {
     const Picture sheet = SheetOf(hdr, std::string(c.transfer) + ".png");
     ASSERT_EQ(sheet.width, reference.width);
     ASSERT_EQ(sheet.height, reference.height);
-    EXPECT_GE(Psnr(sheet, reference), 18.0) << c.transfer;
-    EXPECT_GE(Saturation(sheet) / Saturation(reference), 0.75) << c.transfer;
+    const double psnr = Psnr(sheet, reference);
+    const double saturation = Saturation(sheet) / Saturation(reference);
+    std::printf("%s: %.2f dB from the SDR sheet, %.3f of its saturation\n", c.transfer, psnr,
+                saturation);
+    EXPECT_GE(psnr, 18.0) << c.transfer;
+    EXPECT_GE(saturation, 0.75) << c.transfer;
   }
 }
 
@@ -191,6 +197,44 @@ TEST(ColourTest, KeptHdrPngCarriesItsCicpChunk) {
     const int transfer = std::string(c.transfer) == "smpte2084" ? 16 : 18;
     EXPECT_EQ(bytes.substr(at + 4, 4), std::string({9, static_cast<char>(transfer), 0, 1}));
   }
+}
+
+// The linear-light EXR of kept HDR says BT.2020's primaries; the attribute goes into the
+// header without upsetting the offsets of the pixels after it, in every compression.
+TEST(ColourTest, KeptHdrExrSaysItsPrimaries) {
+  const std::string sdr = MakeMedia("colour/sdr.mp4", kSdrRecipe);
+  ASSERT_FALSE(sdr.empty());
+  const std::string hdr = HdrFrom(sdr, "smpte2084", "colour/pq.mkv");
+  ASSERT_FALSE(hdr.empty());
+  std::vector<Picture> first;
+  for (const char* compression : {"none", "zip16", "rle"}) {
+    const std::string out = cli_test::WorkDir() + "/kept_" + compression + ".exr";
+    const cli_test::RunResult run = Velm(Quote(hdr) + " --hdr keep --depth 32 --split 4 -q -y " +
+                                         "--exr-compression " + compression + " -o " + Quote(out));
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = std::string("chromaticities") + '\0' + "chromaticities" + '\0';
+    const std::size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos) << compression;
+    float values[8];
+    std::memcpy(values, bytes.data() + at + name.size() + 4, sizeof values);
+    const float bt2020[8] = {0.708f, 0.292f, 0.170f, 0.797f, 0.131f, 0.046f, 0.3127f, 0.3290f};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(values[i], bt2020[i]) << compression << " " << i;
+    std::vector<Picture> frames = cli_test::DecodeFrames(out, true);
+    ASSERT_EQ(frames.size(), 1u) << compression;
+    if (first.empty()) {
+      first = frames;
+    } else {
+      EXPECT_EQ(frames[0].rgba, first[0].rgba) << compression << " decodes to other pixels";
+    }
+  }
+  // An SDR sheet's EXR stays without the attribute: BT.709 is what a file without it means.
+  const std::string out = cli_test::WorkDir() + "/sdr.exr";
+  ASSERT_EQ(Velm(Quote(sdr) + " --depth 32 -q -y -o " + Quote(out)).exit_code, 0);
+  std::ifstream in(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find("chromaticities"), std::string::npos);
 }
 
 TEST(ColourTest, HdrKeepRefusesOutputsThatCannotHoldIt) {
