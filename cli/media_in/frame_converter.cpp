@@ -103,12 +103,15 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
 }
 
 Status FrameConverter::PlaceInWorld(const AVFrame& picture, headless::OwnedWorld& world) {
-  if (picture.format == AV_PIX_FMT_GBRPF32) {  // linear light from the colour stage
-    if (picture.width != layout_.square_width || picture.height != layout_.height) {
-      return Status::Error("linear-light pictures with non-square pixels are not supported");
-    }
-    PlaceLinearLight(picture, world);
+  // The colour stage's output, at the layer's size already: placed as it is.
+  const bool stage_output =
+      picture.format == AV_PIX_FMT_GBRPF32 || picture.format == AV_PIX_FMT_GBRP16;
+  if (stage_output && picture.width == layout_.square_width && picture.height == layout_.height) {
+    PlaceRgbPlanes(picture, world);
     return Status::Ok();
+  }
+  if (picture.format == AV_PIX_FMT_GBRPF32) {
+    return Status::Error("linear-light pictures with non-square pixels are not supported");
   }
   Status status = PrepareScaler(picture);
   if (!status.ok()) return status;
@@ -215,27 +218,69 @@ void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
   }
 }
 
-// Planar float G, B, R in linear light into the float world, unclipped (HDR kept above 1.0),
-// turned upright; opaque.
-void FrameConverter::PlaceLinearLight(const AVFrame& planes, headless::OwnedWorld& world) const {
-  const int w = layout_.square_width;
-  ForEachTurnedRow<PF_PixelFloat>(
-      layout_, world, [&](int y, PF_PixelFloat* out, std::ptrdiff_t step) {
-        auto row = [&](int plane) {
-          return reinterpret_cast<const float*>(
-              planes.data[plane] + static_cast<std::ptrdiff_t>(y) * planes.linesize[plane]);
-        };
-        const float* g = row(0);
-        const float* b = row(1);
-        const float* r = row(2);
-        for (int x = 0; x < w; ++x) {
-          PF_PixelFloat& p = out[static_cast<std::ptrdiff_t>(x) * step];
-          p.alpha = 1.0f;
-          p.red = r[x];
-          p.green = g[x];
-          p.blue = b[x];
-        }
-      });
+// The colour stage's planar G, B, R (16-bit, or float in linear light, unclipped so that HDR
+// kept stays above 1.0) into the world, turned upright; opaque. No scaler: the pictures are
+// already the layer's size.
+template <typename Pixel, typename Channel, typename Store>
+void PlacePlanes(const AVFrame& planes, const PictureLayout& layout, headless::OwnedWorld& world,
+                 Store store) {
+  const int w = layout.square_width;
+  ForEachTurnedRow<Pixel>(layout, world, [&](int y, Pixel* out, std::ptrdiff_t step) {
+    auto row = [&](int plane) {
+      return reinterpret_cast<const Channel*>(planes.data[plane] + static_cast<std::ptrdiff_t>(y) *
+                                                                       planes.linesize[plane]);
+    };
+    const Channel* g = row(0);
+    const Channel* b = row(1);
+    const Channel* r = row(2);
+    for (int x = 0; x < w; ++x) store(r[x], g[x], b[x], out[static_cast<std::ptrdiff_t>(x) * step]);
+  });
+}
+
+void FrameConverter::PlaceRgbPlanes(const AVFrame& planes, headless::OwnedWorld& world) const {
+  if (planes.format == AV_PIX_FMT_GBRPF32) {
+    PlacePlanes<PF_PixelFloat, float>(planes, layout_, world,
+                                      [](float r, float g, float b, PF_PixelFloat& p) {
+                                        p.alpha = 1.0f;
+                                        p.red = r;
+                                        p.green = g;
+                                        p.blue = b;
+                                      });
+    return;
+  }
+  switch (depth_) {
+    case headless::Depth::k8:
+      PlacePlanes<PF_Pixel, std::uint16_t>(
+          planes, layout_, world,
+          [](std::uint32_t r, std::uint32_t g, std::uint32_t b, PF_Pixel& p) {
+            p.alpha = 255;
+            p.red = static_cast<A_u_char>((r * 255 + 32767) / 65535);
+            p.green = static_cast<A_u_char>((g * 255 + 32767) / 65535);
+            p.blue = static_cast<A_u_char>((b * 255 + 32767) / 65535);
+          });
+      break;
+    case headless::Depth::k16:
+      PlacePlanes<PF_Pixel16, std::uint16_t>(
+          planes, layout_, world,
+          [](std::uint32_t r, std::uint32_t g, std::uint32_t b, PF_Pixel16& p) {
+            p.alpha = static_cast<A_u_short>(kMax16);
+            p.red = HostFrom65535(r);
+            p.green = HostFrom65535(g);
+            p.blue = HostFrom65535(b);
+          });
+      break;
+    case headless::Depth::kFloat:
+      PlacePlanes<PF_PixelFloat, std::uint16_t>(
+          planes, layout_, world,
+          [](std::uint32_t r, std::uint32_t g, std::uint32_t b, PF_PixelFloat& p) {
+            constexpr float kScale = 1.0f / 65535.0f;
+            p.alpha = 1.0f;
+            p.red = static_cast<float>(r) * kScale;
+            p.green = static_cast<float>(g) * kScale;
+            p.blue = static_cast<float>(b) * kScale;
+          });
+      break;
+  }
 }
 
 }  // namespace cli

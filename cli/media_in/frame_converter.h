@@ -47,7 +47,7 @@ class FrameConverter {
   Status Scale(const AVFrame& frame, std::uint8_t* rows, int linesize);
   Status PrepareScaledCopy();
   void PlaceScaledCopy(headless::OwnedWorld& world) const;
-  void PlaceLinearLight(const AVFrame& planes, headless::OwnedWorld& world) const;
+  void PlaceRgbPlanes(const AVFrame& planes, headless::OwnedWorld& world) const;
 
   PictureLayout layout_;
   headless::Depth depth_;

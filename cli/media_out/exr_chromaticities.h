@@ -11,7 +11,7 @@ struct Chromaticities {
   float red_x, red_y, green_x, green_y, blue_x, blue_y, white_x, white_y;
 };
 
-inline constexpr Chromaticities kBt2020Chromaticities{0.708f, 0.292f, 0.170f, 0.797f,
+inline constexpr Chromaticities kBt2020Chromaticities{0.708f, 0.292f, 0.170f,  0.797f,
                                                       0.131f, 0.046f, 0.3127f, 0.3290f};
 
 // Adds the attribute to the header of a single-part scanline EXR file held whole in exr: the
