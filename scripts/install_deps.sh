@@ -8,7 +8,7 @@ packages=(
   python3 python3-pefile
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32
   g++-mingw-w64-i686-posix wine wine64 wine32:i386
-  pkg-config ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libpng-dev zlib1g-dev
+  pkg-config ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   help2man man-db dpkg-dev
   clang-format

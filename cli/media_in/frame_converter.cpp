@@ -27,15 +27,22 @@ int SwsColorspace(const AVFrame& frame) {
   }
 }
 
-bool FullRange(const AVFrame& frame) {
-  if (frame.color_range == AVCOL_RANGE_JPEG) return true;
-  switch (frame.format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P: return true;
-    default: return false;
+// Calls write_row(y, first pixel, step) for each row of the picture: where the row's first pixel
+// lands in the world once it is turned upright, and the fixed step between its pixels there.
+template <typename Pixel, typename WriteRow>
+void ForEachTurnedRow(const PictureLayout& layout, headless::OwnedWorld& world,
+                      WriteRow write_row) {
+  const int w = layout.square_width;
+  const int h = layout.height;
+  for (int y = 0; y < h; ++y) {
+    const PixelPos first = Turned(layout.rotation, w, h, 0, y);
+    Pixel* out = world.At<Pixel>(first.x, first.y);
+    std::ptrdiff_t step = 0;
+    if (w > 1) {
+      const PixelPos second = Turned(layout.rotation, w, h, 1, y);
+      step = world.At<Pixel>(second.x, second.y) - out;
+    }
+    write_row(y, out, step);
   }
 }
 
@@ -45,24 +52,21 @@ template <typename Pixel, typename Channel, typename Store>
 void Place(const std::uint8_t* scaled, int linesize, const PictureLayout& layout,
            headless::OwnedWorld& world, Store store) {
   const int w = layout.square_width;
-  const int h = layout.height;
-  for (int y = 0; y < h; ++y) {
+  ForEachTurnedRow<Pixel>(layout, world, [&](int y, Pixel* out, std::ptrdiff_t step) {
     const Channel* in =
         reinterpret_cast<const Channel*>(scaled + static_cast<std::ptrdiff_t>(y) * linesize);
-    const PixelPos first = Turned(layout.rotation, w, h, 0, y);
-    Pixel* out = world.At<Pixel>(first.x, first.y);
-    std::ptrdiff_t step = 0;
-    if (w > 1) {
-      const PixelPos second = Turned(layout.rotation, w, h, 1, y);
-      step = world.At<Pixel>(second.x, second.y) - out;
-    }
     for (int x = 0; x < w; ++x, in += 4) store(in, out[static_cast<std::ptrdiff_t>(x) * step]);
-  }
+  });
 }
 
 bool IsRgb(const AVFrame& frame) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
   return desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+}
+
+ColourSettings ForDepth(ColourSettings settings, headless::Depth depth) {
+  settings.float_output = depth == headless::Depth::kFloat;
+  return settings;
 }
 
 }  // namespace
@@ -79,30 +83,48 @@ PictureLayout LayoutFor(int width, int height, AVRational sample_aspect, Rotatio
   return layout;
 }
 
-FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth depth)
+FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth depth,
+                               const ColourSettings& colour)
     : layout_(layout),
       depth_(depth),
+      colour_(ForDepth(colour, depth)),
       scaled_format_(depth == headless::Depth::k8 ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64) {}
 
 Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world) {
-  Status status = PrepareScaler(frame);
+  FramePtr filtered;
+  Status status = colour_.Apply(frame, &filtered);
   if (!status.ok()) return status;
   std::unique_ptr<headless::OwnedWorld> out;
   status = MakeWorld(&out);
-  if (!status.ok()) return status;
-  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0 && !IsRgb(frame)) {
-    // The scaler's ARGB is the world's own byte order: it writes the rows in place. Not from
-    // RGB pictures: its RGB-to-RGB conversions may write past the end of a row (packed 24-bit
-    // RGB does), which in the world's last row is beyond its pixels.
-    status = Scale(frame, out->At<std::uint8_t>(0, 0), static_cast<int>(out->world()->rowbytes));
-  } else {
-    status = PrepareScaledCopy();
-    if (status.ok()) status = Scale(frame, buffer_.get(), linesize_);
-    if (status.ok()) PlaceScaledCopy(*out);
-  }
+  if (status.ok()) status = PlaceInWorld(filtered != nullptr ? *filtered : frame, *out);
   if (!status.ok()) return status;
   *world = std::move(out);
   return Status::Ok();
+}
+
+Status FrameConverter::PlaceInWorld(const AVFrame& picture, headless::OwnedWorld& world) {
+  // The colour stage's output, at the layer's size already: placed as it is.
+  const bool stage_output =
+      picture.format == AV_PIX_FMT_GBRPF32 || picture.format == AV_PIX_FMT_GBRP16;
+  if (stage_output && picture.width == layout_.square_width && picture.height == layout_.height) {
+    PlaceRgbPlanes(picture, world);
+    return Status::Ok();
+  }
+  if (picture.format == AV_PIX_FMT_GBRPF32) {
+    return Status::Error("linear-light pictures with non-square pixels are not supported");
+  }
+  Status status = PrepareScaler(picture);
+  if (!status.ok()) return status;
+  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0 && !IsRgb(picture)) {
+    // The scaler's ARGB is the world's own byte order: it writes the rows in place. Not from
+    // RGB pictures: its RGB-to-RGB conversions may write past the end of a row (packed 24-bit
+    // RGB does), which in the world's last row is beyond its pixels.
+    return Scale(picture, world.At<std::uint8_t>(0, 0), static_cast<int>(world.world()->rowbytes));
+  }
+  status = PrepareScaledCopy();
+  if (status.ok()) status = Scale(picture, buffer_.get(), linesize_);
+  if (status.ok()) PlaceScaledCopy(world);
+  return status;
 }
 
 // The scaler for the frame's size and pixel format (the one before, when they are unchanged),
@@ -192,6 +214,71 @@ void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
                                             p.blue = in[2] * kScale;
                                             p.alpha = in[3] * kScale;
                                           });
+      break;
+  }
+}
+
+// The colour stage's planar G, B, R (16-bit, or float in linear light, unclipped so that HDR
+// kept stays above 1.0) into the world, turned upright; opaque. No scaler: the pictures are
+// already the layer's size.
+template <typename Pixel, typename Channel, typename Store>
+void PlacePlanes(const AVFrame& planes, const PictureLayout& layout, headless::OwnedWorld& world,
+                 Store store) {
+  const int w = layout.square_width;
+  ForEachTurnedRow<Pixel>(layout, world, [&](int y, Pixel* out, std::ptrdiff_t step) {
+    auto row = [&](int plane) {
+      return reinterpret_cast<const Channel*>(planes.data[plane] + static_cast<std::ptrdiff_t>(y) *
+                                                                       planes.linesize[plane]);
+    };
+    const Channel* g = row(0);
+    const Channel* b = row(1);
+    const Channel* r = row(2);
+    for (int x = 0; x < w; ++x) store(r[x], g[x], b[x], out[static_cast<std::ptrdiff_t>(x) * step]);
+  });
+}
+
+void FrameConverter::PlaceRgbPlanes(const AVFrame& planes, headless::OwnedWorld& world) const {
+  if (planes.format == AV_PIX_FMT_GBRPF32) {
+    PlacePlanes<PF_PixelFloat, float>(planes, layout_, world,
+                                      [](float r, float g, float b, PF_PixelFloat& p) {
+                                        p.alpha = 1.0f;
+                                        p.red = r;
+                                        p.green = g;
+                                        p.blue = b;
+                                      });
+    return;
+  }
+  switch (depth_) {
+    case headless::Depth::k8:
+      PlacePlanes<PF_Pixel, std::uint16_t>(
+          planes, layout_, world,
+          [](std::uint32_t r, std::uint32_t g, std::uint32_t b, PF_Pixel& p) {
+            p.alpha = 255;
+            p.red = static_cast<A_u_char>((r * 255 + 32767) / 65535);
+            p.green = static_cast<A_u_char>((g * 255 + 32767) / 65535);
+            p.blue = static_cast<A_u_char>((b * 255 + 32767) / 65535);
+          });
+      break;
+    case headless::Depth::k16:
+      PlacePlanes<PF_Pixel16, std::uint16_t>(
+          planes, layout_, world,
+          [](std::uint32_t r, std::uint32_t g, std::uint32_t b, PF_Pixel16& p) {
+            p.alpha = static_cast<A_u_short>(kMax16);
+            p.red = HostFrom65535(r);
+            p.green = HostFrom65535(g);
+            p.blue = HostFrom65535(b);
+          });
+      break;
+    case headless::Depth::kFloat:
+      PlacePlanes<PF_PixelFloat, std::uint16_t>(
+          planes, layout_, world,
+          [](std::uint32_t r, std::uint32_t g, std::uint32_t b, PF_PixelFloat& p) {
+            constexpr float kScale = 1.0f / 65535.0f;
+            p.alpha = 1.0f;
+            p.red = static_cast<float>(r) * kScale;
+            p.green = static_cast<float>(g) * kScale;
+            p.blue = static_cast<float>(b) * kScale;
+          });
       break;
   }
 }

@@ -1,5 +1,6 @@
 // Decoded pictures to host worlds of the project's depth (8-bit, 16-bit or float ARGB with
-// straight alpha; opaque where the video has no alpha), through libswscale.
+// straight alpha; opaque where the video has no alpha), through libswscale, after the colour
+// stage has brought them into the sheet's working space where they were not in it.
 //
 // Non-square pixels are resampled to square ones: the width becomes width * pixel aspect
 // (rounded), the height stays, so the layer looks as a player shows it. A rotation in the
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "cli/base/status.h"
+#include "cli/media_in/colour_stage.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_in/orientation.h"
 #include "headless/world.h"
@@ -32,20 +34,24 @@ struct AvFreer {
 
 class FrameConverter {
  public:
-  FrameConverter(const PictureLayout& layout, headless::Depth depth);
+  FrameConverter(const PictureLayout& layout, headless::Depth depth,
+                 const ColourSettings& colour = ColourSettings{});
 
   Status Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world);
 
  private:
   // Convert's steps.
+  Status PlaceInWorld(const AVFrame& picture, headless::OwnedWorld& world);
   Status PrepareScaler(const AVFrame& frame);
   Status MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) const;
   Status Scale(const AVFrame& frame, std::uint8_t* rows, int linesize);
   Status PrepareScaledCopy();
   void PlaceScaledCopy(headless::OwnedWorld& world) const;
+  void PlaceRgbPlanes(const AVFrame& planes, headless::OwnedWorld& world) const;
 
   PictureLayout layout_;
   headless::Depth depth_;
+  ColourStage colour_;
   AVPixelFormat scaled_format_;
   SwsPtr sws_;
   std::unique_ptr<std::uint8_t, AvFreer> buffer_;

@@ -204,6 +204,8 @@ Status VideoDecoder::ReadInfo(const std::string& path) {
     return Status::InputError("the video stream of " + path + " has no picture size");
   }
   info_.codec = avcodec_get_name(par->codec_id);
+  info_.transfer = par->color_trc;
+  info_.primaries = par->color_primaries;
   info_.time_base = stream_->time_base;
   info_.start_pts = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/base/status.h"
+#include "cli/media_in/colour_stage.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_in/media_timing.h"
 #include "cli/media_in/orientation.h"
@@ -37,6 +38,9 @@ struct StreamInfo {
   std::int64_t start_pts = 0;  // first timestamp, in time_base
   AVRational time_base{1, 1};
   std::string codec;
+  // How the stream says its colours are coded (H.273 code points, as FFmpeg numbers them).
+  AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+  AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
 };
 
 struct DecodeStats {
@@ -69,6 +73,8 @@ struct DecoderOptions {
   // For a look over the whole clip rather than exact frames (finding shots): the decoder leaves
   // out the loop filter and every B-picture, whose slots then repeat the frame before them.
   bool coarse = false;
+  // What the frames' converters do with HDR and interlaced video.
+  ColourSettings colour;
 };
 
 // How much of the decoding a request may leave out, from what the caller says comes after it.

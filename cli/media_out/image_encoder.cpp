@@ -12,6 +12,7 @@
 
 #include "cli/base/io_failure.h"
 #include "cli/media_in/ffmpeg.h"
+#include "cli/media_out/exr_chromaticities.h"
 #include "cli/media_out/image_writers.h"
 #include "cli/media_out/sheet_rows.h"
 
@@ -61,8 +62,11 @@ Status OpenEncoder(const EncoderSetup& setup, A_long width, A_long height,
 }
 
 // Sends the one frame, takes every packet out and writes their bytes to path.
+// The encoded file is written as it comes, or, with edit, held whole and edited first.
+using FileEdit = std::function<bool(std::vector<std::uint8_t>*)>;
+
 Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame,
-                    const std::string& path) {
+                    const std::string& path, const FileEdit& edit = nullptr) {
   if (setup.qscale > 0) frame->quality = setup.qscale * FF_QP2LAMBDA;
   int r = avcodec_send_frame(enc, frame);
   if (r >= 0) r = avcodec_send_frame(enc, nullptr);
@@ -74,16 +78,29 @@ Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* fra
   PacketPtr packet(av_packet_alloc());
   if (packet == nullptr)
     return Status::Retryable(std::string("out of memory for the ") + setup.what);
+  std::vector<std::uint8_t> whole;
   for (;;) {
     r = avcodec_receive_packet(enc, packet.get());
     if (r == AVERROR_EOF) break;
     if (r < 0) return Fail(setup.what, "encode", r);
     const std::size_t size = static_cast<std::size_t>(packet->size);
-    const bool written = std::fwrite(packet->data, 1, size, file.get()) == size;
+    bool written = true;
+    if (edit) {
+      whole.insert(whole.end(), packet->data, packet->data + size);
+    } else {
+      written = std::fwrite(packet->data, 1, size, file.get()) == size;
+    }
     av_packet_unref(packet.get());
     if (!written)
       return Status::Error("cannot write " + path + ": " + std::strerror(errno),
                            FileFailureKind(errno));
+  }
+  if (edit) {
+    if (!edit(&whole)) return Status::Error(std::string("cannot tag the ") + setup.what);
+    if (std::fwrite(whole.data(), 1, whole.size(), file.get()) != whole.size()) {
+      return Status::Error("cannot write " + path + ": " + std::strerror(errno),
+                           FileFailureKind(errno));
+    }
   }
   std::FILE* raw = file.release();
   if (std::ferror(raw) != 0) {
@@ -140,7 +157,7 @@ int JpegQscale(int quality) {
 }  // namespace
 
 Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
-                ExrCompression compression) {
+                ExrCompression compression, const Chromaticities* chromaticities) {
   Status status = CheckSize(sheet);
   if (!status.ok()) return status;
   const A_long width = sheet.shape().width, height = sheet.shape().height;
@@ -176,7 +193,11 @@ Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
       plane[3][x] = px[3];
     }
   }
-  return EncodeToFile(setup, encoder.get(), frame.get(), path);
+  if (chromaticities == nullptr) return EncodeToFile(setup, encoder.get(), frame.get(), path);
+  return EncodeToFile(setup, encoder.get(), frame.get(), path,
+                      [chromaticities](std::vector<std::uint8_t>* exr) {
+                        return AddChromaticities(*chromaticities, exr);
+                      });
 }
 
 Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::string& path) {

@@ -36,6 +36,7 @@ struct PngTarget {
   std::string error;
   int write_errno = 0;
   bool out_of_memory = false;
+  CicpTag cicp;  // written before the pixels when present
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -92,6 +93,11 @@ bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, 
   png_set_IHDR(png, info, width, height, bits, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  if (target->cicp.present()) {
+    static const png_byte kCicp[5] = "cICP";
+    const png_byte code[4] = {target->cicp.primaries, target->cicp.transfer, 0, 1};  // RGB, full
+    png_write_chunk(png, kCicp, code, sizeof code);
+  }
   if (data != nullptr) {
     static const png_byte kIdat[5] = "IDAT";
     static const png_byte kIend[5] = "IEND";
@@ -187,13 +193,14 @@ Status EncodeFailure(const PngTarget& target, const std::string& path, A_long wi
 
 // The PNG into a new file at path: data's pieces when given, else the rows compressed by libpng.
 Status WriteFile(const std::string& path, A_long width, A_long height, int bits, png_bytepp rows,
-                 int zlib_level, const ImageData* data) {
+                 int zlib_level, const ImageData* data, const CicpTag& cicp) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (file == nullptr)
     return Status::Error("cannot write " + path + ": " + std::strerror(errno),
                          FileFailureKind(errno));
   PngTarget target;
   target.file = file.get();
+  target.cicp = cicp;
   errno = 0;
   if (!Encode(&target, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
               zlib_level, rows, data)) {
@@ -213,7 +220,7 @@ Status WriteFile(const std::string& path, A_long width, A_long height, int bits,
 }  // namespace
 
 Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const std::string& path,
-                int level) {
+                int level, const CicpTag& cicp) {
   const A_long width = sheet.shape().width;
   const A_long height = sheet.shape().height;
   if (width < 1 || height < 1) return Status::Error("the sheet is empty");
@@ -235,7 +242,7 @@ Status WritePng(const headless::OwnedWorld& sheet, int bits_per_channel, const s
     if (!status.ok()) return status;
   }
   return WriteFile(path, width, height, pixels.sixteen ? 16 : 8, pixels.rows.data(), zlib_level,
-                   precompressed ? &data : nullptr);
+                   precompressed ? &data : nullptr, cicp);
 }
 
 }  // namespace cli

@@ -53,6 +53,7 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
   std::unique_ptr<VideoFrameSource> video;
   DecoderOptions decoding;
   decoding.sequence_rate = options.sequence_rate;
+  decoding.colour = options.colour;
   Status status = VideoFrameSource::Open(path, decoding, depth, &video);
   if (status.ok()) *note = ShorterThanItsHeader(*video);
   *video_source = video.get();

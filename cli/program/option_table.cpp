@@ -212,6 +212,23 @@ const std::vector<OptionDef> kTable = {
        return TakeChoice(def, v, {8, 16, 32}, &o->depth_bits);
      },
      0},
+    {"--hdr", 0, "M", OneOf({"tonemap", "keep"}), "tonemap",
+     "HDR video (PQ, HLG): tonemap maps it to SDR, reference white (203\n"
+     "nits) to SDR white; keep leaves it HDR: a 16-bit PNG tagged BT.2020\n"
+     "PQ or HLG (--depth 16), or a linear-light EXR (--depth 32)\n"
+     "(default {default})",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return TakeChoice(def, v, {HdrHandling::kToneMap, HdrHandling::kKeep}, &o->colour.hdr);
+     },
+     0},
+    {"--deinterlace", 0, "M", OneOf({"auto", "on", "off"}), "auto",
+     "interlaced video, one frame out for each frame in: auto for frames\n"
+     "flagged interlaced, on for every frame, off for none (default {default})",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return TakeChoice(def, v, {Deinterlacing::kAuto, Deinterlacing::kOn, Deinterlacing::kOff},
+                         &o->colour.deinterlace);
+     },
+     0},
     {"--downsample", 0, "N", WholeFrom(1, kMaxDownsample), "1",
      "render at 1/N resolution, {range} (default {default})", &TakeWhole<&Options::downsample>, 0},
     // Without --fps FFmpeg reads an image sequence at 25 frames a second.

@@ -73,6 +73,33 @@ Status CheckChoiceModes(const Options& options) {
   return Status::Ok();
 }
 
+// HDR kept as it is needs an output that holds it, at the depth that output is written from.
+Status CheckHdrKeep(const Options& options) {
+  if (options.colour.hdr != HdrHandling::kKeep) return Status::Ok();
+  switch (options.output_kind) {
+    case OutputKind::kPng:
+      if (options.depth_bits == 16) return Status::Ok();
+      return Status::Error(
+          "--hdr keep writes a PNG as 16-bit HDR; give --depth 16 (or use .exr "
+          "with --depth 32, or --hdr tonemap)");
+    case OutputKind::kExr:
+      if (options.depth_bits == 32) return Status::Ok();
+      return Status::Error(
+          "--hdr keep writes an EXR in linear light; give --depth 32 (or use "
+          ".png with --depth 16, or --hdr tonemap)");
+    case OutputKind::kJpeg:
+    case OutputKind::kWebp:
+      return Status::Error(
+          "--hdr keep needs an output that holds HDR: JPEG and WebP are 8-bit "
+          "SDR; use .png with --depth 16, .exr with --depth 32, or --hdr "
+          "tonemap");
+    case OutputKind::kVideo: break;
+  }
+  return Status::Error(
+      "--hdr keep makes still sheets (.png or .exr); the --range video is SDR, "
+      "use --hdr tonemap");
+}
+
 std::string FileName(const std::string& path) {
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -177,7 +204,8 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
   options->output_given = !options->output.empty();
   if (!options->output_given) options->output = DefaultOutputPattern(*options);
   Status status = CheckChoiceModes(*options);
-  return status.ok() ? DecideOutputKind(options) : status;
+  if (status.ok()) status = DecideOutputKind(options);
+  return status.ok() ? CheckHdrKeep(*options) : status;
 }
 
 Status ResolveFrame(const TimeSpec& when, const MediaTiming& timing, const char* option,

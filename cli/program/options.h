@@ -9,6 +9,7 @@
 #include "cli/base/status.h"
 #include "cli/dressing/decoration_settings.h"
 #include "cli/effect/frame_choice.h"
+#include "cli/media_in/colour_stage.h"
 #include "cli/media_in/media_timing.h"
 #include "cli/media_out/image_writers.h"
 #include "cli/scheduling/shot_finder.h"
@@ -52,6 +53,7 @@ struct Options {
   int depth_bits = 8;
   int downsample = 1;
   double sequence_rate = 0.0;  // image sequences; 0 keeps the default of 25
+  ColourSettings colour;       // HDR and interlaced video
   bool overwrite = false;
   bool quiet = false;
   bool verbose = false;       // the summary adds how many frames were fetched and decoded

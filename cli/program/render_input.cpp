@@ -302,7 +302,10 @@ Status InputRender::RenderSheets() {
     doing_->Set(
         "writing " + options_.output + ", " + WorldText(made_.width, made_.height, depth_, "sheet"),
         WorldBytes(made_.width, made_.height, depth_));
-    Status status = WriteSheet(options_, sheet, output_.write_path, timing_, depth_, &video_);
+    Status status =
+        WriteSheet(options_, sheet, output_.write_path, timing_, depth_, &video_,
+                   KeptHdrTag(options_, video_source_ != nullptr ? &video_source_->decoder().info()
+                                                                 : nullptr));
     if (!status.ok()) return status;
   }
   return Status::Ok();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/media_out/exr_chromaticities.h"
 #include "cli/media_out/image_writers.h"
 #include "cli/media_out/standard_streams.h"
 
@@ -9,16 +10,30 @@ namespace cli {
 namespace {
 
 Status WriteStill(const Options& options, const headless::OwnedWorld& sheet,
-                  const std::string& path) {
+                  const std::string& path, const CicpTag& cicp) {
   switch (options.output_kind) {
-    case OutputKind::kExr: return WriteExr(sheet, path, options.exr_compression);
+    case OutputKind::kExr:
+      // HDR kept in linear light keeps BT.2020's primaries too.
+      return WriteExr(sheet, path, options.exr_compression,
+                      cicp.present() ? &kBt2020Chromaticities : nullptr);
     case OutputKind::kJpeg: return WriteJpeg(sheet, options.quality, path);
     case OutputKind::kWebp: return WriteWebp(sheet, options.quality, path);
-    default: return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path, options.png_level);
+    default:
+      return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path, options.png_level, cicp);
   }
 }
 
 }  // namespace
+
+CicpTag KeptHdrTag(const Options& options, const StreamInfo* stream) {
+  if (options.colour.hdr != HdrHandling::kKeep || stream == nullptr) return CicpTag{};
+  if (stream->transfer != AVCOL_TRC_SMPTE2084 && stream->transfer != AVCOL_TRC_ARIB_STD_B67) {
+    return CicpTag{};
+  }
+  // FFmpeg numbers primaries and transfers by their H.273 code points.
+  return CicpTag{static_cast<std::uint8_t>(AVCOL_PRI_BT2020),
+                 static_cast<std::uint8_t>(stream->transfer)};
+}
 
 Status OutputPlace::Complete() const {
   return to_stdout ? CopyToStandardOutput(write_path) : pending->Commit();
@@ -43,8 +58,10 @@ Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* plac
 
 Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
-                  VideoOutput* video) {
-  if (options.output_kind != OutputKind::kVideo) return WriteStill(options, *sheet, write_path);
+                  VideoOutput* video, const CicpTag& cicp) {
+  if (options.output_kind != OutputKind::kVideo) {
+    return WriteStill(options, *sheet, write_path, cicp);
+  }
   if (video->writer == nullptr) {
     Status status =
         VideoWriter::Open(write_path, options.output, sheet->shape().width, sheet->shape().height,

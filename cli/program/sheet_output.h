@@ -8,6 +8,8 @@
 
 #include "cli/base/status.h"
 #include "cli/media_in/media_timing.h"
+#include "cli/media_in/video_decoder.h"
+#include "cli/media_out/image_writers.h"
 #include "cli/media_out/overlapped_writer.h"
 #include "cli/media_out/pending_file.h"
 #include "cli/media_out/video_writer.h"
@@ -41,9 +43,13 @@ struct VideoOutput {
   Status Finish() { return writer != nullptr ? writer->Finish() : Status::Ok(); }
 };
 
-// One sheet into the output: a still image at write_path, or the next frame of *video.
+// One sheet into the output: a still image at write_path, or the next frame of *video. A PNG
+// carries cicp when present, an EXR then BT.2020's chromaticities.
 Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
-                  VideoOutput* video);
+                  VideoOutput* video, const CicpTag& cicp);
+
+// The cICP chunk of a PNG of HDR kept as it is (BT.2020 with PQ or HLG); none otherwise.
+CicpTag KeptHdrTag(const Options& options, const StreamInfo* stream);
 
 }  // namespace cli

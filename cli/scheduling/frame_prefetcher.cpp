@@ -191,7 +191,7 @@ Status FramePrefetcher::OpenDecoder(Worker& worker, const TaskQueue::Task& task,
   worker.decoder.reset();
   opened = VideoDecoder::Open(path_, options, &worker.decoder);
   if (opened.ok() && worker.converter == nullptr) {
-    worker.converter = std::make_unique<FrameConverter>(layout_, depth_);
+    worker.converter = std::make_unique<FrameConverter>(layout_, depth_, options_.colour);
   }
   lock.lock();
   return opened;
@@ -304,7 +304,7 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
   std::int64_t index = -1;  // the frame being converted
   try {
     if (converters_[slot] == nullptr)
-      converters_[slot] = std::make_unique<FrameConverter>(layout_, depth_);
+      converters_[slot] = std::make_unique<FrameConverter>(layout_, depth_, options_.colour);
     FrameConverter& converter = *converters_[slot];
     for (;;) {
       changed_.wait(lock,

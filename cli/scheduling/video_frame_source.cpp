@@ -40,7 +40,7 @@ VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder,
       timing_(timing),
       path_(std::move(path)),
       options_(options),
-      converter_(layout, depth) {}
+      converter_(layout, depth, options.colour) {}
 
 std::int64_t VideoFrameSource::frames_produced() const {
   std::lock_guard<std::mutex> lock(decoder_mutex_);

@@ -1,0 +1,83 @@
+// The colour stage's cost per frame beside decoding's: the first FRAMES frames of a clip are
+// decoded once, on one thread, then converted into 16-bit worlds as HDR kept (the scaler alone)
+// and tone-mapped (the colour stage's graph, then the scaler), each timed alone.
+//   colour_cost CLIP [FRAMES]     prints milliseconds a frame for each step
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/media_in/frame_converter.h"
+#include "cli/media_in/video_decoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsPerFrame(Clock::time_point since, std::size_t frames) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count() /
+         static_cast<double>(frames);
+}
+
+// Converts every frame with settings; the milliseconds a frame, or -1 when one failed.
+double ConvertAll(const std::vector<cli::FramePtr>& frames, const cli::PictureLayout& layout,
+                  const cli::ColourSettings& settings) {
+  cli::FrameConverter converter(layout, headless::Depth::k16, settings);
+  const Clock::time_point start = Clock::now();
+  for (const cli::FramePtr& frame : frames) {
+    std::unique_ptr<headless::OwnedWorld> world;
+    const cli::Status status = converter.Convert(*frame, &world);
+    if (!status.ok()) {
+      std::fprintf(stderr, "%s\n", status.message().c_str());
+      return -1;
+    }
+  }
+  return MsPerFrame(start, frames.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: colour_cost CLIP [FRAMES]\n");
+    return 2;
+  }
+  av_log_set_level(AV_LOG_FATAL);
+  const int wanted = argc > 2 ? std::atoi(argv[2]) : 24;
+  cli::DecoderOptions options;
+  options.threads = 1;
+  std::unique_ptr<cli::VideoDecoder> decoder;
+  cli::Status status = cli::VideoDecoder::Open(argv[1], options, &decoder);
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s\n", status.message().c_str());
+    return 1;
+  }
+  std::vector<cli::FramePtr> frames;
+  const Clock::time_point start = Clock::now();
+  for (std::int64_t slot = 0; slot < decoder->info().frame_count && slot < wanted; ++slot) {
+    cli::FramePtr frame;
+    status = decoder->FrameAt(cli::FrameRequest::FollowedBy(slot, slot + 1), &frame);
+    if (!status.ok()) break;
+    frames.push_back(std::move(frame));
+  }
+  if (frames.empty()) {
+    std::fprintf(stderr, "no frame decoded: %s\n", status.message().c_str());
+    return 1;
+  }
+  const double decode = MsPerFrame(start, frames.size());
+  const cli::StreamInfo& info = decoder->info();
+  const cli::PictureLayout layout =
+      cli::LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
+  cli::ColourSettings keep;
+  keep.hdr = cli::HdrHandling::kKeep;
+  const double kept = ConvertAll(frames, layout, keep);
+  const double mapped = ConvertAll(frames, layout, cli::ColourSettings{});
+  if (kept < 0 || mapped < 0) return 1;
+  std::printf("%dx%d, %zu frames, one thread, ms a frame:\n", info.width, info.height,
+              frames.size());
+  std::printf("  decode                 %8.2f\n", decode);
+  std::printf("  convert, HDR kept      %8.2f\n", kept);
+  std::printf("  convert, tone-mapped   %8.2f   (colour stage %.2f)\n", mapped, mapped - kept);
+  return 0;
+}

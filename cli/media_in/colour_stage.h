@@ -1,0 +1,82 @@
+// The sheet's working space: every frame comes to the effect with BT.709 primaries and the
+// BT.709 transfer, as SDR video is shown. Frames coded otherwise (PQ or HLG, BT.2020 or P3
+// primaries, interlaced) go through a libavfilter graph first: zscale (libzimg) for the
+// transfer and primaries, tonemap (Mobius, reference white of 203 nits at SDR white) for HDR,
+// estdif for fields. SDR BT.601 and BT.709 progressive frames skip the stage untouched.
+//
+// One stage belongs to one converter, and so to one thread: the graph is never shared.
+#pragma once
+
+#include <string>
+
+#include "cli/base/status.h"
+#include "cli/media_in/ffmpeg.h"
+
+struct AVFilterGraph;
+struct AVFilterContext;
+
+namespace cli {
+
+enum class HdrHandling {
+  kToneMap,  // HDR is tone-mapped into the working space
+  kKeep,     // HDR stays as coded (16-bit) or in linear light (float), with BT.2020 primaries
+};
+enum class Deinterlacing { kAuto, kOn, kOff };  // auto: frames flagged interlaced
+
+struct ColourSettings {
+  HdrHandling hdr = HdrHandling::kToneMap;
+  Deinterlacing deinterlace = Deinterlacing::kAuto;
+  bool float_output =
+      false;  // the project is float: keep gives linear light (set by the converter)
+};
+
+// Light of SDR white in an HDR signal (ITU-R BT.2408), and the peak assumed for HDR whose
+// file names none (the usual mastering display).
+inline constexpr double kReferenceWhiteNits = 203.0;
+inline constexpr double kAssumedPeakNits = 1000.0;
+
+// What a frame says about its colours, unlabelled values filled in as players assume them.
+struct FrameColour {
+  AVColorTransferCharacteristic transfer = AVCOL_TRC_BT709;
+  AVColorPrimaries primaries = AVCOL_PRI_BT709;
+  AVColorSpace matrix = AVCOL_SPC_BT709;
+  bool full_range = false;
+  bool rgb = false;  // coded as RGB, not YUV
+  bool interlaced = false;
+  double peak_nits = 0.0;  // from the mastering display or content light data; 0: not given
+
+  bool Hdr() const;
+  bool WideGamut() const;  // primaries beyond BT.709's that zscale knows
+};
+
+FrameColour ColourOf(const AVFrame& frame);
+// Full-range YUV: labelled so, or in one of the JPEG pixel formats.
+bool FullRange(const AVFrame& frame);
+
+// The filters that bring a frame of these colours into the working space (or, with keep, into
+// the HDR output's); empty when the frame is there already.
+std::string ColourFilters(const FrameColour& colour, const ColourSettings& settings);
+
+class ColourStage {
+ public:
+  explicit ColourStage(const ColourSettings& settings) : settings_(settings) {}
+  ~ColourStage();
+  ColourStage(const ColourStage&) = delete;
+  ColourStage& operator=(const ColourStage&) = delete;
+
+  // The frame in the working space; *out stays null when the frame is there already.
+  Status Apply(const AVFrame& frame, FramePtr* out);
+
+ private:
+  Status Build(const AVFrame& frame, const std::string& filters);
+  Status Run(const AVFrame& frame, FramePtr* out);
+  void Free();
+
+  ColourSettings settings_;
+  AVFilterGraph* graph_ = nullptr;
+  AVFilterContext* source_ = nullptr;
+  AVFilterContext* sink_ = nullptr;
+  std::string built_for_;  // the filters and input the graph was made for
+};
+
+}  // namespace cli

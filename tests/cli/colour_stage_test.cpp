@@ -1,0 +1,158 @@
+// The colour stage: which frames it touches and what it makes of them. SDR BT.601 and BT.709
+// progressive frames must pass untouched, so that their sheets stay as they were.
+#include <gtest/gtest.h>
+
+#include "cli/media_in/colour_stage.h"
+#include "cli/media_in/frame_converter.h"
+
+namespace {
+
+using cli::ColourSettings;
+using cli::Deinterlacing;
+using cli::FrameColour;
+using cli::HdrHandling;
+
+FrameColour Colour(AVColorTransferCharacteristic transfer, AVColorPrimaries primaries,
+                   AVColorSpace matrix, bool interlaced = false) {
+  FrameColour c;
+  c.transfer = transfer;
+  c.primaries = primaries;
+  c.matrix = matrix;
+  c.interlaced = interlaced;
+  return c;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(ColourStage, SdrProgressiveFramesAreLeftAsTheyAre) {
+  const FrameColour untouched[] = {
+      Colour(AVCOL_TRC_BT709, AVCOL_PRI_BT709, AVCOL_SPC_BT709),
+      Colour(AVCOL_TRC_SMPTE170M, AVCOL_PRI_SMPTE170M, AVCOL_SPC_SMPTE170M),
+      Colour(AVCOL_TRC_GAMMA28, AVCOL_PRI_BT470BG, AVCOL_SPC_BT470BG),
+      Colour(AVCOL_TRC_UNSPECIFIED, AVCOL_PRI_UNSPECIFIED, AVCOL_SPC_UNSPECIFIED),
+      Colour(AVCOL_TRC_IEC61966_2_1, AVCOL_PRI_BT709, AVCOL_SPC_RGB),
+  };
+  for (const HdrHandling hdr : {HdrHandling::kToneMap, HdrHandling::kKeep}) {
+    for (const FrameColour& c : untouched) {
+      ColourSettings settings;
+      settings.hdr = hdr;
+      EXPECT_EQ(cli::ColourFilters(c, settings), "") << c.transfer << " " << c.primaries;
+    }
+  }
+}
+
+struct FiltersCase {
+  const char* what;
+  FrameColour colour;
+  HdrHandling hdr;
+  Deinterlacing deinterlace;
+  bool float_output;
+  const char* must_have;  // "" for no filters at all
+  const char* must_not_have;
+};
+
+TEST(ColourStage, FramesOutsideTheWorkingSpaceGetTheirFilters) {
+  const FrameColour pq = Colour(AVCOL_TRC_SMPTE2084, AVCOL_PRI_BT2020, AVCOL_SPC_BT2020_NCL);
+  const FrameColour hlg = Colour(AVCOL_TRC_ARIB_STD_B67, AVCOL_PRI_BT2020, AVCOL_SPC_BT2020_NCL);
+  const FrameColour wide = Colour(AVCOL_TRC_BT2020_10, AVCOL_PRI_BT2020, AVCOL_SPC_BT2020_NCL);
+  const FrameColour fields = Colour(AVCOL_TRC_BT709, AVCOL_PRI_BT709, AVCOL_SPC_BT709, true);
+  const FrameColour sdr = Colour(AVCOL_TRC_BT709, AVCOL_PRI_BT709, AVCOL_SPC_BT709);
+  const auto kTone = HdrHandling::kToneMap;
+  const auto kKeep = HdrHandling::kKeep;
+  const auto kAuto = Deinterlacing::kAuto;
+  const FiltersCase cases[] = {
+      {"PQ", pq, kTone, kAuto, false, "tin=smpte2084:pin=2020:t=linear:npl=203.0000:p=709",
+       "estdif"},
+      {"PQ peak", pq, kTone, kAuto, false, "tonemap=mobius:desat=0:peak=4.9261", "keep"},
+      {"HLG", hlg, kTone, kAuto, false, "tin=arib-std-b67", "estdif"},
+      {"HLG to 16 bits", hlg, kTone, kAuto, false, "zscale=t=709,format=gbrp16le", "gbrpf32le,z"},
+      {"PQ kept at 16 bits", pq, kKeep, kAuto, false, "", ""},
+      {"PQ kept in float", pq, kKeep, kAuto, true, "t=linear:npl=203.0000,format=gbrpf32le",
+       "p=709"},
+      {"BT.2020 SDR", wide, kTone, kAuto, false, "tin=2020_10:pin=2020:t=linear", "tonemap"},
+      {"BT.2020 SDR back", wide, kTone, kAuto, false, "p=709,format=gbrpf32le,zscale=t=2020_10",
+       "tonemap"},
+      {"interlaced", fields, kTone, kAuto, false, "estdif=mode=frame", "zscale"},
+      {"interlaced, off", fields, kTone, Deinterlacing::kOff, false, "", ""},
+      {"progressive, on", sdr, kTone, Deinterlacing::kOn, false, "estdif=mode=frame", "zscale"},
+      {"progressive, off", sdr, kTone, Deinterlacing::kOff, false, "", ""},
+  };
+  for (const FiltersCase& c : cases) {
+    ColourSettings settings;
+    settings.hdr = c.hdr;
+    settings.deinterlace = c.deinterlace;
+    settings.float_output = c.float_output;
+    const std::string filters = cli::ColourFilters(c.colour, settings);
+    if (*c.must_have == '\0') {
+      EXPECT_EQ(filters, "") << c.what;
+      continue;
+    }
+    EXPECT_TRUE(Has(filters, c.must_have)) << c.what << ": " << filters;
+    EXPECT_FALSE(Has(filters, c.must_not_have)) << c.what << ": " << filters;
+  }
+  // The mastering peak, in units of reference white: 4000 nits / 203.
+  FrameColour mastered = pq;
+  mastered.peak_nits = 4000;
+  EXPECT_TRUE(Has(cli::ColourFilters(mastered, ColourSettings{}), "peak=19.7044"));
+}
+
+// A flat 10-bit 4:2:0 picture: luma y, neutral chroma, limited range, with the colour tags.
+cli::FramePtr FlatFrame(int y, AVColorTransferCharacteristic transfer, AVColorPrimaries primaries,
+                        AVColorSpace matrix) {
+  cli::FramePtr frame(av_frame_alloc());
+  frame->format = AV_PIX_FMT_YUV420P10LE;
+  frame->width = 32;
+  frame->height = 16;
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int rows = plane == 0 ? 16 : 8, cols = plane == 0 ? 32 : 16;
+    for (int r = 0; r < rows; ++r) {
+      auto* row = reinterpret_cast<std::uint16_t*>(frame->data[plane] + r * frame->linesize[plane]);
+      for (int x = 0; x < cols; ++x) row[x] = static_cast<std::uint16_t>(plane == 0 ? y : 512);
+    }
+  }
+  frame->color_trc = transfer;
+  frame->color_primaries = primaries;
+  frame->colorspace = matrix;
+  frame->color_range = AVCOL_RANGE_MPEG;
+  return frame;
+}
+
+TEST(ColourStage, SdrFramesComeOutOfTheStageUntouched) {
+  cli::ColourStage stage{ColourSettings{}};
+  for (const AVColorSpace matrix : {AVCOL_SPC_BT709, AVCOL_SPC_SMPTE170M, AVCOL_SPC_UNSPECIFIED}) {
+    const cli::FramePtr frame = FlatFrame(500, AVCOL_TRC_BT709, AVCOL_PRI_BT709, matrix);
+    cli::FramePtr out(av_frame_alloc());
+    ASSERT_TRUE(stage.Apply(*frame, &out).ok());
+    EXPECT_EQ(out, nullptr) << matrix;  // no graph, no copy: the converter takes the frame itself
+  }
+}
+
+// PQ at 1000 nits (code 723 of 1023 in limited range: 0.7518 of 876 steps from 64) is about 4.9
+// times reference white: tone-mapped, it stays below white; kept in float, it is above 1.0 and
+// unclipped.
+TEST(ColourStage, PqHighlightToneMappedAndKeptInLinearLight) {
+  const cli::FramePtr frame =
+      FlatFrame(723, AVCOL_TRC_SMPTE2084, AVCOL_PRI_BT2020, AVCOL_SPC_BT2020_NCL);
+  const cli::PictureLayout layout = cli::LayoutFor(32, 16, AVRational{1, 1}, cli::Rotation::k0);
+
+  cli::FrameConverter mapped(layout, headless::Depth::kFloat);
+  std::unique_ptr<headless::OwnedWorld> world;
+  ASSERT_TRUE(mapped.Convert(*frame, &world).ok());
+  const PF_PixelFloat toned = *world->At<PF_PixelFloat>(5, 5);
+  EXPECT_GT(toned.green, 0.9f);
+  EXPECT_LE(toned.green, 1.0f);
+
+  ColourSettings keep;
+  keep.hdr = HdrHandling::kKeep;
+  cli::FrameConverter kept(layout, headless::Depth::kFloat, keep);
+  ASSERT_TRUE(kept.Convert(*frame, &world).ok());
+  const PF_PixelFloat linear = *world->At<PF_PixelFloat>(5, 5);
+  EXPECT_NEAR(linear.green, 1000.0 / 203.0, 0.3);  // within a code of 1000 nits
+  EXPECT_NEAR(linear.red, linear.green, 0.01);     // grey stays grey
+  EXPECT_EQ(linear.alpha, 1.0f);
+}
+
+}  // namespace
