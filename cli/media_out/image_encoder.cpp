@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "cli/media_in/ffmpeg.h"
+#include "cli/media_out/file_bytes.h"
 #include "cli/media_out/image_writers.h"
 #include "cli/media_out/sheet_rows.h"
 
 namespace cli {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 struct EncoderSetup {
   const char* codec;  // FFmpeg's encoder name
@@ -59,34 +56,32 @@ Status OpenEncoder(const EncoderSetup& setup, A_long width, A_long height,
   return Status::Ok();
 }
 
-// Sends the one frame, takes every packet out and writes their bytes to path.
-Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame,
-                    const std::string& path) {
+// Sends the one frame and takes every packet out: their bytes are the file.
+Status EncodeToBytes(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame,
+                     std::vector<std::uint8_t>* bytes) {
   if (setup.qscale > 0) frame->quality = setup.qscale * FF_QP2LAMBDA;
   int r = avcodec_send_frame(enc, frame);
   if (r >= 0) r = avcodec_send_frame(enc, nullptr);
   if (r < 0) return Fail(setup.what, "encode", r);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (file == nullptr) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
   PacketPtr packet(av_packet_alloc());
   if (packet == nullptr) return Status::Error(std::string("out of memory for the ") + setup.what);
+  bytes->clear();
   for (;;) {
     r = avcodec_receive_packet(enc, packet.get());
     if (r == AVERROR_EOF) break;
     if (r < 0) return Fail(setup.what, "encode", r);
-    const std::size_t size = static_cast<std::size_t>(packet->size);
-    const bool written = std::fwrite(packet->data, 1, size, file.get()) == size;
+    bytes->insert(bytes->end(), packet->data, packet->data + packet->size);
     av_packet_unref(packet.get());
-    if (!written) return Status::Error("cannot write " + path + ": " + std::strerror(errno));
   }
-  std::FILE* raw = file.release();
-  if (std::ferror(raw) != 0) {
-    std::fclose(raw);
-    return Status::Error("cannot write " + path + ": " + std::strerror(errno));
-  }
-  if (std::fclose(raw) != 0)
-    return Status::Error("cannot write " + path + ": " + std::strerror(errno));
   return Status::Ok();
+}
+
+Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame,
+                    const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  Status status = EncodeToBytes(setup, enc, frame, &bytes);
+  if (status.ok()) status = WriteBytes(bytes, path);
+  return status;
 }
 
 Status AllocFrame(const char* what, AVPixelFormat format, A_long width, A_long height,
@@ -171,7 +166,8 @@ Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
   return EncodeToFile(setup, encoder.get(), frame.get(), path);
 }
 
-Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::string& path) {
+Status EncodeJpeg(const headless::OwnedWorld& sheet, int quality,
+                  std::vector<std::uint8_t>* bytes) {
   Status status = CheckSize(sheet);
   if (!status.ok()) return status;
   const A_long width = sheet.shape().width, height = sheet.shape().height;
@@ -198,7 +194,14 @@ Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::stri
                             nullptr));
   if (sws == nullptr) return Status::Error("cannot convert the sheet for the JPEG encoder");
   sws_scale(sws.get(), rgb->data, rgb->linesize, 0, height, yuv->data, yuv->linesize);
-  return EncodeToFile(setup, encoder.get(), yuv.get(), path);
+  return EncodeToBytes(setup, encoder.get(), yuv.get(), bytes);
+}
+
+Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  Status status = EncodeJpeg(sheet, quality, &bytes);
+  if (status.ok()) status = WriteBytes(bytes, path);
+  return status;
 }
 
 Status WriteWebp(const headless::OwnedWorld& sheet, int quality, const std::string& path) {

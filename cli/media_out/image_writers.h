@@ -2,7 +2,9 @@
 // (libpng), and through FFmpeg's encoders JPEG, WebP and OpenEXR (32-bit float RGBA).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/base/status.h"
 #include "headless/world.h"
@@ -23,6 +25,8 @@ Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
 // quality 1 (smallest) to 100 (best). JPEG has no alpha: colour is laid over black, so a
 // sheet meant for another background is flattened onto it first. WebP keeps alpha.
 Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::string& path);
+// The JPEG file WriteJpeg writes, as bytes.
+Status EncodeJpeg(const headless::OwnedWorld& sheet, int quality, std::vector<std::uint8_t>* bytes);
 Status WriteWebp(const headless::OwnedWorld& sheet, int quality, const std::string& path);
 
 }  // namespace cli

@@ -28,6 +28,12 @@ Status DecideOutputKind(Options* options) {
     return Status::Ok();
   }
   const std::string ext = Extension(options->output);
+  if (ext == "vtt" || ext == "bif") {
+    if (options->has_range)
+      return Status::Error("a seek preview covers the whole clip; leave out --range");
+    options->output_kind = ext == "vtt" ? OutputKind::kVtt : OutputKind::kBif;
+    return Status::Ok();
+  }
   if (options->has_range) {
     if (ext == "png" || ext == "exr" || ext == "jpg" || ext == "jpeg" || ext == "webp") {
       return Status::Error("--range renders a video; name the output .mkv, .mp4 or .mov, not ." +

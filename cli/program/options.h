@@ -26,7 +26,9 @@ struct TimeSpec {
 inline constexpr A_long kDefaultSplit = 16;
 inline constexpr int kMaxDownsample = 16;
 
-enum class OutputKind { kPng, kExr, kVideo, kJpeg, kWebp };
+// kVtt and kBif are seek previews: thumbnails at every --interval, as WebVTT with sprite sheets
+// or as one BIF file.
+enum class OutputKind { kPng, kExr, kVideo, kJpeg, kWebp, kVtt, kBif };
 
 inline constexpr int kDefaultQuality = 90;
 
@@ -71,10 +73,21 @@ struct Options {
   int jobs = 0;               // 0: as many as the cores and memory allow
   bool output_given = false;  // -o was given; else output is the default name (pattern)
 
+  // Seek previews (-o NAME.vtt or NAME.bif): a thumbnail every interval, each thumb_width wide,
+  // tile_columns x tile_rows to a sprite sheet written as sprite_kind.
+  std::int64_t interval_ms = 10000;
+  int thumb_width = 320;
+  int tile_columns = 10, tile_rows = 10;
+  OutputKind sprite_kind = OutputKind::kJpeg;
+
   // Speed and memory.
   std::size_t memory = 0;    // bytes of decoded frames held at once; 0: the default
   int png_level = kPngFast;  // zlib level 0-9 of PNG output
 };
+
+inline bool IsSeekPreview(const Options& options) {
+  return options.output_kind == OutputKind::kVtt || options.output_kind == OutputKind::kBif;
+}
 
 // The output name for an input: {stem}, {name} and {dir} in pattern replaced by the input's
 // file name without its extension, with it, and its folder ("." when it names none).

@@ -20,9 +20,11 @@
 #include "cli/effect/sheet_lanes.h"
 #include "cli/program/batch.h"
 #include "cli/program/input_clip.h"
+#include "cli/program/input_steps.h"
 #include "cli/program/plugin_locator.h"
 #include "cli/program/renames.h"
 #include "cli/program/run_summary.h"
+#include "cli/program/seek_preview.h"
 #include "cli/program/sheet_output.h"
 #include "cli/program/sheet_times.h"
 #include "cli/scheduling/memory_budget.h"
@@ -32,44 +34,11 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kShownFailures = 8;
-
 // Frames asked for again after their planned uses, which the plan cannot foresee.
 constexpr std::size_t kRecentFrames = 4;
 
-// What the run is busy with, for the message when memory runs out at a place that cannot say.
-struct Doing {
-  std::string what;
-  std::size_t bytes = 0;
-  void Set(std::string text, std::size_t size = 0) {
-    what = std::move(text);
-    bytes = size;
-  }
-};
-
-// The task of one input on the progress bar; it ends on every way out, as failed unless marked.
-struct TaskEnd {
-  ProgressBar& bar;
-  int task;
-  bool succeeded;
-  ~TaskEnd() { bar.EndTask(task, succeeded); }
-};
-
 EffectControls ControlsOf(const Options& options) {
   return EffectControls{options.split, options.mode, options.start, options.end, options.per};
-}
-
-Status CheckFrames(const ClipLayer& layer) {
-  const auto& failures = layer.failures();
-  if (failures.empty()) return Status::Ok();
-  std::string text = std::to_string(failures.size()) + " frame" +
-                     (failures.size() == 1 ? "" : "s") + " of " + layer.source().name() +
-                     " could not be used, so nothing was written:";
-  for (std::size_t i = 0; i < failures.size() && i < kShownFailures; ++i)
-    text += "\n  " + failures[i];
-  if (failures.size() > kShownFailures)
-    text += "\n  ... and " + std::to_string(failures.size() - kShownFailures) + " more";
-  return Status::Error(text);
 }
 
 // One input's run, in its steps: Open, Plan, RenderSheets, Finish, each taking what the ones
@@ -151,9 +120,7 @@ Status InputRender::Open() {
   doing_->Set("opening " +
               (options_.input.empty() ? std::string("the built-in clip") : options_.input));
   // A run of one input may use the machine's share; inputs rendered side by side share theirs.
-  budget_.emplace(options_.memory != 0 ? options_.memory
-                  : IsBatch(options_)  ? run_.cache_budget_bytes
-                                       : DefaultMemoryBudget());
+  budget_.emplace(MemoryBudgetBytes(options_, run_.cache_budget_bytes));
   std::string note;
   status = OpenClip(options_, depth_, renames_, &clip_, &video_source_, &note);
   if (video_source_ != nullptr) video_source_->set_budget(&*budget_);
@@ -264,14 +231,10 @@ Status InputRender::RenderSheet(std::int64_t frame,
   return Status::Ok();
 }
 
-// What the layer's frames met in the renders so far. Memory running out comes first (a render
-// stopped by it says no more than that), then the render's own failure, then frames that could
-// not be used; each frame replaced by a nearby good one is told once.
+// What the layer's frames met in the renders so far (input_steps.h); each frame replaced by a
+// nearby good one is told once.
 Status InputRender::FramesMet(const Status& rendered) {
-  const std::string out_of_memory = layer_->out_of_memory();
-  const Status met = !out_of_memory.empty() ? Status::Error(out_of_memory)
-                     : !rendered.ok()       ? rendered
-                                            : CheckFrames(*layer_);
+  const Status met = cli::FramesMet(*layer_, rendered);
   for (; replacements_told_ < layer_->replacements().size(); ++replacements_told_)
     Tell(renames_->InUsersWords(layer_->replacements()[replacements_told_]));
   return met;
@@ -296,6 +259,7 @@ Status InputRender::Finish() {
 }
 
 Status RenderOne(const Options& options, const InputRun& run, Renames* renames, Doing* doing) {
+  if (IsSeekPreview(options)) return RenderSeekPreview(options, run, renames, doing);
   InputRender input(options, run, renames, doing);
   Status status = input.Open();
   if (status.ok()) status = input.Plan();

@@ -6,19 +6,15 @@
 #include "cli/media_out/standard_streams.h"
 
 namespace cli {
-namespace {
-
-Status WriteStill(const Options& options, const headless::OwnedWorld& sheet,
+Status WriteStill(const Options& options, OutputKind kind, const headless::OwnedWorld& sheet,
                   const std::string& path) {
-  switch (options.output_kind) {
+  switch (kind) {
     case OutputKind::kExr: return WriteExr(sheet, path, options.exr_compression);
     case OutputKind::kJpeg: return WriteJpeg(sheet, options.quality, path);
     case OutputKind::kWebp: return WriteWebp(sheet, options.quality, path);
     default: return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path, options.png_level);
   }
 }
-
-}  // namespace
 
 Status OutputPlace::Complete() const {
   return to_stdout ? CopyToStandardOutput(write_path) : pending->Commit();
@@ -44,7 +40,8 @@ Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* plac
 Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
                   VideoOutput* video) {
-  if (options.output_kind != OutputKind::kVideo) return WriteStill(options, *sheet, write_path);
+  if (options.output_kind != OutputKind::kVideo)
+    return WriteStill(options, options.output_kind, *sheet, write_path);
   if (video->writer == nullptr) {
     Status status =
         VideoWriter::Open(write_path, options.output, sheet->shape().width, sheet->shape().height,

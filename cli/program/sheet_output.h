@@ -41,6 +41,11 @@ struct VideoOutput {
   Status Finish() { return writer != nullptr ? writer->Finish() : Status::Ok(); }
 };
 
+// A still image of kind (PNG, EXR, JPEG or WebP) at path, with the options' quality, depth and
+// compression.
+Status WriteStill(const Options& options, OutputKind kind, const headless::OwnedWorld& sheet,
+                  const std::string& path);
+
 // One sheet into the output: a still image at write_path, or the next frame of *video.
 Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
