@@ -24,7 +24,8 @@ void Repeat(const headless::OwnedWorld& small, int factor, headless::OwnedWorld&
     for (A_long x = 0; x < width; ++x, ++in) {
       for (int k = 0; k < factor; ++k) *out++ = *in;
     }
-    for (int k = 1; k < factor; ++k) std::memcpy(large.At<Pixel>(0, y * factor + k), first, row_bytes);
+    for (int k = 1; k < factor; ++k)
+      std::memcpy(large.At<Pixel>(0, y * factor + k), first, row_bytes);
   }
 }
 

@@ -51,6 +51,7 @@ SpriteLayout LayoutSprite(const PreviewSettings& settings, std::size_t cues, int
   layout.grid = std::max(columns, settings.rows);
   const std::int64_t grid = layout.grid;
   layout.rows_used = static_cast<int>((count + columns - 1) / columns);
+  layout.columns_used = layout.rows_used == 1 ? static_cast<int>(count) : columns;
   const std::int64_t last_cell = (count - 1) / columns * grid + (count - 1) % columns;
   const std::int64_t frames = std::max(last_cell + 1, (grid - 1) * (grid - 1) + 1);
   for (std::int64_t j = 0; j < frames; ++j) {

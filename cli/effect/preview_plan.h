@@ -39,10 +39,11 @@ int SpriteCount(const PreviewSettings& settings, std::size_t cues);
 // One sprite as the effect draws it: a layer of `frames` frames at Split `frames`, 0% to 100%,
 // whose frame j lands in cell j of a grid x grid sheet. cue_of_frame[j] is the cue whose
 // thumbnail that frame shows, or -1 for a cell outside the sprite's columns or past its last cue
-// (left transparent). The sheet is then cut to its first columns x rows_used thumbnails.
+// (left transparent). The sheet is then cut to its first columns_used x rows_used thumbnails:
+// every column but for a sprite of one row, which holds only its thumbnails.
 struct SpriteLayout {
   int grid = 1;
-  int rows_used = 1;
+  int columns_used = 1, rows_used = 1;
   std::vector<std::int64_t> cue_of_frame;
 };
 

@@ -16,8 +16,7 @@ SpriteFrames::SpriteFrames(std::shared_ptr<FrameSource> clip, std::vector<std::i
   timing_.frame_count = frames;
 }
 
-Status SpriteFrames::Frame(std::int64_t index,
-                           std::shared_ptr<const headless::OwnedWorld>* world) {
+Status SpriteFrames::Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) {
   const std::int64_t shown = clip_frames_[static_cast<std::size_t>(index)];
   if (shown < 0) {
     *world = Transparent();
@@ -33,7 +32,8 @@ Status SpriteFrames::GoodFrameBefore(std::int64_t index,
                                      std::shared_ptr<const headless::OwnedWorld>* world,
                                      std::int64_t* found) {
   std::shared_ptr<const headless::OwnedWorld> small;
-  Status status = clip_->GoodFrameBefore(clip_frames_[static_cast<std::size_t>(index)], &small, found);
+  Status status =
+      clip_->GoodFrameBefore(clip_frames_[static_cast<std::size_t>(index)], &small, found);
   if (status.ok() && small != nullptr) *world = Enlarge(*small, factor_);
   return status;
 }

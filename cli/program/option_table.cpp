@@ -261,7 +261,8 @@ const std::vector<OptionDef> kTable = {
      &TakeWhole<&Options::thumb_width>, 0},
     {"--tile", 0, "COLSxROWS", Any(ValueKind::kText), "10x10",
      "thumbnails to a sprite sheet, each side 1 to 10; the last sheet\n"
-     "holds only the rows it fills (default {default})",
+     "holds only the rows it fills, or in one row only its thumbnails\n"
+     "(default {default})",
      [](const OptionDef& def, const std::string& v, Options* o) {
        return ParseTile(def.name, v, velm::GridSide(velm::kSplitSpec.valid_max), &o->tile_columns,
                         &o->tile_rows);

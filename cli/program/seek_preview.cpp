@@ -65,7 +65,7 @@ class SeekPreviewRender {
   void Tell(const std::string& text) { bar_.Say(run_.note_prefix + text); }
   Status PrepareFiles();
   Status RenderSprite(int sprite);
-  Status DrawSprite(int sprite, int* rows_used, std::unique_ptr<headless::OwnedWorld>* sheet);
+  Status DrawSprite(const SpriteLayout& layout, std::unique_ptr<headless::OwnedWorld>* sheet);
   Status CutThumbnails(int sprite, const headless::OwnedWorld& sheet);
   Status WriteVtt() const;
   Status WriteBif() const;
@@ -87,7 +87,7 @@ class SeekPreviewRender {
   PreviewSettings settings_;
   std::vector<PreviewCue> cues_;
   int sprites_ = 0;
-  std::unique_ptr<PendingFile> main_file_;                // the .vtt or .bif
+  std::unique_ptr<PendingFile> main_file_;                  // the .vtt or .bif
   std::vector<std::unique_ptr<PendingFile>> sprite_files_;  // a .vtt's sprites
   std::vector<std::vector<std::uint8_t>> jpegs_;            // a .bif's thumbnails, one a cue
   std::mutex done_mutex_;
@@ -151,8 +151,8 @@ Status SeekPreviewRender::RenderSprites() {
     try {
       results[i] = RenderSprite(sprite);
     } catch (const std::bad_alloc&) {
-      results[i] = OutOfMemory("sprite sheet " + std::to_string(sprite + 1) + " of " +
-                               options_.output);
+      results[i] =
+          OutOfMemory("sprite sheet " + std::to_string(sprite + 1) + " of " + options_.output);
     } catch (const std::exception& e) {
       results[i] = Status::Error(std::string("the render stopped: ") + e.what());
     }
@@ -165,14 +165,14 @@ Status SeekPreviewRender::RenderSprites() {
 }
 
 Status SeekPreviewRender::RenderSprite(int sprite) {
-  int rows_used = 1;
+  const SpriteLayout layout = LayoutSprite(settings_, cues_.size(), sprite);
   std::unique_ptr<headless::OwnedWorld> sheet;
-  Status status = DrawSprite(sprite, &rows_used, &sheet);
+  Status status = DrawSprite(layout, &sheet);
   if (!status.ok()) return status;
-  // The effect's square grid cut to the sprite's columns and the rows it fills.
+  // The effect's square grid cut to the part the sprite fills.
   const std::unique_ptr<headless::OwnedWorld> cut =
-      CropWorld(*sheet, 0, 0, settings_.columns * settings_.thumb_width,
-                rows_used * settings_.thumb_height);
+      CropWorld(*sheet, 0, 0, layout.columns_used * settings_.thumb_width,
+                layout.rows_used * settings_.thumb_height);
   sheet.reset();
   status = options_.output_kind == OutputKind::kBif
                ? CutThumbnails(sprite, *cut)
@@ -184,10 +184,8 @@ Status SeekPreviewRender::RenderSprite(int sprite) {
 
 // The effect's contact sheet of the sprite's layer: Normal mode over the whole layer, one cell
 // a frame.
-Status SeekPreviewRender::DrawSprite(int sprite, int* rows_used,
+Status SeekPreviewRender::DrawSprite(const SpriteLayout& layout,
                                      std::unique_ptr<headless::OwnedWorld>* sheet) {
-  const SpriteLayout layout = LayoutSprite(settings_, cues_.size(), sprite);
-  *rows_used = layout.rows_used;
   std::vector<std::int64_t> clip_frames;
   for (const std::int64_t cue : layout.cue_of_frame)
     clip_frames.push_back(cue < 0 ? -1 : cues_[static_cast<std::size_t>(cue)].frame);
@@ -221,8 +219,8 @@ Status SeekPreviewRender::CutThumbnails(int sprite, const headless::OwnedWorld& 
 
 void SeekPreviewRender::CountDone(int sprite) {
   const std::int64_t per_sprite = static_cast<std::int64_t>(settings_.columns) * settings_.rows;
-  const std::int64_t in_sprite =
-      std::min<std::int64_t>(per_sprite, static_cast<std::int64_t>(cues_.size()) - sprite * per_sprite);
+  const std::int64_t in_sprite = std::min<std::int64_t>(
+      per_sprite, static_cast<std::int64_t>(cues_.size()) - sprite * per_sprite);
   std::lock_guard<std::mutex> lock(done_mutex_);
   cues_done_ += in_sprite;
   bar_.SetDone(task_, cues_done_);
@@ -247,8 +245,9 @@ Status SeekPreviewRender::WriteBif() const {
   std::uint64_t bytes = kBifHeaderBytes + 8 * (jpegs_.size() + 1);
   for (const auto& jpeg : jpegs_) bytes += jpeg.size();
   if (bytes > kLargest)
-    return Status::Error("the BIF file would pass 4 GiB; take a longer --interval or a smaller "
-                         "--thumb-width");
+    return Status::Error(
+        "the BIF file would pass 4 GiB; take a longer --interval or a smaller "
+        "--thumb-width");
   std::vector<std::uint32_t> times;
   for (std::size_t k = 0; k < cues_.size(); ++k) times.push_back(static_cast<std::uint32_t>(k));
   return WriteBytes(BifBytes(static_cast<std::uint32_t>(options_.interval_ms), times, jpegs_),
@@ -267,14 +266,13 @@ Status SeekPreviewRender::Finish() {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   char text[256];
-  std::snprintf(text, sizeof text, "%zu thumbnails of %dx%d every %.3f s%s in %.2f s",
-                cues_.size(), settings_.thumb_width, settings_.thumb_height,
+  std::snprintf(text, sizeof text, "%zu thumbnails of %dx%d every %.3f s%s in %.2f s", cues_.size(),
+                settings_.thumb_width, settings_.thumb_height,
                 static_cast<double>(options_.interval_ms) / 1000.0,
-                sprite_files_.empty()
-                    ? ""
-                    : (", on " + std::to_string(sprites_) + " sprite sheet" +
-                       (sprites_ == 1 ? "" : "s"))
-                          .c_str(),
+                sprite_files_.empty() ? ""
+                                      : (", on " + std::to_string(sprites_) + " sprite sheet" +
+                                         (sprites_ == 1 ? "" : "s"))
+                                            .c_str(),
                 seconds);
   Tell("wrote " + options_.output + " (" + text + ")");
   return Status::Ok();
@@ -285,11 +283,14 @@ Status SeekPreviewRender::Finish() {
 std::string SpriteName(const std::string& vtt_path, int sprite, OutputKind kind) {
   const std::size_t dot = vtt_path.find_last_of('.');
   const std::size_t slash = vtt_path.find_last_of('/');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string stem = has_extension ? vtt_path.substr(0, dot) : vtt_path;
   char number[16];
   std::snprintf(number, sizeof number, "-%03d.", sprite + 1);
-  const char* extension = kind == OutputKind::kPng ? "png" : kind == OutputKind::kWebp ? "webp" : "jpg";
+  const char* extension = kind == OutputKind::kPng    ? "png"
+                          : kind == OutputKind::kWebp ? "webp"
+                                                      : "jpg";
   return stem + number + extension;
 }
 

@@ -8,8 +8,8 @@
 #include "cli/base/status.h"
 #include "cli/program/input_steps.h"
 #include "cli/program/options.h"
-#include "cli/program/render_input.h"
 #include "cli/program/renames.h"
+#include "cli/program/render_input.h"
 
 namespace cli {
 
