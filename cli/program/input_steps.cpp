@@ -1,6 +1,8 @@
 #include "cli/program/input_steps.h"
 
 #include "cli/program/batch.h"
+#include "cli/program/input_clip.h"
+#include "cli/program/plugin_locator.h"
 #include "cli/scheduling/memory_budget.h"
 
 namespace cli {
@@ -9,6 +11,23 @@ namespace {
 constexpr std::size_t kShownFailures = 8;
 
 }  // namespace
+
+Status InputSteps::OpenPluginAndClip(std::unique_ptr<FrameSource>* clip, VideoFrameSource** video) {
+  depth_ = DepthOf(options_.depth_bits);
+  plugin_ = LocatePlugin(options_.plugin);
+  Status status = ProbePlugin(plugin_);
+  if (!status.ok()) return status;
+  doing_->Set("opening " +
+              (options_.input.empty() ? std::string("the built-in clip") : options_.input));
+  // A run of one input may use the machine's share; inputs rendered side by side share theirs.
+  budget_.emplace(MemoryBudgetBytes(options_, run_.cache_budget_bytes));
+  std::string note;
+  status = OpenClip(options_, depth_, renames_, clip, video, &note);
+  if (*video != nullptr) (*video)->set_budget(&*budget_);
+  if (!status.ok()) return status;
+  if (!note.empty()) Tell(note);
+  return Status::Ok();
+}
 
 std::size_t MemoryBudgetBytes(const Options& options, std::size_t batch_share) {
   return options.memory != 0 ? options.memory

@@ -2,7 +2,10 @@
 // when memory runs out), its task on the progress bar, and the check of the layer's frames.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +13,10 @@
 #include "cli/effect/clip_layer.h"
 #include "cli/program/options.h"
 #include "cli/program/progress_bar.h"
+#include "cli/program/renames.h"
+#include "cli/program/render_input.h"
+#include "cli/scheduling/memory_budget.h"
+#include "cli/scheduling/video_frame_source.h"
 
 namespace cli {
 
@@ -29,6 +36,44 @@ struct TaskEnd {
   int task;
   bool succeeded;
   ~TaskEnd() { bar.EndTask(task, succeeded); }
+};
+
+// The start of every kind of one input's run: what it was given, its task on the progress bar,
+// and the plug-in, the memory budget and the clip it opens. A run's own members come after
+// these and are let go before them: before the budget their frames count against, and before
+// the progress task, which ends last.
+class InputSteps {
+ protected:
+  InputSteps(const Options& options, const InputRun& run, Renames* renames, Doing* doing,
+             std::int64_t task_frames)
+      : options_(options),
+        run_(run),
+        bar_(*run.bar),
+        renames_(renames),
+        doing_(doing),
+        task_(bar_.AddTask(task_frames)),
+        task_end_{bar_, task_, false} {}
+
+  void Tell(const std::string& text) { bar_.Say(run_.note_prefix + text); }
+  // The plug-in found and tried, the memory budget made and the clip opened at the project's
+  // depth (*video is the clip when it is a file); a note about the clip is told.
+  Status OpenPluginAndClip(std::unique_ptr<FrameSource>* clip, VideoFrameSource** video);
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+
+  const Options& options_;
+  const InputRun& run_;
+  ProgressBar& bar_;
+  Renames* renames_;
+  Doing* doing_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  const int task_;
+  TaskEnd task_end_;
+
+  headless::Depth depth_ = headless::Depth::k8;
+  std::string plugin_;
+  std::optional<MemoryBudget> budget_;
 };
 
 // The decoded frames' budget: --memory, else the machine's share for a run of one input, else

@@ -42,19 +42,13 @@ EffectControls ControlsOf(const Options& options) {
 }
 
 // One input's run, in its steps: Open, Plan, RenderSheets, Finish, each taking what the ones
-// before made. The members are in the order they are made, so that they are let go in reverse
-// on every way out: the writers before the output they write to, the sessions before the layer,
-// the layer before the memory budget it counts against, the progress task last.
-class InputRender {
+// before made. The members are in the order they are made (InputSteps' first), so that they are let
+// go in reverse on every way out: the writers before the output they write to, the sessions before
+// the layer, the layer before the memory budget it counts against, the progress task last.
+class InputRender : InputSteps {
  public:
   InputRender(const Options& options, const InputRun& run, Renames* renames, Doing* doing)
-      : options_(options),
-        run_(run),
-        bar_(*run.bar),
-        renames_(renames),
-        doing_(doing),
-        task_(bar_.AddTask(options.split)),
-        task_end_{bar_, task_, false} {}
+      : InputSteps(options, run, renames, doing, options.split) {}
 
   // The plug-in found, the clip opened, the sheets' times resolved, the output's place made
   // ready and the decorations checked, before anything is rendered.
@@ -67,25 +61,12 @@ class InputRender {
   Status Finish();
 
  private:
-  void Tell(const std::string& text) { bar_.Say(run_.note_prefix + text); }
   void AttachBlockMeans();
   void StartLanes(std::int64_t lane_count);
   Status RenderSheet(std::int64_t frame, std::shared_ptr<const headless::OwnedWorld>* sheet);
   Status FramesMet(const Status& rendered);
 
-  const Options& options_;
-  const InputRun& run_;
-  ProgressBar& bar_;
-  Renames* renames_;
-  Doing* doing_;
-  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  const int task_;
-  TaskEnd task_end_;
-
   // Open
-  headless::Depth depth_ = headless::Depth::k8;
-  std::string plugin_;
-  std::optional<MemoryBudget> budget_;
   std::unique_ptr<FrameSource> clip_;         // until the layer takes it
   VideoFrameSource* video_source_ = nullptr;  // the clip when it is a file, also in the layer
   MediaTiming timing_;
@@ -113,19 +94,8 @@ class InputRender {
 };
 
 Status InputRender::Open() {
-  depth_ = DepthOf(options_.depth_bits);
-  plugin_ = LocatePlugin(options_.plugin);
-  Status status = ProbePlugin(plugin_);
+  Status status = OpenPluginAndClip(&clip_, &video_source_);
   if (!status.ok()) return status;
-  doing_->Set("opening " +
-              (options_.input.empty() ? std::string("the built-in clip") : options_.input));
-  // A run of one input may use the machine's share; inputs rendered side by side share theirs.
-  budget_.emplace(MemoryBudgetBytes(options_, run_.cache_budget_bytes));
-  std::string note;
-  status = OpenClip(options_, depth_, renames_, &clip_, &video_source_, &note);
-  if (video_source_ != nullptr) video_source_->set_budget(&*budget_);
-  if (!status.ok()) return status;
-  if (!note.empty()) Tell(note);
   timing_ = clip_->timing();
   status = ResolveSheets(options_, timing_, &first_, &last_);
   if (status.ok()) status = PrepareOutput(options_, renames_, &output_);
@@ -251,9 +221,7 @@ Status InputRender::Finish() {
   if (!status.ok()) return status;
   task_end_.succeeded = true;
   if (options_.quiet) return Status::Ok();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, seconds));
+  Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, Seconds()));
   if (options_.verbose) Tell(DecodingLine(range_, timing_, *layer_, video_source_));
   return Status::Ok();
 }

@@ -42,16 +42,10 @@ std::string FileNameOf(const std::string& path) {
 
 // One input's seek preview, in its steps: Open, RenderSprites, Finish. The pending files are
 // made before anything is rendered and dropped on every way out until they are committed.
-class SeekPreviewRender {
+class SeekPreviewRender : InputSteps {
  public:
   SeekPreviewRender(const Options& options, const InputRun& run, Renames* renames, Doing* doing)
-      : options_(options),
-        run_(run),
-        bar_(*run.bar),
-        renames_(renames),
-        doing_(doing),
-        task_(bar_.AddTask(1)),
-        task_end_{bar_, task_, false} {}
+      : InputSteps(options, run, renames, doing, 1) {}
 
   // The plug-in found, the clip opened at the thumbnails' size, the cues planned and the
   // output files made ready.
@@ -62,7 +56,6 @@ class SeekPreviewRender {
   Status Finish();
 
  private:
-  void Tell(const std::string& text) { bar_.Say(run_.note_prefix + text); }
   Status PrepareFiles();
   Status RenderSprite(int sprite);
   Status DrawSprite(const SpriteLayout& layout, std::unique_ptr<headless::OwnedWorld>* sheet);
@@ -71,18 +64,6 @@ class SeekPreviewRender {
   Status WriteBif() const;
   void CountDone(int sprite);
 
-  const Options& options_;
-  const InputRun& run_;
-  ProgressBar& bar_;
-  Renames* renames_;
-  Doing* doing_;
-  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  const int task_;
-  TaskEnd task_end_;
-
-  headless::Depth depth_ = headless::Depth::k8;
-  std::string plugin_;
-  std::optional<MemoryBudget> budget_;
   std::shared_ptr<FrameSource> clip_;
   PreviewSettings settings_;
   std::vector<PreviewCue> cues_;
@@ -95,20 +76,10 @@ class SeekPreviewRender {
 };
 
 Status SeekPreviewRender::Open() {
-  depth_ = DepthOf(options_.depth_bits);
-  plugin_ = LocatePlugin(options_.plugin);
-  Status status = ProbePlugin(plugin_);
-  if (!status.ok()) return status;
-  doing_->Set("opening " +
-              (options_.input.empty() ? std::string("the built-in clip") : options_.input));
-  budget_.emplace(MemoryBudgetBytes(options_, run_.cache_budget_bytes));
   std::unique_ptr<FrameSource> clip;
   VideoFrameSource* video = nullptr;
-  std::string note;
-  status = OpenClip(options_, depth_, renames_, &clip, &video, &note);
-  if (video != nullptr) video->set_budget(&*budget_);
+  Status status = OpenPluginAndClip(&clip, &video);
   if (!status.ok()) return status;
-  if (!note.empty()) Tell(note);
   settings_ = PreviewSettings{options_.interval_ms, clip->width(), clip->height(),
                               options_.tile_columns, options_.tile_rows};
   cues_ = PlanCues(settings_, clip->timing());
@@ -263,8 +234,6 @@ Status SeekPreviewRender::Finish() {
   if (!status.ok()) return status;
   task_end_.succeeded = true;
   if (options_.quiet) return Status::Ok();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   char text[256];
   std::snprintf(text, sizeof text, "%zu thumbnails of %dx%d every %.3f s%s in %.2f s", cues_.size(),
                 settings_.thumb_width, settings_.thumb_height,
@@ -273,7 +242,7 @@ Status SeekPreviewRender::Finish() {
                                       : (", on " + std::to_string(sprites_) + " sprite sheet" +
                                          (sprites_ == 1 ? "" : "s"))
                                             .c_str(),
-                seconds);
+                Seconds());
   Tell("wrote " + options_.output + " (" + text + ")");
   return Status::Ok();
 }

@@ -42,7 +42,12 @@ struct CueCase {
 
 TEST(PreviewPlan, CuesRunBackToBackFromTheStartToTheEndWithTheFrameOnScreenAtEachStart) {
   const CueCase cases[] = {
-      {"24 fps, 4 s, 1.5 s apart", 24, 1, 96, 1500, {{0, 1500, 0}, {1500, 3000, 36}, {3000, 4000, 72}}},
+      {"24 fps, 4 s, 1.5 s apart",
+       24,
+       1,
+       96,
+       1500,
+       {{0, 1500, 0}, {1500, 3000, 36}, {3000, 4000, 72}}},
       // Frame 30 starts at 1001 ms, so 1000 ms still shows frame 29; the clip ends at 3336.67 ms.
       {"29.97 fps, 100 frames, 1 s apart",
        30000,
@@ -81,8 +86,8 @@ TEST(PreviewPlan, CuesPastOneSpriteSpillIntoTheNextRowByRow) {
   const struct {
     std::size_t cue;
     int sprite, x, y;
-  } places[] = {{0, 0, 0, 0},   {4, 0, 160, 0},  {5, 0, 0, 30},
-                {19, 0, 160, 90}, {20, 1, 0, 0}, {22, 1, 80, 0}};
+  } places[] = {{0, 0, 0, 0},     {4, 0, 160, 0}, {5, 0, 0, 30},
+                {19, 0, 160, 90}, {20, 1, 0, 0},  {22, 1, 80, 0}};
   for (const auto& p : places) {
     EXPECT_EQ(cues[p.cue].sprite, p.sprite) << "cue " << p.cue;
     EXPECT_EQ(cues[p.cue].x, p.x) << "cue " << p.cue;
@@ -116,10 +121,9 @@ TEST(PreviewPlan, TheEffectsPlanOfEverySpriteLayerShowsFrameJInCellJ) {
         ASSERT_EQ(velm::GridSide(static_cast<std::int32_t>(frames)), layout.grid);
         const cli::EffectControls controls{static_cast<A_long>(frames), velm::MODE_NORMAL, 0,
                                            velm::kFixedHundred, 1};
-        const cli::PlannedFrames planned =
-            cli::PlanFrames(controls, Timing(1, 1, frames), 0);
-        const std::string where = std::to_string(columns) + "x" + std::to_string(rows) +
-                                  ", " + std::to_string(count) + " thumbnails";
+        const cli::PlannedFrames planned = cli::PlanFrames(controls, Timing(1, 1, frames), 0);
+        const std::string where = std::to_string(columns) + "x" + std::to_string(rows) + ", " +
+                                  std::to_string(count) + " thumbnails";
         ASSERT_EQ(planned.cells.size(), static_cast<std::size_t>(frames)) << where;
         int shown = 0;
         for (std::int64_t j = 0; j < frames; ++j) {
@@ -167,8 +171,8 @@ TEST(Enlarge, EveryPixelFillsItsBlockAndTheBlockMeansAreThePixels) {
   headless::OwnedWorld small(headless::WorldShape{3, 2, headless::Depth::k8});
   for (A_long y = 0; y < 2; ++y) {
     for (A_long x = 0; x < 3; ++x) {
-      *small.At<PF_Pixel>(x, y) = PF_Pixel{255, static_cast<A_u_char>(10 * x),
-                                           static_cast<A_u_char>(100 + y), 7};
+      *small.At<PF_Pixel>(x, y) =
+          PF_Pixel{255, static_cast<A_u_char>(10 * x), static_cast<A_u_char>(100 + y), 7};
     }
   }
   const auto large = cli::Enlarge(small, 4);
@@ -207,7 +211,8 @@ TEST(WebVtt, TimesAndCuesAreWrittenInTheOneNotationPlayersTake) {
 }
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes.at(at)) | static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
+  return static_cast<std::uint32_t>(bytes.at(at)) |
+         static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
          static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 |
          static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
 }
@@ -261,7 +266,8 @@ TEST(PreviewOptions, TakeIntervalsTilesAndFormats) {
     const char* message;
   } wrong[] = {
       {{"--interval", "0"}, "--interval: 0 is shorter than a millisecond"},
-      {{"--interval", "12f"}, "--interval: 12f is a frame number; give seconds (10, 0.5) or a clock time (1:00)"},
+      {{"--interval", "12f"},
+       "--interval: 12f is a frame number; give seconds (10, 0.5) or a clock time (1:00)"},
       {{"--tile", "11x2"}, "--tile: 11x2 has a side out of range (1 to 10)"},
       {{"--tile", "0x2"}, "--tile: 0x2 has a side out of range (1 to 10)"},
       {{"--tile", "5"}, "--tile: \"5\" is not COLSxROWS (like 10x10 or 5x4)"},

@@ -75,8 +75,8 @@ std::vector<Cue> ReadVtt(const std::string& path) {
       ADD_FAILURE() << "lines " << i + 2 << "-" << i + 3 << " are not a time line and a payload";
       break;
     }
-    cues.push_back(Cue{Ms(t, 1), Ms(t, 5), p[1], std::stoi(p[2]), std::stoi(p[3]),
-                       std::stoi(p[4]), std::stoi(p[5])});
+    cues.push_back(Cue{Ms(t, 1), Ms(t, 5), p[1], std::stoi(p[2]), std::stoi(p[3]), std::stoi(p[4]),
+                       std::stoi(p[5])});
   }
   return cues;
 }
@@ -84,7 +84,8 @@ std::vector<Cue> ReadVtt(const std::string& path) {
 int FrameShownIn(const cli_test::Picture& picture, int x, int y, int w, int h) {
   double alpha = 0, distance = 0;
   // A margin of 2 pixels keeps JPEG's and the scaler's edges out.
-  const cli_test::Rgb mean = cli_test::MeanColour(picture, x + 2, y + 2, x + w - 2, y + h - 2, &alpha);
+  const cli_test::Rgb mean =
+      cli_test::MeanColour(picture, x + 2, y + 2, x + w - 2, y + h - 2, &alpha);
   const int frame = cli_test::FrameOfColour(mean, &distance);
   EXPECT_LT(distance, 12.0) << "the thumbnail at " << x << "," << y << " is no coded frame";
   EXPECT_GT(alpha, 0.99);
@@ -138,8 +139,9 @@ TEST(SeekPreview, EveryCueShowsTheFrameAtItsStartAndTheCuesCoverTheClip) {
 }
 
 TEST(SeekPreview, AClipShorterThanOneIntervalHasOneCue) {
-  const std::string clip = cli_test::MakeMedia(
-      "preview_short.mp4", cli_test::CodedSource(160, 90, 10, 10) + " -c:v libx264 -crf 12 -pix_fmt yuv420p");
+  const std::string clip =
+      cli_test::MakeMedia("preview_short.mp4", cli_test::CodedSource(160, 90, 10, 10) +
+                                                   " -c:v libx264 -crf 12 -pix_fmt yuv420p");
   ASSERT_FALSE(clip.empty());
   const cli_test::RunResult run = Velm(cli_test::Quote(clip) + " -y -o " +
                                        cli_test::Quote(Out("short.vtt")) + " --thumb-width 32");
@@ -167,7 +169,9 @@ struct Bif {
 
 Bif ReadBif(const std::string& bytes) {
   Bif bif;
-  EXPECT_EQ(bytes.substr(0, 8), std::string("\x89" "BIF\r\n\x1a\n", 8));
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x89"
+                                            "BIF\r\n\x1a\n",
+                                            8));
   EXPECT_EQ(Le32(bytes, 8), 0u);
   const std::uint32_t count = Le32(bytes, 12);
   bif.multiplier = Le32(bytes, 16);
@@ -216,21 +220,23 @@ TEST(SeekPreview, TheBuiltInClipsThumbnailsShowTheNumbersOfTheFramesAtTheirCues)
   const cli_test::Picture sprite = OnlyPicture(Out("pattern-001.png"));
   for (std::size_t k = 0; k < cues.size(); ++k) {
     const Cue& c = cues[k];
-    EXPECT_EQ(cli_test::ReadFrameNumber(sprite, c.x, c.y, c.x + c.w, c.y + c.h), 12 * static_cast<int>(k))
+    EXPECT_EQ(cli_test::ReadFrameNumber(sprite, c.x, c.y, c.x + c.w, c.y + c.h),
+              12 * static_cast<int>(k))
         << "cue " << k;
   }
 }
 
 TEST(SeekPreview, ManyInputsEachGetTheirPreviewByThePattern) {
   const std::string clip = CodedClip();
-  const std::string other = cli_test::MakeMedia(
-      "preview_other.mp4", cli_test::CodedSource(160, 90, 10, 20) + " -c:v libx264 -pix_fmt yuv420p");
+  const std::string other =
+      cli_test::MakeMedia("preview_other.mp4", cli_test::CodedSource(160, 90, 10, 20) +
+                                                   " -c:v libx264 -pix_fmt yuv420p");
   ASSERT_FALSE(clip.empty());
   ASSERT_FALSE(other.empty());
   fs::create_directories(Out("many"));
   const cli_test::RunResult run =
-      Velm(cli_test::Quote(clip) + " " + cli_test::Quote(other) + " -y -q --interval 1 --thumb-width 32 -o " +
-           cli_test::Quote(Out("many/{stem}.vtt")));
+      Velm(cli_test::Quote(clip) + " " + cli_test::Quote(other) +
+           " -y -q --interval 1 --thumb-width 32 -o " + cli_test::Quote(Out("many/{stem}.vtt")));
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(ReadVtt(Out("many/preview_coded.vtt")).size(), 7u);
   EXPECT_EQ(ReadVtt(Out("many/preview_other.vtt")).size(), 2u);
