@@ -20,6 +20,25 @@ std::string VttTime(std::int64_t ms) {
   return text;
 }
 
+std::string RelativeUrl(const std::string& file_name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url;
+  for (const char c : file_name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~';
+    if (plain) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 0xF];
+    }
+  }
+  return url;
+}
+
 std::string WebVttText(const std::vector<VttCue>& cues) {
   std::string text = "WEBVTT\n";
   for (const VttCue& cue : cues) {

@@ -15,9 +15,13 @@ namespace cli {
 // Milliseconds as HH:MM:SS.mmm (hours beyond 99 take more digits).
 std::string VttTime(std::int64_t ms);
 
+// A file name as the relative URL a cue's payload names it by: every byte but letters, digits
+// and -._~ percent-encoded, so that a space or a # in the name does not end the address.
+std::string RelativeUrl(const std::string& file_name);
+
 struct VttCue {
   std::int64_t start_ms = 0, end_ms = 0;
-  std::string image;  // relative to the .vtt file
+  std::string image;  // the URL relative to the .vtt file
   int x = 0, y = 0, w = 0, h = 0;
 };
 

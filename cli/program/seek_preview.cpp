@@ -200,9 +200,10 @@ void SeekPreviewRender::CountDone(int sprite) {
 Status SeekPreviewRender::WriteVtt() const {
   std::vector<VttCue> vtt;
   for (const PreviewCue& cue : cues_) {
-    vtt.push_back(VttCue{cue.start_ms, cue.end_ms,
-                         FileNameOf(SpriteName(options_.output, cue.sprite, options_.sprite_kind)),
-                         cue.x, cue.y, settings_.thumb_width, settings_.thumb_height});
+    vtt.push_back(VttCue{
+        cue.start_ms, cue.end_ms,
+        RelativeUrl(FileNameOf(SpriteName(options_.output, cue.sprite, options_.sprite_kind))),
+        cue.x, cue.y, settings_.thumb_width, settings_.thumb_height});
   }
   const std::string text = WebVttText(vtt);
   return WriteBytes(std::vector<std::uint8_t>(text.begin(), text.end()), main_file_->temp_path());

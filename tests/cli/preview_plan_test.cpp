@@ -198,6 +198,9 @@ TEST(WebVtt, TimesAndCuesAreWrittenInTheOneNotationPlayersTake) {
   EXPECT_EQ(cli::VttTime(3723004), "01:02:03.004");
   EXPECT_EQ(cli::VttTime(59999), "00:00:59.999");
   EXPECT_EQ(cli::VttTime(360000000), "100:00:00.000");
+  EXPECT_EQ(cli::RelativeUrl("prev-001.jpg"), "prev-001.jpg");
+  EXPECT_EQ(cli::RelativeUrl("my clip #2~x.jpg"), "my%20clip%20%232~x.jpg");
+  EXPECT_EQ(cli::RelativeUrl("\xC3\xA9t\xC3\xA9-001.jpg"), "%C3%A9t%C3%A9-001.jpg");
   const std::vector<cli::VttCue> cues = {{0, 10000, "p-001.jpg", 0, 0, 320, 180},
                                          {10000, 12345, "p-001.jpg", 320, 0, 320, 180}};
   EXPECT_EQ(cli::WebVttText(cues),
