@@ -138,6 +138,36 @@ TEST(SeekPreview, EveryCueShowsTheFrameAtItsStartAndTheCuesCoverTheClip) {
   EXPECT_EQ(alpha, 0.0);
 }
 
+// A tall layout: 2 x 5 is drawn on the effect's 5 x 5 grid and cut to two columns. 22 cues make
+// sprites of 10, 10 and 2; the last, one row, is two thumbnails wide.
+TEST(SeekPreview, ATallTileLayoutKeepsEveryThumbnailInItsColumnAndRow) {
+  const std::string clip = CodedClip();
+  ASSERT_FALSE(clip.empty());
+  fs::create_directories(Out("tall"));
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out("tall/t.vtt")) +
+           " --interval 0.3 --thumb-width 48 --tile 2x5 --format png");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<Cue> cues = ReadVtt(Out("tall/t.vtt"));
+  ASSERT_EQ(cues.size(), 22u);
+  const char* names[] = {"t-001.png", "t-002.png", "t-003.png"};
+  const int heights[] = {135, 135, 27};
+  std::vector<cli_test::Picture> sprites;
+  for (int i = 0; i < 3; ++i) {
+    sprites.push_back(OnlyPicture(Out(std::string("tall/") + names[i])));
+    EXPECT_EQ(sprites.back().width, 96) << names[i];
+    EXPECT_EQ(sprites.back().height, heights[i]) << names[i];
+  }
+  for (std::size_t k = 0; k < cues.size(); ++k) {
+    const Cue& cue = cues[k];
+    EXPECT_EQ(cue.image, names[k / 10]) << "cue " << k;
+    EXPECT_EQ(cue.x, static_cast<int>(k % 10 % 2) * 48) << "cue " << k;
+    EXPECT_EQ(cue.y, static_cast<int>(k % 10 / 2) * 27) << "cue " << k;
+    EXPECT_EQ(FrameShownIn(sprites[k / 10], cue.x, cue.y, cue.w, cue.h), 3 * static_cast<int>(k))
+        << "cue " << k;
+  }
+}
+
 TEST(SeekPreview, AClipShorterThanOneIntervalHasOneCue) {
   const std::string clip =
       cli_test::MakeMedia("preview_short.mp4", cli_test::CodedSource(160, 90, 10, 10) +
