@@ -83,6 +83,18 @@ PictureLayout LayoutFor(int width, int height, AVRational sample_aspect, Rotatio
   return layout;
 }
 
+PictureLayout FittedToWidth(const PictureLayout& layout, int width) {
+  const PixelPos upright = layout.LayerSize();
+  const double height = std::round(static_cast<double>(width) * upright.y / upright.x);
+  const int fitted = height < 1.0 ? 1 : static_cast<int>(height);
+  PictureLayout out = layout;
+  const PixelPos turned = TurnedSize(layout.rotation, width, fitted);
+  // TurnedSize swaps the sides for a quarter turn, either way round.
+  out.square_width = turned.x;
+  out.height = turned.y;
+  return out;
+}
+
 FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth depth,
                                const ColourSettings& colour)
     : layout_(layout),

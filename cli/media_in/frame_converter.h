@@ -28,6 +28,10 @@ struct PictureLayout {
 
 PictureLayout LayoutFor(int width, int height, AVRational sample_aspect, Rotation rotation);
 
+// The same picture scaled to width pixels across as it stands upright, its height in proportion
+// (rounded, at least 1 pixel): a thumbnail made by the one scaling pass of the conversion.
+PictureLayout FittedToWidth(const PictureLayout& layout, int width);
+
 struct AvFreer {
   void operator()(std::uint8_t* p) const { av_free(p); }
 };

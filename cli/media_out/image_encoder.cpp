@@ -13,15 +13,12 @@
 #include "cli/base/io_failure.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_out/exr_chromaticities.h"
+#include "cli/media_out/file_bytes.h"
 #include "cli/media_out/image_writers.h"
 #include "cli/media_out/sheet_rows.h"
 
 namespace cli {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 struct EncoderSetup {
   const char* codec;  // FFmpeg's encoder name
@@ -61,57 +58,38 @@ Status OpenEncoder(const EncoderSetup& setup, A_long width, A_long height,
   return Status::Ok();
 }
 
-// Sends the one frame, takes every packet out and writes their bytes to path.
-// The encoded file is written as it comes, or, with edit, held whole and edited first.
-using FileEdit = std::function<bool(std::vector<std::uint8_t>*)>;
-
-Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame,
-                    const std::string& path, const FileEdit& edit = nullptr) {
+// Sends the one frame and takes every packet out: their bytes are the file.
+Status EncodeToBytes(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame,
+                     std::vector<std::uint8_t>* bytes) {
   if (setup.qscale > 0) frame->quality = setup.qscale * FF_QP2LAMBDA;
   int r = avcodec_send_frame(enc, frame);
   if (r >= 0) r = avcodec_send_frame(enc, nullptr);
   if (r < 0) return Fail(setup.what, "encode", r);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (file == nullptr)
-    return Status::Error("cannot write " + path + ": " + std::strerror(errno),
-                         FileFailureKind(errno));
   PacketPtr packet(av_packet_alloc());
   if (packet == nullptr)
     return Status::Retryable(std::string("out of memory for the ") + setup.what);
-  std::vector<std::uint8_t> whole;
+  bytes->clear();
   for (;;) {
     r = avcodec_receive_packet(enc, packet.get());
     if (r == AVERROR_EOF) break;
     if (r < 0) return Fail(setup.what, "encode", r);
-    const std::size_t size = static_cast<std::size_t>(packet->size);
-    bool written = true;
-    if (edit) {
-      whole.insert(whole.end(), packet->data, packet->data + size);
-    } else {
-      written = std::fwrite(packet->data, 1, size, file.get()) == size;
-    }
+    bytes->insert(bytes->end(), packet->data, packet->data + packet->size);
     av_packet_unref(packet.get());
-    if (!written)
-      return Status::Error("cannot write " + path + ": " + std::strerror(errno),
-                           FileFailureKind(errno));
   }
-  if (edit) {
-    if (!edit(&whole)) return Status::Error(std::string("cannot tag the ") + setup.what);
-    if (std::fwrite(whole.data(), 1, whole.size(), file.get()) != whole.size()) {
-      return Status::Error("cannot write " + path + ": " + std::strerror(errno),
-                           FileFailureKind(errno));
-    }
-  }
-  std::FILE* raw = file.release();
-  if (std::ferror(raw) != 0) {
-    std::fclose(raw);
-    return Status::Error("cannot write " + path + ": " + std::strerror(errno),
-                         FileFailureKind(errno));
-  }
-  if (std::fclose(raw) != 0)
-    return Status::Error("cannot write " + path + ": " + std::strerror(errno),
-                         FileFailureKind(errno));
   return Status::Ok();
+}
+
+// The encoded file, edited first when an edit is given, written to path.
+using FileEdit = std::function<bool(std::vector<std::uint8_t>*)>;
+
+Status EncodeToFile(const EncoderSetup& setup, AVCodecContext* enc, AVFrame* frame,
+                    const std::string& path, const FileEdit& edit = nullptr) {
+  std::vector<std::uint8_t> bytes;
+  Status status = EncodeToBytes(setup, enc, frame, &bytes);
+  if (status.ok() && edit && !edit(&bytes))
+    status = Status::Error(std::string("cannot tag the ") + setup.what);
+  if (status.ok()) status = WriteBytes(bytes, path);
+  return status;
 }
 
 Status AllocFrame(const char* what, AVPixelFormat format, A_long width, A_long height,
@@ -132,7 +110,6 @@ Status CheckSize(const headless::OwnedWorld& sheet) {
   return Status::Ok();
 }
 
-// quality 1..100 to the JPEG quantiser 31..1.
 // Each pixel of the sheet, as 8-bit straight RGBA, packed by put(rgba, out) into the frame's first
 // plane at bytes_per_pixel a pixel.
 template <typename PutPixel>
@@ -149,6 +126,7 @@ void PackRows8(const headless::OwnedWorld& sheet, AVFrame* frame, int bytes_per_
   }
 }
 
+// quality 1..100 to the JPEG quantiser 31..1.
 int JpegQscale(int quality) {
   const int q = std::min(std::max(quality, 1), 100);
   return 1 + static_cast<int>(std::lround((100 - q) * 30.0 / 99.0));
@@ -200,7 +178,8 @@ Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
                       });
 }
 
-Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::string& path) {
+Status EncodeJpeg(const headless::OwnedWorld& sheet, int quality,
+                  std::vector<std::uint8_t>* bytes) {
   Status status = CheckSize(sheet);
   if (!status.ok()) return status;
   const A_long width = sheet.shape().width, height = sheet.shape().height;
@@ -227,7 +206,14 @@ Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::stri
                             nullptr));
   if (sws == nullptr) return Status::Error("cannot convert the sheet for the JPEG encoder");
   sws_scale(sws.get(), rgb->data, rgb->linesize, 0, height, yuv->data, yuv->linesize);
-  return EncodeToFile(setup, encoder.get(), yuv.get(), path);
+  return EncodeToBytes(setup, encoder.get(), yuv.get(), bytes);
+}
+
+Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  Status status = EncodeJpeg(sheet, quality, &bytes);
+  if (status.ok()) status = WriteBytes(bytes, path);
+  return status;
 }
 
 Status WriteWebp(const headless::OwnedWorld& sheet, int quality, const std::string& path) {

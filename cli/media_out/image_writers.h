@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/base/status.h"
 #include "headless/world.h"
@@ -35,6 +36,8 @@ Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
 // quality 1 (smallest) to 100 (best). JPEG has no alpha: colour is laid over black, so a
 // sheet meant for another background is flattened onto it first. WebP keeps alpha.
 Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::string& path);
+// The JPEG file WriteJpeg writes, as bytes.
+Status EncodeJpeg(const headless::OwnedWorld& sheet, int quality, std::vector<std::uint8_t>* bytes);
 Status WriteWebp(const headless::OwnedWorld& sheet, int quality, const std::string& path);
 
 }  // namespace cli

@@ -44,11 +44,11 @@ Status ShotFrames(const Options& options, const VideoFrameSource& video, const S
 
 Status IntervalCells(const Options& options, const MediaTiming& timing,
                      std::vector<std::int64_t>* frames) {
-  *frames = IntervalFrames(timing, options.start, options.end, options.interval);
+  *frames = IntervalFrames(timing, options.start, options.end, SheetIntervalSeconds(options));
   const std::int64_t most = MostCells(options);
   if (static_cast<std::int64_t>(frames->size()) <= most) return Status::Ok();
   char every[32];
-  std::snprintf(every, sizeof every, "%g", options.interval);
+  std::snprintf(every, sizeof every, "%g", SheetIntervalSeconds(options));
   return Status::Error(
       "--interval " + std::string(every) + " makes " + std::to_string(frames->size()) +
       " cells, more than " +
@@ -76,7 +76,7 @@ std::int64_t HalfSpacing(const EffectControls& controls, const MediaTiming& timi
 Status ChooseCells(const Options& options, VideoFrameSource* video,
                    std::unique_ptr<FrameSource>* clip, EffectControls* controls,
                    const ScanReport& progress) {
-  if (!options.scenes && options.interval <= 0) return Status::Ok();
+  if (!options.scenes && options.interval_ms <= 0) return Status::Ok();
   std::vector<std::int64_t> frames;
   Status status = Status::Ok();
   if (options.scenes) {

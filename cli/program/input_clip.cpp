@@ -40,7 +40,16 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
                 std::string* note) {
   if (options.input.empty()) {
     std::unique_ptr<PatternFrameSource> pattern;
-    Status status = PatternFrameSource::Create(PatternSpec{}, depth, &pattern);
+    PatternSpec spec;
+    if (IsSeekPreview(options)) {
+      // A seek preview draws the pattern at the thumbnails' size rather than scaling it down.
+      const PixelPos fitted =
+          FittedToWidth(PictureLayout{spec.width, spec.height, Rotation::k0}, options.thumb_width)
+              .LayerSize();
+      spec.width = fitted.x;
+      spec.height = fitted.y;
+    }
+    Status status = PatternFrameSource::Create(spec, depth, &pattern);
     *clip = std::move(pattern);
     return status;
   }
@@ -54,7 +63,9 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
   DecoderOptions decoding;
   decoding.sequence_rate = options.sequence_rate;
   decoding.colour = options.colour;
-  Status status = VideoFrameSource::Open(path, decoding, depth, &video);
+  // A seek preview's frames are scaled to the thumbnails as they are converted.
+  Status status = VideoFrameSource::Open(path, decoding, depth, &video,
+                                         IsSeekPreview(options) ? options.thumb_width : 0);
   if (status.ok()) *note = ShorterThanItsHeader(*video);
   *video_source = video.get();
   *clip = std::move(video);

@@ -8,6 +8,7 @@
 
 #include "cli/program/option_values.h"
 #include "cli/scheduling/memory_budget.h"
+#include "render/frame_plan.h"
 
 namespace cli {
 namespace {
@@ -167,6 +168,7 @@ const std::vector<OptionDef> kTable = {
          "        - writes the sheet to standard output (EXR at --depth 32, else PNG). Written\n"
          "        unnamed in the output's folder and put in place only when complete; never\n"
          "        over the input, even with -y.\n"
+         "        .vtt or .bif writes a seek preview instead (see Seek previews below).\n"
          "        Without -o: <INPUT name>.sheet.png in the current folder (the built-in clip:\n"
          "        contact_sheet.png; with --range .mkv).\n"
          "\n"
@@ -271,6 +273,42 @@ const std::vector<OptionDef> kTable = {
                          &o->exr_compression);
      },
      0},
+    Text("\nSeek previews: -o NAME.vtt writes a WebVTT file and sprite sheets beside it\n"
+         "(NAME-001.jpg, ...), one cue per --interval from the clip's start to its end, each\n"
+         "pointing at its thumbnail (NAME-001.jpg#xywh=x,y,w,h); -o NAME.bif writes the same\n"
+         "thumbnails as one Roku BIF file of JPEGs (at --quality). Each thumbnail is the exact\n"
+         "frame on screen at its cue's start; each sprite is a contact sheet the effect draws."),
+    {"--interval", 0, "T", Any(ValueKind::kTime), "10",
+     "time between thumbnails: seconds (0.5) or a clock time (1:00),\n"
+     "whole milliseconds (default {default}); for a contact sheet, a cell\n"
+     "every T from --start to --end, as many as that takes (--split is\n"
+     "then the most allowed; default: the effect's own spacing)",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return ParseInterval(def.name, v, &o->interval_ms);
+     },
+     0},
+    {"--thumb-width", 0, "PIXELS", WholeFrom(16, 1024), "320",
+     "each thumbnail's width, {range}; its height follows the picture as\n"
+     "a player shows it (default {default})",
+     &TakeWhole<&Options::thumb_width>, 0},
+    {"--tile", 0, "COLSxROWS", Any(ValueKind::kText), "10x10",
+     "thumbnails to a sprite sheet, each side 1 to 10; the last sheet\n"
+     "holds only the rows it fills, or in one row only its thumbnails\n"
+     "(default {default})",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return ParseTile(def.name, v, velm::GridSide(velm::kSplitSpec.valid_max), &o->tile_columns,
+                        &o->tile_rows);
+     },
+     0},
+    {"--format", 0, "F", OneOf({"jpg", "png", "webp", "jpeg"}, 1), "jpg",
+     "the sprite sheets' format, {choices}; JPEG and WebP at --quality\n"
+     "(default {default})",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return TakeChoice(
+           def, v, {OutputKind::kJpeg, OutputKind::kPng, OutputKind::kWebp, OutputKind::kJpeg},
+           &o->sprite_kind);
+     },
+     0},
     Text("\nMany inputs: give several INPUTs or folders; each gets its own sheet, named by OUTPUT "
          "as\n"
          "a pattern ({stem}: the input's name without extension, {name}: with it, {dir}: its "
@@ -347,10 +385,6 @@ const std::vector<OptionDef> kTable = {
      "the frame-difference score that starts a new shot, {range}\n"
      "(default {default})",
      &TakeNumber<&Options::scene_threshold>, 0},
-    {"--interval", 0, "SEC", NumberFrom(0, 86400), "",
-     "a cell every SEC seconds from --start to --end, as many as that\n"
-     "takes (--split is then the most allowed), {range} (default 0: none)",
-     &TakeNumber<&Options::interval>, 0},
     {"--fast", 0, "", Flag(), "",
      "each cell shows the keyframe nearest its time, decoding no chain\n"
      "of frames: quick, times not exact",

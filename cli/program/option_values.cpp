@@ -167,6 +167,39 @@ Status ParseTimeRange(const std::string& option, const std::string& text, TimeSp
   return Status::Ok();
 }
 
+Status ParseInterval(const std::string& option, const std::string& text, std::int64_t* ms) {
+  TimeSpec when;
+  Status status = ParseTime(option, text, &when);
+  if (!status.ok()) return status;
+  if (when.in_frames) {
+    return Status::Error(option + ": " + text +
+                         " is a frame number; give seconds (10, 0.5) or a clock time (1:00)");
+  }
+  const auto rounded = static_cast<std::int64_t>(std::llround(when.seconds * 1000.0));
+  if (rounded < 1) return Status::Error(option + ": " + text + " is shorter than a millisecond");
+  *ms = rounded;
+  return Status::Ok();
+}
+
+Status ParseTile(const std::string& option, const std::string& text, int max, int* columns,
+                 int* rows) {
+  const std::size_t x = Lower(text).find('x');
+  long c = 0, r = 0;
+  const std::string bad = option + ": \"" + text + "\" is not COLSxROWS (like 10x10 or 5x4)";
+  if (x == std::string::npos) return Status::Error(bad);
+  Status status = ParseWhole(option, text.substr(0, x), 1, max, &c);
+  if (status.ok()) status = ParseWhole(option, text.substr(x + 1), 1, max, &r);
+  if (!status.ok()) {
+    const bool range = status.message().find("out of range") != std::string::npos;
+    return range ? Status::Error(option + ": " + text + " has a side out of range (1 to " +
+                                 std::to_string(max) + ")")
+                 : Status::Error(bad);
+  }
+  *columns = static_cast<int>(c);
+  *rows = static_cast<int>(r);
+  return Status::Ok();
+}
+
 Status ParseColour(const std::string& option, const std::string& text, Colour* colour) {
   static const std::map<std::string, Colour> kNamed = {
       {"transparent", {0, 0, 0, 0}},   {"black", {0, 0, 0, 1}},         {"white", {1, 1, 1, 1}},

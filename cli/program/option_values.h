@@ -2,6 +2,7 @@
 // text the user typed. Each message names the option and says what was expected.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cli/base/status.h"
@@ -23,6 +24,11 @@ Status ParseTime(const std::string& option, const std::string& text, TimeSpec* w
 // Two times A-B, for the output times [A, B); refused when, in one unit, B is not after A.
 Status ParseTimeRange(const std::string& option, const std::string& text, TimeSpec* begin,
                       TimeSpec* end);
+// An interval of seconds or a clock time, whole milliseconds and at least one.
+Status ParseInterval(const std::string& option, const std::string& text, std::int64_t* ms);
+// COLSxROWS, each from 1 to max.
+Status ParseTile(const std::string& option, const std::string& text, int max, int* columns,
+                 int* rows);
 // A colour given by name or #RRGGBB[AA].
 Status ParseColour(const std::string& option, const std::string& text, Colour* colour);
 

@@ -29,6 +29,12 @@ Status DecideOutputKind(Options* options) {
     return Status::Ok();
   }
   const std::string ext = Extension(options->output);
+  if (ext == "vtt" || ext == "bif") {
+    if (options->has_range)
+      return Status::Error("a seek preview covers the whole clip; leave out --range");
+    options->output_kind = ext == "vtt" ? OutputKind::kVtt : OutputKind::kBif;
+    return Status::Ok();
+  }
   if (options->has_range) {
     if (ext == "png" || ext == "exr" || ext == "jpg" || ext == "jpeg" || ext == "webp") {
       return Status::Error("--range renders a video; name the output .mkv, .mp4 or .mov, not ." +
@@ -58,8 +64,8 @@ Status DecideOutputKind(Options* options) {
 
 // --scenes and --interval choose the cells themselves, from Normal mode's --start and --end.
 Status CheckChoiceModes(const Options& options) {
-  const bool chosen = options.scenes || options.interval > 0;
-  if (options.scenes && options.interval > 0)
+  const bool chosen = options.scenes || options.interval_ms > 0;
+  if (options.scenes && options.interval_ms > 0)
     return Status::Error("--scenes and --interval each choose the cells; give one of them");
   if (chosen && options.mode == velm::MODE_CURRENT) {
     return Status::Error(std::string(options.scenes ? "--scenes" : "--interval") +
@@ -92,6 +98,11 @@ Status CheckHdrKeep(const Options& options) {
       return Status::Error(
           "--hdr keep needs an output that holds HDR: JPEG and WebP are 8-bit "
           "SDR; use .png with --depth 16, .exr with --depth 32, or --hdr "
+          "tonemap");
+    case OutputKind::kVtt:
+    case OutputKind::kBif:
+      return Status::Error(
+          "--hdr keep makes still sheets (.png or .exr); seek previews are SDR, use --hdr "
           "tonemap");
     case OutputKind::kVideo: break;
   }

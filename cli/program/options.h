@@ -29,7 +29,9 @@ struct TimeSpec {
 inline constexpr A_long kDefaultSplit = 16;
 inline constexpr int kMaxDownsample = 16;
 
-enum class OutputKind { kPng, kExr, kVideo, kJpeg, kWebp };
+// kVtt and kBif are seek previews: thumbnails at every --interval, as WebVTT with sprite sheets
+// or as one BIF file.
+enum class OutputKind { kPng, kExr, kVideo, kJpeg, kWebp, kVtt, kBif };
 
 inline constexpr int kDefaultQuality = 90;
 inline constexpr long kMaxShards = 1000000;
@@ -65,7 +67,6 @@ struct Options {
   bool skip_blurry = false;
   bool scenes = false;
   double scene_threshold = kDefaultSceneThreshold;
-  double interval = 0.0;  // seconds; 0: the effect's own spacing
   bool fast = false;
   bool split_given = false;  // --split was given (--scenes and --interval take it as a limit)
   bool help = false;
@@ -91,11 +92,34 @@ struct Options {
   int shard_index = 0, shard_count = 0;  // --shard INDEX/COUNT; count 0: the whole batch
   bool skip_existing = false;            // an input whose output exists is skipped, not failed
   std::string report_path;               // --report: JSON Lines, one per input; empty: none
+  // --interval in milliseconds; 0 when not given: a contact sheet then keeps the effect's own
+  // spacing, a seek preview takes a thumbnail every kPreviewIntervalMs.
+  std::int64_t interval_ms = 0;
+  // Seek previews (-o NAME.vtt or NAME.bif): each thumbnail thumb_width wide, tile_columns x
+  // tile_rows to a sprite sheet written as sprite_kind.
+  int thumb_width = 320;
+  int tile_columns = 10, tile_rows = 10;
+  OutputKind sprite_kind = OutputKind::kJpeg;
 
   // Speed and memory.
   std::size_t memory = 0;    // bytes of decoded frames held at once; 0: the default
   int png_level = kPngFast;  // zlib level 0-9 of PNG output
 };
+
+inline bool IsSeekPreview(const Options& options) {
+  return options.output_kind == OutputKind::kVtt || options.output_kind == OutputKind::kBif;
+}
+
+inline constexpr std::int64_t kPreviewIntervalMs = 10000;
+
+// A seek preview's time between thumbnails.
+inline std::int64_t PreviewIntervalMs(const Options& options) {
+  return options.interval_ms > 0 ? options.interval_ms : kPreviewIntervalMs;
+}
+// A contact sheet's time between cells with --interval, in seconds; 0 when not given.
+inline double SheetIntervalSeconds(const Options& options) {
+  return static_cast<double>(options.interval_ms) / 1000.0;
+}
 
 // The output name for an input: {stem}, {name} and {dir} in pattern replaced by the input's
 // file name without its extension, with it, and its folder ("." when it names none).

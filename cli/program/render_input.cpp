@@ -22,9 +22,11 @@
 #include "cli/program/batch.h"
 #include "cli/program/frame_choices.h"
 #include "cli/program/input_clip.h"
+#include "cli/program/input_steps.h"
 #include "cli/program/plugin_locator.h"
 #include "cli/program/renames.h"
 #include "cli/program/run_summary.h"
+#include "cli/program/seek_preview.h"
 #include "cli/program/sheet_output.h"
 #include "cli/program/sheet_times.h"
 #include "cli/scheduling/memory_budget.h"
@@ -34,60 +36,21 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kShownFailures = 8;
-
 // Frames asked for again after their planned uses, which the plan cannot foresee.
 constexpr std::size_t kRecentFrames = 4;
-
-// What the run is busy with, for the message when memory runs out at a place that cannot say.
-struct Doing {
-  std::string what;
-  std::size_t bytes = 0;
-  void Set(std::string text, std::size_t size = 0) {
-    what = std::move(text);
-    bytes = size;
-  }
-};
-
-// The task of one input on the progress bar; it ends on every way out, as failed unless marked.
-struct TaskEnd {
-  ProgressBar& bar;
-  int task;
-  bool succeeded;
-  ~TaskEnd() { bar.EndTask(task, succeeded); }
-};
 
 EffectControls ControlsOf(const Options& options) {
   return EffectControls{options.split, options.mode, options.start, options.end, options.per};
 }
 
-Status CheckFrames(const ClipLayer& layer) {
-  const auto& failures = layer.failures();
-  if (failures.empty()) return Status::Ok();
-  std::string text = std::to_string(failures.size()) + " frame" +
-                     (failures.size() == 1 ? "" : "s") + " of " + layer.source().name() +
-                     " could not be used, so nothing was written:";
-  for (std::size_t i = 0; i < failures.size() && i < kShownFailures; ++i)
-    text += "\n  " + failures[i];
-  if (failures.size() > kShownFailures)
-    text += "\n  ... and " + std::to_string(failures.size() - kShownFailures) + " more";
-  return Status::InputError(text);
-}
-
 // One input's run, in its steps: Open, Plan, RenderSheets, Finish, each taking what the ones
-// before made. The members are in the order they are made, so that they are let go in reverse
-// on every way out: the writers before the output they write to, the sessions before the layer,
-// the layer before the memory budget it counts against, the progress task last.
-class InputRender {
+// before made. The members are in the order they are made (InputSteps' first), so that they are let
+// go in reverse on every way out: the writers before the output they write to, the sessions before
+// the layer, the layer before the memory budget it counts against, the progress task last.
+class InputRender : InputSteps {
  public:
   InputRender(const Options& options, const InputRun& run, Renames* renames, Doing* doing)
-      : options_(options),
-        run_(run),
-        bar_(*run.bar),
-        renames_(renames),
-        doing_(doing),
-        task_(bar_.AddTask(options.split)),
-        task_end_{bar_, task_, false} {}
+      : InputSteps(options, run, renames, doing, options.split) {}
 
   // The plug-in found, the clip opened, the sheets' times resolved, the output's place made
   // ready and the decorations checked, before anything is rendered.
@@ -100,7 +63,6 @@ class InputRender {
   Status Finish();
 
  private:
-  void Tell(const std::string& text) { bar_.Say(run_.note_prefix + text); }
   void AttachBlockMeans();
   void StartLanes(std::int64_t lane_count);
   std::int64_t SheetFrame(std::int64_t frame) const;
@@ -110,19 +72,7 @@ class InputRender {
   Status RenderSheet(std::int64_t frame, std::shared_ptr<const headless::OwnedWorld>* sheet);
   Status FramesMet(const Status& rendered);
 
-  const Options& options_;
-  const InputRun& run_;
-  ProgressBar& bar_;
-  Renames* renames_;
-  Doing* doing_;
-  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  const int task_;
-  TaskEnd task_end_;
-
   // Open
-  headless::Depth depth_ = headless::Depth::k8;
-  std::string plugin_;
-  std::optional<MemoryBudget> budget_;
   std::unique_ptr<FrameSource> clip_;         // until the layer takes it
   VideoFrameSource* video_source_ = nullptr;  // the clip when it is a file, also in the layer
   MediaTiming timing_;
@@ -156,21 +106,8 @@ class InputRender {
 };
 
 Status InputRender::Open() {
-  depth_ = DepthOf(options_.depth_bits);
-  plugin_ = LocatePlugin(options_.plugin);
-  Status status = ProbePlugin(plugin_);
+  Status status = OpenPluginAndClip(&clip_, &video_source_);
   if (!status.ok()) return status;
-  doing_->Set("opening " +
-              (options_.input.empty() ? std::string("the built-in clip") : options_.input));
-  // A run of one input may use the machine's share; inputs rendered side by side share theirs.
-  budget_.emplace(options_.memory != 0 ? options_.memory
-                  : IsBatch(options_)  ? run_.cache_budget_bytes
-                                       : DefaultMemoryBudget());
-  std::string note;
-  status = OpenClip(options_, depth_, renames_, &clip_, &video_source_, &note);
-  if (video_source_ != nullptr) video_source_->set_budget(&*budget_);
-  if (!status.ok()) return status;
-  if (!note.empty()) Tell(note);
   timing_ = clip_->timing();
   if (run_.facts != nullptr) {
     run_.facts->clip_seconds = SecondsOf(timing_, timing_.frame_count);
@@ -326,14 +263,10 @@ Status InputRender::RenderSheet(std::int64_t frame,
   return Status::Ok();
 }
 
-// What the layer's frames met in the renders so far. Memory running out comes first (a render
-// stopped by it says no more than that), then the render's own failure, then frames that could
-// not be used; each frame replaced by a nearby good one is told once.
+// What the layer's frames met in the renders so far (input_steps.h); each frame replaced by a
+// nearby good one is told once.
 Status InputRender::FramesMet(const Status& rendered) {
-  const std::string out_of_memory = layer_->out_of_memory();
-  const Status met = !out_of_memory.empty() ? Status::Retryable(out_of_memory)
-                     : !rendered.ok()       ? rendered
-                                            : CheckFrames(*layer_);
+  const Status met = cli::FramesMet(*layer_, rendered);
   for (; replacements_told_ < layer_->replacements().size(); ++replacements_told_)
     Tell(renames_->InUsersWords(layer_->replacements()[replacements_told_]));
   return met;
@@ -351,9 +284,7 @@ Status InputRender::Finish() {
   task_end_.succeeded = true;
   if (run_.facts != nullptr) run_.facts->frames = made_.sheets * cells_;
   if (options_.quiet) return Status::Ok();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, seconds) +
+  Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, Seconds()) +
        SubstitutionText(substituted_, range_.one_sheet && made_.sheets > 1));
   if (!options_.verbose) return Status::Ok();
   for (const std::string& line : SubstitutionLines(substituted_, *layer_, timing_)) Tell(line);
@@ -362,6 +293,7 @@ Status InputRender::Finish() {
 }
 
 Status RenderOne(const Options& options, const InputRun& run, Renames* renames, Doing* doing) {
+  if (IsSeekPreview(options)) return RenderSeekPreview(options, run, renames, doing);
   InputRender input(options, run, renames, doing);
   Status status = input.Open();
   if (status.ok()) status = input.Plan();

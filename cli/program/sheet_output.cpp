@@ -7,11 +7,9 @@
 #include "cli/media_out/standard_streams.h"
 
 namespace cli {
-namespace {
-
-Status WriteStill(const Options& options, const headless::OwnedWorld& sheet,
+Status WriteStill(const Options& options, OutputKind kind, const headless::OwnedWorld& sheet,
                   const std::string& path, const CicpTag& cicp) {
-  switch (options.output_kind) {
+  switch (kind) {
     case OutputKind::kExr:
       // HDR kept in linear light keeps BT.2020's primaries too.
       return WriteExr(sheet, path, options.exr_compression,
@@ -22,8 +20,6 @@ Status WriteStill(const Options& options, const headless::OwnedWorld& sheet,
       return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path, options.png_level, cicp);
   }
 }
-
-}  // namespace
 
 CicpTag KeptHdrTag(const Options& options, const StreamInfo* stream) {
   if (options.colour.hdr != HdrHandling::kKeep || stream == nullptr) return CicpTag{};
@@ -59,9 +55,8 @@ Status PrepareOutput(const Options& options, Renames* renames, OutputPlace* plac
 Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
                   VideoOutput* video, const CicpTag& cicp) {
-  if (options.output_kind != OutputKind::kVideo) {
-    return WriteStill(options, *sheet, write_path, cicp);
-  }
+  if (options.output_kind != OutputKind::kVideo)
+    return WriteStill(options, options.output_kind, *sheet, write_path, cicp);
   if (video->writer == nullptr) {
     Status status =
         VideoWriter::Open(write_path, options.output, sheet->shape().width, sheet->shape().height,

@@ -43,8 +43,13 @@ struct VideoOutput {
   Status Finish() { return writer != nullptr ? writer->Finish() : Status::Ok(); }
 };
 
-// One sheet into the output: a still image at write_path, or the next frame of *video. A PNG
-// carries cicp when present, an EXR then BT.2020's chromaticities.
+// A still image of kind (PNG, EXR, JPEG or WebP) at path, with the options' quality, depth and
+// compression. A PNG carries cicp when present, an EXR then BT.2020's chromaticities.
+Status WriteStill(const Options& options, OutputKind kind, const headless::OwnedWorld& sheet,
+                  const std::string& path, const CicpTag& cicp = CicpTag{});
+
+// One sheet into the output: a still image at write_path, or the next frame of *video, tagged
+// as WriteStill says.
 Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedWorld> sheet,
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
                   VideoOutput* video, const CicpTag& cicp);

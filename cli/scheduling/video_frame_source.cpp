@@ -8,7 +8,8 @@
 namespace cli {
 
 Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& options,
-                              headless::Depth depth, std::unique_ptr<VideoFrameSource>* source) {
+                              headless::Depth depth, std::unique_ptr<VideoFrameSource>* source,
+                              int fit_width) {
   std::unique_ptr<VideoDecoder> decoder;
   // This decoder is the one for frames not decoded ahead: its threads wait until it is used.
   DecoderOptions first = options;
@@ -19,8 +20,8 @@ Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& opt
   MediaTiming timing;
   status = TimingFor(info.rate, info.frame_count, &timing);
   if (!status.ok()) return status.Reworded(path + ": " + status.message());
-  const PictureLayout layout =
-      LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
+  PictureLayout layout = LayoutFor(info.width, info.height, info.sample_aspect, info.rotation);
+  if (fit_width > 0) layout = FittedToWidth(layout, fit_width);
   // Decoders opened later for the same file take what was found out here.
   DecoderOptions reopen = options;
   status = decoder->Known(&reopen.known);

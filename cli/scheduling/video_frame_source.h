@@ -16,8 +16,9 @@ namespace cli {
 
 class VideoFrameSource : public FrameSource {
  public:
+  // fit_width above 0 scales every frame to that width as it is converted (a thumbnail).
   static Status Open(const std::string& path, const DecoderOptions& options, headless::Depth depth,
-                     std::unique_ptr<VideoFrameSource>* source);
+                     std::unique_ptr<VideoFrameSource>* source, int fit_width = 0);
 
   A_long width() const override { return size_.x; }
   A_long height() const override { return size_.y; }
