@@ -102,18 +102,37 @@ cli_test::Picture OnlyPicture(const std::string& path) {
 // 0.3 s apart at 10 fps: cue k starts at 300k ms, on frame 3k; 22 cues, the last 6300-6400 ms.
 // 48-pixel thumbnails of 160x90 are 27 high; 4 x 3 to a sprite: 12 on the first, 10 on the
 // second, which fills three rows.
+struct Preview {
+  bool ran = false;
+  std::vector<Cue> cues;
+  std::vector<cli_test::Picture> sprites;  // the two sprites
+};
+
+// The preview of a 64-frame clip at 10 fps as above, written to `folder`/prev.vtt with `more`.
+Preview RenderTenthsPreview(const std::string& clip, const std::string& folder,
+                            const std::string& more) {
+  Preview preview;
+  fs::create_directories(Out(folder));
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out(folder + "/prev.vtt")) +
+           " --interval 0.3 --thumb-width 48 --tile 4x3 --format png" + more);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  if (run.exit_code != 0) return preview;
+  preview.cues = ReadVtt(Out(folder + "/prev.vtt"));
+  EXPECT_EQ(preview.cues.size(), 22u);
+  for (const char* name : {"/prev-001.png", "/prev-002.png"})
+    preview.sprites.push_back(OnlyPicture(Out(folder + name)));
+  preview.ran = preview.cues.size() == 22u;
+  return preview;
+}
+
 TEST(SeekPreview, EveryCueShowsTheFrameAtItsStartAndTheCuesCoverTheClip) {
   const std::string clip = CodedClip();
   ASSERT_FALSE(clip.empty());
-  fs::create_directories(Out("vtt"));
-  const cli_test::RunResult run =
-      Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out("vtt/prev.vtt")) +
-           " --interval 0.3 --thumb-width 48 --tile 4x3 --format png");
-  ASSERT_EQ(run.exit_code, 0) << run.output;
-  const std::vector<Cue> cues = ReadVtt(Out("vtt/prev.vtt"));
-  ASSERT_EQ(cues.size(), 22u);
-  const cli_test::Picture sprites[] = {OnlyPicture(Out("vtt/prev-001.png")),
-                                       OnlyPicture(Out("vtt/prev-002.png"))};
+  const Preview preview = RenderTenthsPreview(clip, "vtt", "");
+  ASSERT_TRUE(preview.ran);
+  const std::vector<Cue>& cues = preview.cues;
+  const std::vector<cli_test::Picture>& sprites = preview.sprites;
   EXPECT_FALSE(fs::exists(Out("vtt/prev-003.png")));
   for (const cli_test::Picture& sprite : sprites) {
     EXPECT_EQ(sprite.width, 4 * 48);
@@ -267,15 +286,10 @@ TEST(SeekPreview, FastShowsTheKeyframeNearestEachCuesStart) {
           " -c:v libx264 -crf 12 -x264-params keyint=7:min-keyint=7:scenecut=0:bframes=2 "
           "-pix_fmt yuv420p");
   ASSERT_FALSE(clip.empty());
-  fs::create_directories(Out("fast"));
-  const cli_test::RunResult run =
-      Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out("fast/f.vtt")) +
-           " --fast --interval 0.3 --thumb-width 48 --tile 4x3 --format png");
-  ASSERT_EQ(run.exit_code, 0) << run.output;
-  const std::vector<Cue> cues = ReadVtt(Out("fast/f.vtt"));
-  ASSERT_EQ(cues.size(), 22u);
-  const cli_test::Picture sprites[] = {OnlyPicture(Out("fast/f-001.png")),
-                                       OnlyPicture(Out("fast/f-002.png"))};
+  const Preview preview = RenderTenthsPreview(clip, "fast", " --fast");
+  ASSERT_TRUE(preview.ran);
+  const std::vector<Cue>& cues = preview.cues;
+  const std::vector<cli_test::Picture>& sprites = preview.sprites;
   int moved = 0;
   for (std::size_t k = 0; k < cues.size(); ++k) {
     const Cue& cue = cues[k];
@@ -321,17 +335,11 @@ TEST(SeekPreview, SkippingBlankAndBlurredFramesMovesThumbnailsWithinTheirCues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     ASSERT_FALSE(c.clip.empty());
-    fs::create_directories(Out("choice"));
-    const std::string vtt = Out(std::string("choice/p") + c.option + ".vtt");
-    const cli_test::RunResult run =
-        Velm(cli_test::Quote(c.clip) + " -y -o " + cli_test::Quote(vtt) + " " + c.option +
-             " --interval 0.3 --thumb-width 48 --tile 4x3 --format png");
-    ASSERT_EQ(run.exit_code, 0) << run.output;
-    const std::vector<Cue> cues = ReadVtt(vtt);
-    ASSERT_EQ(cues.size(), 22u);
-    const std::string stem = Out(std::string("choice/p") + c.option);
-    const cli_test::Picture sprites[] = {OnlyPicture(stem + "-001.png"),
-                                         OnlyPicture(stem + "-002.png")};
+    const Preview preview =
+        RenderTenthsPreview(c.clip, std::string("choice") + c.option, std::string(" ") + c.option);
+    ASSERT_TRUE(preview.ran);
+    const std::vector<Cue>& cues = preview.cues;
+    const std::vector<cli_test::Picture>& sprites = preview.sprites;
     for (std::size_t k = 0; k < cues.size(); ++k) {
       const Cue& cue = cues[k];
       EXPECT_EQ(cue.start_ms, 300 * static_cast<std::int64_t>(k)) << "cue " << k;
