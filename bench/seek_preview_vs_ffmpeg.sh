@@ -3,12 +3,15 @@
 # made by the renderer beside FFmpeg's fps + scale + tile pipeline making the same sprites in one
 # process on all its threads (it decodes every frame and keeps one every interval), on 1080p
 # testsrc2 clips with light noise at 8 Mbit/s, encoded by libx264 with its default keyframe
-# interval. Every row runs on all the usable cores and on 2 (taskset); each is run RUNS times and
-# the median wall time printed with the ratio.
+# interval. The fast rows set the renderer's --fast (each thumbnail the keyframe nearest its cue's
+# start) beside FFmpeg decoding keyframes only (-skip_frame nokey) through the same fps + scale +
+# tile. Every row runs on all the usable cores and on 2 (taskset); each is run RUNS times and the
+# median wall time printed with the ratio.
 #   bash bench/seek_preview_vs_ffmpeg.sh                 # the 20-minute and 2-hour clips
 #   MINUTES="20 60" bash bench/seek_preview_vs_ffmpeg.sh  # other lengths
 #   CLIPS="a.mp4 b.mkv" bash bench/seek_preview_vs_ffmpeg.sh
 #   INTERVAL=7 RUNS=1 JOBS=3 bash bench/seek_preview_vs_ffmpeg.sh
+#   FAST=yes bash bench/seek_preview_vs_ffmpeg.sh           # the fast rows only
 # Longer clips are made from the 20-minute one, copied end to end (no re-encoding).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +19,7 @@ cd "$(dirname "$0")/.."
 RUNS=${RUNS:-3}
 INTERVAL=${INTERVAL:-10}
 MINUTES=${MINUTES:-"20 120"}
+FAST=${FAST:-"no yes"}
 JOBS=${JOBS:-$(nproc)}
 WORK=${WORK:-build/bench_preview}
 CLI=build/bench/cli/velmorandastine
@@ -57,14 +61,16 @@ seconds() {
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
+# renderer CLIP [--fast]
 renderer() {
   rm -rf "$WORK/out_r" && mkdir -p "$WORK/out_r"
-  "$CLI" "$1" -q -y -o "$WORK/out_r/preview.vtt" --interval "$INTERVAL"
+  "$CLI" "$1" -q -y -o "$WORK/out_r/preview.vtt" --interval "$INTERVAL" ${2:-}
 }
 
+# ffmpeg_tile CLIP [-skip_frame nokey]
 ffmpeg_tile() {
   rm -rf "$WORK/out_f" && mkdir -p "$WORK/out_f"
-  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$1" \
+  ffmpeg -nostdin -hide_banner -loglevel error -y ${2:-} -i "$1" \
     -vf "fps=1/$INTERVAL,scale=320:180,tile=10x10" -q:v 2 "$WORK/out_f/preview-%03d.jpg"
 }
 
@@ -78,18 +84,22 @@ all_cores=$(taskset -cp $$ | sed 's/.*: //')
 two_cores=$(echo "$all_cores" | tr ',' '\n' | sed 's/-.*//' | head -1)
 two_cores="$two_cores,$((two_cores + 1))"
 
-printf "%-34s %6s %12s %12s %7s\n" "clip" "cores" "renderer s" "ffmpeg s" "ratio"
+printf "%-34s %6s %5s %12s %12s %7s\n" "clip" "cores" "fast" "renderer s" "ffmpeg s" "ratio"
 for path in "${paths[@]}"; do
-  for cores in "$all_cores" "$two_cores"; do
-    r_times=() f_times=()
-    for _ in $(seq "$RUNS"); do
-      r_times+=("$(seconds taskset -c "$cores" bash -c "$(declare -f renderer); CLI=$CLI WORK=$WORK INTERVAL=$INTERVAL renderer '$path'")")
-      f_times+=("$(seconds taskset -c "$cores" bash -c "$(declare -f ffmpeg_tile); WORK=$WORK INTERVAL=$INTERVAL ffmpeg_tile '$path'")")
+  for fast in $FAST; do
+    r_more="" f_more=""
+    [ "$fast" = yes ] && r_more="--fast" f_more="-skip_frame nokey"
+    for cores in "$all_cores" "$two_cores"; do
+      r_times=() f_times=()
+      for _ in $(seq "$RUNS"); do
+        r_times+=("$(seconds taskset -c "$cores" bash -c "$(declare -f renderer); CLI=$CLI WORK=$WORK INTERVAL=$INTERVAL renderer '$path' '$r_more'")")
+        f_times+=("$(seconds taskset -c "$cores" bash -c "$(declare -f ffmpeg_tile); WORK=$WORK INTERVAL=$INTERVAL ffmpeg_tile '$path' '$f_more'")")
+      done
+      r=$(printf "%s\n" "${r_times[@]}" | median)
+      f=$(printf "%s\n" "${f_times[@]}" | median)
+      printf "%-34s %6s %5s %12.2f %12.2f %6.2fx\n" "$(basename "$path")" "$cores" "$fast" "$r" \
+        "$f" "$(echo "$f / $r" | bc -l)"
     done
-    r=$(printf "%s\n" "${r_times[@]}" | median)
-    f=$(printf "%s\n" "${f_times[@]}" | median)
-    printf "%-34s %6s %12.2f %12.2f %6.2fx\n" "$(basename "$path")" "$cores" "$r" "$f" \
-      "$(echo "$f / $r" | bc -l)"
   done
 done
 echo "sprites: renderer $(ls "$WORK/out_r" | wc -l) files, ffmpeg $(ls "$WORK/out_f" | wc -l) files"

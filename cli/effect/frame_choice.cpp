@@ -41,6 +41,7 @@ Status NearestNotBlank(FrameSource& source, const ChoiceRules& rules, std::int64
     *found = at;
     return Status::Ok();
   }
+  if (!rules.look_back) return Status::Ok();
   for (std::int64_t at = std::max<std::int64_t>(0, index - rules.reach); at < index; ++at) {
     Status status = CleanFrame(source, rules, at, &clean);
     if (!status.ok()) return status;
@@ -97,7 +98,7 @@ std::vector<std::int64_t> BlurNeighbours(const ChoiceRules& rules, std::int64_t 
   const std::int64_t window = std::min(rules.reach, kBlurWindow);
   for (std::int64_t step = 1; step <= window; ++step) {
     around.push_back(index + step);
-    around.push_back(index - step);
+    if (rules.look_back) around.push_back(index - step);
   }
   return around;
 }

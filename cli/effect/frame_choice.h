@@ -32,6 +32,9 @@ struct ChoiceRules {
   bool skip_blurry = false;
   // The farthest a stand-in may lie from its planned frame: half the spacing between cells.
   std::int64_t reach = 0;
+  // Whether a stand-in may come before its planned frame (a seek preview's thumbnail stays
+  // within its cue, which starts at the planned frame).
+  bool look_back = true;
   // Fast mode: the clip's keyframes in order; each planned frame shows the nearest of them.
   std::vector<std::int64_t> keyframes;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/effect/frame_choice.h"
+
 namespace cli {
 
 std::int64_t ClipEndMs(const MediaTiming& timing) {
@@ -34,6 +36,14 @@ std::vector<PreviewCue> PlanCues(const PreviewSettings& settings, const MediaTim
     cue.y = static_cast<int>(place / settings.columns) * settings.thumb_height;
   }
   return cues;
+}
+
+std::int64_t LastFrameOf(const PreviewCue& cue, const MediaTiming& timing) {
+  return std::max(cue.frame, FrameAtMs(timing, cue.end_ms - 1));
+}
+
+void MoveToKeyframes(const std::vector<std::int64_t>& keyframes, std::vector<PreviewCue>* cues) {
+  for (PreviewCue& cue : *cues) cue.frame = NearestKeyframe(keyframes, cue.frame);
 }
 
 int SpriteCount(const PreviewSettings& settings, std::size_t cues) {

@@ -36,6 +36,14 @@ std::vector<PreviewCue> PlanCues(const PreviewSettings& settings, const MediaTim
 
 int SpriteCount(const PreviewSettings& settings, std::size_t cues);
 
+// The last frame on screen before the cue ends (at least its own frame): the farthest its
+// thumbnail may move forward when its frame is not worth showing.
+std::int64_t LastFrameOf(const PreviewCue& cue, const MediaTiming& timing);
+
+// The fast mode: each cue's thumbnail is the keyframe nearest its frame (the clip's keyframes in
+// order; none leaves the cues as they are). The cues keep their times.
+void MoveToKeyframes(const std::vector<std::int64_t>& keyframes, std::vector<PreviewCue>* cues);
+
 // One sprite as the effect draws it: a layer of `frames` frames at Split `frames`, 0% to 100%,
 // whose frame j lands in cell j of a grid x grid sheet. cue_of_frame[j] is the cue whose
 // thumbnail that frame shows, or -1 for a cell outside the sprite's columns or past its last cue

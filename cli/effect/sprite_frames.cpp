@@ -16,6 +16,22 @@ SpriteFrames::SpriteFrames(std::shared_ptr<FrameSource> clip, std::vector<std::i
   timing_.frame_count = frames;
 }
 
+void SpriteFrames::set_choice(ChoiceRules rules, std::vector<std::int64_t> reaches) {
+  rules_ = std::move(rules);
+  reaches_ = std::move(reaches);
+}
+
+Status SpriteFrames::Choose(std::int64_t index,
+                            std::shared_ptr<const headless::OwnedWorld>* small) {
+  if (reaches_.empty()) return Status::Ok();
+  ChoiceRules rules = rules_;
+  rules.reach = reaches_[static_cast<std::size_t>(index)];
+  std::int64_t found = 0;
+  ChoiceReason reason = ChoiceReason::kBlank;
+  return ChooseFrame(*clip_, rules, clip_frames_[static_cast<std::size_t>(index)], small, &found,
+                     &reason);
+}
+
 Status SpriteFrames::Frame(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* world) {
   const std::int64_t shown = clip_frames_[static_cast<std::size_t>(index)];
   if (shown < 0) {
@@ -24,6 +40,7 @@ Status SpriteFrames::Frame(std::int64_t index, std::shared_ptr<const headless::O
   }
   std::shared_ptr<const headless::OwnedWorld> small;
   Status status = clip_->Frame(shown, &small);
+  if (status.ok()) status = Choose(index, &small);
   if (status.ok()) *world = Enlarge(*small, factor_);
   return status;
 }

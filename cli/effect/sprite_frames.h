@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "cli/effect/frame_choice.h"
 #include "cli/media_in/frame_source.h"
 
 namespace cli {
@@ -18,6 +19,11 @@ class SpriteFrames : public FrameSource {
  public:
   SpriteFrames(std::shared_ptr<FrameSource> clip, std::vector<std::int64_t> clip_frames,
                int factor);
+
+  // A thumbnail whose frame the rules find wanting shows a better one from the frames after it,
+  // at most reaches[j] on for frame j (frame_choice.h); the rules' own reach is not used. Set
+  // before the first frame is asked for.
+  void set_choice(ChoiceRules rules, std::vector<std::int64_t> reaches);
 
   A_long width() const override { return clip_->width() * factor_; }
   A_long height() const override { return clip_->height() * factor_; }
@@ -33,10 +39,13 @@ class SpriteFrames : public FrameSource {
 
  private:
   std::shared_ptr<const headless::OwnedWorld> Transparent();
+  Status Choose(std::int64_t index, std::shared_ptr<const headless::OwnedWorld>* small);
 
   std::shared_ptr<FrameSource> clip_;
   std::vector<std::int64_t> clip_frames_;
   int factor_;
+  ChoiceRules rules_;
+  std::vector<std::int64_t> reaches_;
   MediaTiming timing_;
   std::mutex transparent_mutex_;
   std::shared_ptr<const headless::OwnedWorld> transparent_;

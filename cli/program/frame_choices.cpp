@@ -71,6 +71,16 @@ std::int64_t HalfSpacing(const EffectControls& controls, const MediaTiming& timi
   return spacing / 2;
 }
 
+// What the options ask of the frames, short of how far a stand-in may lie.
+ChoiceRules OptionRules(const Options& options, const VideoFrameSource* video) {
+  ChoiceRules rules;
+  rules.skip_blank = options.skip_blank;
+  rules.blank_level = options.blank_level;
+  rules.skip_blurry = options.skip_blurry;
+  if (options.fast && video != nullptr) rules.keyframes = video->KeyframeSlots();
+  return rules;
+}
+
 }  // namespace
 
 Status ChooseCells(const Options& options, VideoFrameSource* video,
@@ -97,13 +107,15 @@ Status ChooseCells(const Options& options, VideoFrameSource* video,
 ChoiceRules RulesFor(const Options& options, const EffectControls& controls,
                      const MediaTiming& timing, std::int64_t first_sheet,
                      const VideoFrameSource* video) {
-  ChoiceRules rules;
-  rules.skip_blank = options.skip_blank;
-  rules.blank_level = options.blank_level;
-  rules.skip_blurry = options.skip_blurry;
+  ChoiceRules rules = OptionRules(options, video);
   if (rules.skip_blank || rules.skip_blurry)
     rules.reach = HalfSpacing(controls, timing, first_sheet);
-  if (options.fast && video != nullptr) rules.keyframes = video->KeyframeSlots();
+  return rules;
+}
+
+ChoiceRules PreviewRules(const Options& options, const VideoFrameSource* video) {
+  ChoiceRules rules = OptionRules(options, video);
+  rules.look_back = false;
   return rules;
 }
 

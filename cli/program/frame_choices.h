@@ -37,6 +37,10 @@ ChoiceRules RulesFor(const Options& options, const EffectControls& controls,
                      const MediaTiming& timing, std::int64_t first_sheet,
                      const VideoFrameSource* video);
 
+// The rules of a seek preview's thumbnails: a stand-in lies within its cue, after the cue's frame
+// (the reach is each cue's own); with --fast the clip's keyframes, which the cues' frames become.
+ChoiceRules PreviewRules(const Options& options, const VideoFrameSource* video);
+
 // Cells that show another frame than planned, over the sheets written, by reason.
 struct SubstitutedCells {
   std::int64_t by_reason[3] = {0, 0, 0};  // indexed by ChoiceReason

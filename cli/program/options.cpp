@@ -62,8 +62,20 @@ Status DecideOutputKind(Options* options) {
   return Status::Ok();
 }
 
-// --scenes and --interval choose the cells themselves, from Normal mode's --start and --end.
+bool WritesSeekPreview(const Options& options) {
+  const std::string ext = Extension(options.output);
+  return options.output != "-" && (ext == "vtt" || ext == "bif");
+}
+
+// --scenes and --interval choose the cells themselves, from Normal mode's --start and --end. A
+// seek preview takes its thumbnails every --interval, which --skip-blank, --skip-blurry and
+// --fast then choose among; it has no shots to follow.
 Status CheckChoiceModes(const Options& options) {
+  const bool preview = WritesSeekPreview(options);
+  if (preview && options.scenes)
+    return Status::Error(
+        "--scenes chooses a contact sheet's cells; a seek preview has a thumbnail every "
+        "--interval, so leave out --scenes");
   const bool chosen = options.scenes || options.interval_ms > 0;
   if (options.scenes && options.interval_ms > 0)
     return Status::Error("--scenes and --interval each choose the cells; give one of them");
@@ -71,7 +83,7 @@ Status CheckChoiceModes(const Options& options) {
     return Status::Error(std::string(options.scenes ? "--scenes" : "--interval") +
                          " chooses the cells itself and cannot follow --mode current");
   }
-  if (chosen && (options.skip_blank || options.skip_blurry || options.fast)) {
+  if (chosen && !preview && (options.skip_blank || options.skip_blurry || options.fast)) {
     return Status::Error(std::string(options.scenes ? "--scenes" : "--interval") +
                          " shows the frames it chooses; leave out --skip-blank, --skip-blurry and "
                          "--fast");

@@ -24,6 +24,7 @@
 #include "cli/media_out/pending_file.h"
 #include "cli/media_out/seek_preview_files.h"
 #include "cli/media_out/world_crop.h"
+#include "cli/program/frame_choices.h"
 #include "cli/program/input_clip.h"
 #include "cli/program/plugin_locator.h"
 #include "cli/program/sheet_output.h"
@@ -59,6 +60,7 @@ class SeekPreviewRender : InputSteps {
   Status PrepareFiles();
   Status RenderSprite(int sprite);
   Status DrawSprite(const SpriteLayout& layout, std::unique_ptr<headless::OwnedWorld>* sheet);
+  std::vector<std::int64_t> Reaches(const SpriteLayout& layout) const;
   Status CutThumbnails(int sprite, const headless::OwnedWorld& sheet);
   Status WriteVtt() const;
   Status WriteBif() const;
@@ -67,6 +69,7 @@ class SeekPreviewRender : InputSteps {
   std::shared_ptr<FrameSource> clip_;
   PreviewSettings settings_;
   std::vector<PreviewCue> cues_;
+  ChoiceRules rules_;
   int sprites_ = 0;
   std::unique_ptr<PendingFile> main_file_;                  // the .vtt or .bif
   std::vector<std::unique_ptr<PendingFile>> sprite_files_;  // a .vtt's sprites
@@ -83,6 +86,8 @@ Status SeekPreviewRender::Open() {
   settings_ = PreviewSettings{PreviewIntervalMs(options_), clip->width(), clip->height(),
                               options_.tile_columns, options_.tile_rows};
   cues_ = PlanCues(settings_, clip->timing());
+  rules_ = PreviewRules(options_, video);
+  MoveToKeyframes(rules_.keyframes, &cues_);
   sprites_ = SpriteCount(settings_, cues_.size());
   clip_ = std::move(clip);
   bar_.SetTaskFrames(task_, static_cast<std::int64_t>(cues_.size()));
@@ -161,8 +166,9 @@ Status SeekPreviewRender::DrawSprite(const SpriteLayout& layout,
   for (const std::int64_t cue : layout.cue_of_frame)
     clip_frames.push_back(cue < 0 ? -1 : cues_[static_cast<std::size_t>(cue)].frame);
   const auto split = static_cast<A_long>(clip_frames.size());
-  auto layer = std::make_shared<ClipLayer>(
-      std::make_unique<SpriteFrames>(clip_, std::move(clip_frames), layout.grid), kRecentFrames);
+  auto frames = std::make_unique<SpriteFrames>(clip_, std::move(clip_frames), layout.grid);
+  if (rules_.skip_blank || rules_.skip_blurry) frames->set_choice(rules_, Reaches(layout));
+  auto layer = std::make_shared<ClipLayer>(std::move(frames), kRecentFrames);
   layer->skip_damaged = options_.skip_damaged;
   SessionSetup setup;
   setup.plugin_path = plugin_;
@@ -174,6 +180,20 @@ Status SeekPreviewRender::DrawSprite(const SpriteLayout& layout,
   status = FramesMet(*layer, status);
   for (const std::string& replaced : layer->replacements()) Tell(renames_->InUsersWords(replaced));
   return status;
+}
+
+// How far each of the sprite's thumbnails may move forward: to the last frame of its cue.
+std::vector<std::int64_t> SeekPreviewRender::Reaches(const SpriteLayout& layout) const {
+  std::vector<std::int64_t> reaches;
+  for (const std::int64_t k : layout.cue_of_frame) {
+    if (k < 0) {
+      reaches.push_back(0);
+      continue;
+    }
+    const PreviewCue& cue = cues_[static_cast<std::size_t>(k)];
+    reaches.push_back(std::max<std::int64_t>(0, LastFrameOf(cue, clip_->timing()) - cue.frame));
+  }
+  return reaches;
 }
 
 Status SeekPreviewRender::CutThumbnails(int sprite, const headless::OwnedWorld& sheet) {

@@ -77,6 +77,44 @@ TEST(PreviewPlan, CuesRunBackToBackFromTheStartToTheEndWithTheFrameOnScreenAtEac
   }
 }
 
+// The last frame that starts before each cue ends; a cue shorter than a frame keeps its own.
+TEST(PreviewPlan, AThumbnailMayMoveUpToTheLastFrameStartingBeforeItsCueEnds) {
+  const struct {
+    const char* what;
+    std::int64_t num, den, frames, interval_ms;
+    std::vector<std::int64_t> last;
+  } cases[] = {
+      {"24 fps, 4 s, 1.5 s apart", 24, 1, 96, 1500, {35, 71, 95}},
+      // Frame 30 starts at 1001 ms, after the first cue; the clip's last frame is 99.
+      {"29.97 fps, 100 frames, 1 s apart", 30000, 1001, 100, 1000, {29, 59, 89, 99}},
+      {"10 fps, 50 ms apart", 10, 1, 2, 50, {0, 0, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const cli::MediaTiming timing = Timing(c.num, c.den, c.frames);
+    const std::vector<PreviewCue> cues = cli::PlanCues(Settings(c.interval_ms, 10, 10), timing);
+    ASSERT_EQ(cues.size(), c.last.size()) << c.what;
+    for (std::size_t k = 0; k < cues.size(); ++k)
+      EXPECT_EQ(cli::LastFrameOf(cues[k], timing), c.last[k]) << c.what << ", cue " << k;
+  }
+}
+
+TEST(PreviewPlan, FastCuesShowTheirNearestKeyframesAndKeepTheirTimes) {
+  const cli::MediaTiming timing = Timing(30000, 1001, 100);
+  std::vector<PreviewCue> cues = cli::PlanCues(Settings(1000, 10, 10), timing);
+  const std::vector<PreviewCue> planned = cues;
+  cli::MoveToKeyframes({}, &cues);  // no index: the frames stay
+  for (std::size_t k = 0; k < cues.size(); ++k) EXPECT_EQ(cues[k].frame, planned[k].frame);
+  // Frames 0, 29, 59 and 89 among keyframes 0, 40 and 70.
+  cli::MoveToKeyframes({0, 40, 70}, &cues);
+  const std::int64_t shown[] = {0, 40, 70, 70};
+  ASSERT_EQ(cues.size(), 4u);
+  for (std::size_t k = 0; k < cues.size(); ++k) {
+    EXPECT_EQ(cues[k].frame, shown[k]) << "cue " << k;
+    EXPECT_EQ(cues[k].start_ms, planned[k].start_ms) << "cue " << k;
+    EXPECT_EQ(cues[k].end_ms, planned[k].end_ms) << "cue " << k;
+  }
+}
+
 TEST(PreviewPlan, CuesPastOneSpriteSpillIntoTheNextRowByRow) {
   // 5 x 4 tiles of 40 x 30: 23 cues make a full sprite of 20 and one of 3.
   const cli::PreviewSettings settings = Settings(1000, 5, 4);
@@ -264,6 +302,20 @@ TEST(PreviewOptions, TakeIntervalsTilesAndFormats) {
   cli::Options b;
   ASSERT_TRUE(cli::ParseOptions({"-o", "x.BIF"}, &b).ok());
   EXPECT_EQ(b.output_kind, cli::OutputKind::kBif);
+  // A preview's --interval spaces its thumbnails, which the frame choices then pick among; it
+  // follows no shots.
+  for (const char* output : {"prev.vtt", "prev.BIF"}) {
+    cli::Options f;
+    EXPECT_TRUE(
+        cli::ParseOptions(
+            {"-o", output, "--interval", "2", "--skip-blank", "--skip-blurry", "--fast"}, &f)
+            .ok())
+        << output;
+    EXPECT_EQ(cli::ParseOptions({"-o", output, "--scenes"}, &f).message(),
+              "--scenes chooses a contact sheet's cells; a seek preview has a thumbnail every "
+              "--interval, so leave out --scenes")
+        << output;
+  }
 
   const struct {
     std::vector<std::string> args;

@@ -6,6 +6,7 @@
 // HH:MM:SS.mmm and payloads: no cue identifiers, no other time notation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -101,18 +102,37 @@ cli_test::Picture OnlyPicture(const std::string& path) {
 // 0.3 s apart at 10 fps: cue k starts at 300k ms, on frame 3k; 22 cues, the last 6300-6400 ms.
 // 48-pixel thumbnails of 160x90 are 27 high; 4 x 3 to a sprite: 12 on the first, 10 on the
 // second, which fills three rows.
+struct Preview {
+  bool ran = false;
+  std::vector<Cue> cues;
+  std::vector<cli_test::Picture> sprites;  // the two sprites
+};
+
+// The preview of a 64-frame clip at 10 fps as above, written to `folder`/prev.vtt with `more`.
+Preview RenderTenthsPreview(const std::string& clip, const std::string& folder,
+                            const std::string& more) {
+  Preview preview;
+  fs::create_directories(Out(folder));
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out(folder + "/prev.vtt")) +
+           " --interval 0.3 --thumb-width 48 --tile 4x3 --format png" + more);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  if (run.exit_code != 0) return preview;
+  preview.cues = ReadVtt(Out(folder + "/prev.vtt"));
+  EXPECT_EQ(preview.cues.size(), 22u);
+  for (const char* name : {"/prev-001.png", "/prev-002.png"})
+    preview.sprites.push_back(OnlyPicture(Out(folder + name)));
+  preview.ran = preview.cues.size() == 22u;
+  return preview;
+}
+
 TEST(SeekPreview, EveryCueShowsTheFrameAtItsStartAndTheCuesCoverTheClip) {
   const std::string clip = CodedClip();
   ASSERT_FALSE(clip.empty());
-  fs::create_directories(Out("vtt"));
-  const cli_test::RunResult run =
-      Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out("vtt/prev.vtt")) +
-           " --interval 0.3 --thumb-width 48 --tile 4x3 --format png");
-  ASSERT_EQ(run.exit_code, 0) << run.output;
-  const std::vector<Cue> cues = ReadVtt(Out("vtt/prev.vtt"));
-  ASSERT_EQ(cues.size(), 22u);
-  const cli_test::Picture sprites[] = {OnlyPicture(Out("vtt/prev-001.png")),
-                                       OnlyPicture(Out("vtt/prev-002.png"))};
+  const Preview preview = RenderTenthsPreview(clip, "vtt", "");
+  ASSERT_TRUE(preview.ran);
+  const std::vector<Cue>& cues = preview.cues;
+  const std::vector<cli_test::Picture>& sprites = preview.sprites;
   EXPECT_FALSE(fs::exists(Out("vtt/prev-003.png")));
   for (const cli_test::Picture& sprite : sprites) {
     EXPECT_EQ(sprite.width, 4 * 48);
@@ -253,6 +273,93 @@ TEST(SeekPreview, TheBuiltInClipsThumbnailsShowTheNumbersOfTheFramesAtTheirCues)
     EXPECT_EQ(cli_test::ReadFrameNumber(sprite, c.x, c.y, c.x + c.w, c.y + c.h),
               12 * static_cast<int>(k))
         << "cue " << k;
+  }
+}
+
+// The clip's keyframes every 7 frames (0 to 63): with --fast cue k (frame 3k) shows the
+// multiple of 7 nearest 3k, which for most cues lies before or after the cue's own frame. The
+// cues keep their times.
+TEST(SeekPreview, FastShowsTheKeyframeNearestEachCuesStart) {
+  const std::string clip = cli_test::MakeMedia(
+      "preview_gop7.mp4",
+      cli_test::CodedSource(160, 90, 10, 64) +
+          " -c:v libx264 -crf 12 -x264-params keyint=7:min-keyint=7:scenecut=0:bframes=2 "
+          "-pix_fmt yuv420p");
+  ASSERT_FALSE(clip.empty());
+  const Preview preview = RenderTenthsPreview(clip, "fast", " --fast");
+  ASSERT_TRUE(preview.ran);
+  const std::vector<Cue>& cues = preview.cues;
+  const std::vector<cli_test::Picture>& sprites = preview.sprites;
+  int moved = 0;
+  for (std::size_t k = 0; k < cues.size(); ++k) {
+    const Cue& cue = cues[k];
+    EXPECT_EQ(cue.start_ms, 300 * static_cast<std::int64_t>(k)) << "cue " << k;
+    EXPECT_EQ(cue.end_ms, k + 1 == cues.size() ? 6400 : 300 * static_cast<std::int64_t>(k + 1));
+    const int start = 3 * static_cast<int>(k);
+    const int keyframe = std::min(63, (start + 3) / 7 * 7);
+    if (keyframe != start) ++moved;
+    EXPECT_EQ(FrameShownIn(sprites[k < 12 ? 0 : 1], cue.x, cue.y, cue.w, cue.h), keyframe)
+        << "cue " << k;
+  }
+  EXPECT_GE(moved, 15);
+}
+
+// Frames with vertical stripes, so that a frame's colour is its number and it has detail to
+// judge; each cue's first frame (3k at 0.3 s) black or blurred, and for --skip-blank the whole
+// of cue 10 (frames 30 to 32) black. A thumbnail moves to a later frame of its own cue: never
+// to the frame before it, though that one is nearer and fine. Cue 10, and the last cue, whose
+// one frame (63) is spoilt, keep theirs.
+std::string StripedClip(const std::string& name, const std::string& spoil) {
+  const std::string stripe = "+20*(2*mod(floor(X/16)\\,2)-1)";
+  return cli_test::MakeMedia(
+      name, cli_test::CodedSource(160, 90, 10, 64,
+                                  ",geq=r='r(X\\,Y)" + stripe + "':g='g(X\\,Y)" + stripe +
+                                      "':b='b(X\\,Y)" + stripe + "'," + spoil) +
+                " -c:v libx264 -crf 12 -pix_fmt yuv420p");
+}
+
+TEST(SeekPreview, SkippingBlankAndBlurredFramesMovesThumbnailsWithinTheirCues) {
+  struct Case {
+    const char* option;
+    std::string clip;
+    bool blank;  // cue 10 and the last are black, else the last shows its blurred frame
+  };
+  const Case cases[] = {
+      {"--skip-blank",
+       StripedClip("preview_blank.mp4",
+                   "drawbox=c=black:t=fill:enable='not(mod(n\\,3))+between(n\\,30\\,32)'"),
+       true},
+      {"--skip-blurry", StripedClip("preview_blurred.mp4", "boxblur=12:enable='not(mod(n\\,3))'"),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    ASSERT_FALSE(c.clip.empty());
+    const Preview preview =
+        RenderTenthsPreview(c.clip, std::string("choice") + c.option, std::string(" ") + c.option);
+    ASSERT_TRUE(preview.ran);
+    const std::vector<Cue>& cues = preview.cues;
+    const std::vector<cli_test::Picture>& sprites = preview.sprites;
+    for (std::size_t k = 0; k < cues.size(); ++k) {
+      const Cue& cue = cues[k];
+      EXPECT_EQ(cue.start_ms, 300 * static_cast<std::int64_t>(k)) << "cue " << k;
+      const cli_test::Picture& sprite = sprites[k < 12 ? 0 : 1];
+      if (c.blank && (k == 10 || k == 21)) {
+        double alpha = 0;
+        const cli_test::Rgb mean =
+            cli_test::MeanColour(sprite, cue.x, cue.y, cue.x + cue.w, cue.y + cue.h, &alpha);
+        EXPECT_LT(mean.r + mean.g + mean.b, 10.0) << "cue " << k << " has no frame to move to";
+        continue;
+      }
+      const int shown = FrameShownIn(sprite, cue.x, cue.y, cue.w, cue.h);
+      const int start = 3 * static_cast<int>(k);
+      if (k == 21) {
+        EXPECT_EQ(shown, 63);
+        continue;
+      }
+      EXPECT_GT(shown, start) << "cue " << k;
+      EXPECT_LE(shown, start + 2) << "cue " << k;
+    }
   }
 }
 
