@@ -26,10 +26,10 @@ struct LabelledCell {
 std::vector<LabelledCell> ShownCells(const EffectControls& controls, const MediaTiming& timing,
                                      std::int64_t current_frame, A_long width, A_long height) {
   const velm::FramePlan plan = SheetPlan(controls, timing, current_frame);
+  const std::vector<std::int64_t> planned = PlanFrames(controls, timing, current_frame).cells;
   std::vector<LabelledCell> cells;
-  const std::int32_t count = plan.grid == 1 ? 1 : plan.count;
-  for (std::int32_t j = 0; j < count; ++j) {
-    const std::int64_t frame = FrameIndexAt(timing, velm::FrameTime(plan, j));
+  for (std::int32_t j = 0; j < static_cast<std::int32_t>(planned.size()); ++j) {
+    const std::int64_t frame = planned[static_cast<std::size_t>(j)];
     if (frame < 0 || frame >= timing.frame_count) continue;
     const velm::CellRect rect = plan.grid == 1 ? velm::CellRect{0, 0, width, height}
                                                : velm::CellRectFor(plan, j, width, height);

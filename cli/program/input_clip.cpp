@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/base/file_name.h"
 #include "cli/base/url_secrets.h"
 #include "cli/media_in/pattern_frame_source.h"
 #include "cli/media_out/standard_streams.h"
@@ -40,16 +41,16 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
                 std::string* note) {
   if (options.input.empty()) {
     std::unique_ptr<PatternFrameSource> pattern;
-    PatternSpec spec;
+    PatternSpec drawn;
     if (IsSeekPreview(options)) {
       // A seek preview draws the pattern at the thumbnails' size rather than scaling it down.
       const PixelPos fitted =
-          FittedToWidth(PictureLayout{spec.width, spec.height, Rotation::k0}, options.thumb_width)
+          FittedToWidth(PictureLayout{drawn.width, drawn.height, Rotation::k0}, options.thumb_width)
               .LayerSize();
-      spec.width = fitted.x;
-      spec.height = fitted.y;
+      drawn.width = fitted.x;
+      drawn.height = fitted.y;
     }
-    Status status = PatternFrameSource::Create(spec, depth, &pattern);
+    Status status = PatternFrameSource::Create(drawn, depth, &pattern);
     *clip = std::move(pattern);
     return status;
   }
@@ -83,9 +84,7 @@ ClipFacts FactsOf(const Options& options, const FrameSource& clip) {
     return facts;
   }
   // A URL's header names its file, never its query (a signature).
-  const std::string shown = WithoutQuery(options.input);
-  const std::size_t slash = shown.find_last_of('/');
-  facts.name = slash == std::string::npos ? shown : shown.substr(slash + 1);
+  facts.name = FileNameOf(WithoutQuery(options.input));
   if (const auto* video = dynamic_cast<const VideoFrameSource*>(&clip))
     facts.codec = video->decoder().info().codec;
   std::error_code error;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/base/file_name.h"
 #include "cli/base/url_secrets.h"
 #include "cli/program/option_table.h"
 #include "cli/program/option_values.h"
@@ -126,8 +127,7 @@ Status CheckHdrKeep(const Options& options) {
 std::string FileName(const std::string& path) {
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const std::size_t slash = trimmed.find_last_of('/');
-  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  return FileNameOf(trimmed);
 }
 
 // Whether the option is taken without a value: a flag, or one whose value may be left out

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/base/file_name.h"
 #include "cli/base/out_of_memory.h"
 #include "cli/base/parallel_tasks.h"
 #include "cli/base/usable_cores.h"
@@ -35,11 +36,6 @@ namespace {
 
 // Frames of a sprite's layer asked for again while the effect draws it.
 constexpr std::size_t kRecentFrames = 2;
-
-std::string FileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // One input's seek preview, in its steps: Open, RenderSprites, Finish. The pending files are
 // made before anything is rendered and dropped on every way out until they are committed.
