@@ -9,9 +9,11 @@ include(${PROJECT_SOURCE_DIR}/cmake/velm_pefile.cmake)
 set(VELM_WINDOWS_RUNTIME_SOURCES
   resources/windows_runtime/console.c
   resources/windows_runtime/dll_entry.c
+  resources/windows_runtime/exception_state.c
   resources/windows_runtime/heap.c
   resources/windows_runtime/process.c
   resources/windows_runtime/string.c
+  resources/windows_runtime/unwind_tables.c
 )
 
 # The file name of each processor's library, without its extension.
@@ -75,7 +77,9 @@ function(velm_add_windows_plugin target)
     COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns;-fno-math-errno")
 
   # No C library, no start files: the C++ runtime and the unwinder statically, then KERNEL32.
-  target_link_options(${target} PRIVATE -nostdlib -nostartfiles)
+  # -static-libgcc also keeps the driver from asking for the unwinder's table registry (it names
+  # its entry points as undefined for a shared runtime), which the library does without.
+  target_link_options(${target} PRIVATE -nostdlib -nostartfiles -static-libgcc)
   target_link_libraries(${target} PRIVATE
     -Wl,-Bstatic -Wl,--start-group stdc++ gcc_eh gcc -Wl,--end-group -Wl,-Bdynamic kernel32)
   if(bits EQUAL 32)

@@ -20,9 +20,10 @@ int atexit(void (*handler)(void)) {
   return -1;
 }
 
-// The C library would call this destructor for each thread that ends. Nothing here does, so the
-// runtime's per-thread exception record (a few dozen bytes, allocated on the first exception a
-// thread handles) stays on the process heap when that thread ends.
+// The runtime's threading layer hands the C library a destructor for each thread key it makes,
+// to call for every thread that ends. The layer is linked here only for a lock, and no key is
+// made through it: the per-thread exception record has a TLS index of its own, freed at each
+// thread's end by exception_state.c.
 int __mingwthr_key_dtor(DWORD key, void (*dtor)(void*)) {
   (void)key;
   (void)dtor;
