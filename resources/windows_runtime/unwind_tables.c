@@ -66,7 +66,6 @@ static uintptr_t Uleb(const BYTE** p, const BYTE* end) {
 // to its own address, 0x80 that it points at the pointer. Formats of other sizes than four bytes
 // and the text-, data- and function-relative forms do not occur in 32-bit Windows tables.
 enum {
-  kEncodingOmit = 0xff,
   kEncodingFormat = 0x0f,
   kEncodingAbsolute = 0x00,
   kEncodingUnsigned4 = 0x03,
@@ -150,7 +149,9 @@ const void* _Unwind_Find_FDE(void* pc, struct dwarf_eh_bases* bases) {
       const BYTE* p = entry + 8;
       uintptr_t start = 0;
       uintptr_t size = 0;
-      if (encoding != -1 && encoding != kEncodingOmit && ReadPointer(encoding, &p, next, &start) &&
+      // Code addresses are never stored behind a pointer (0xff, "omitted", has that bit too).
+      if (encoding != -1 && (encoding & kEncodingIndirect) == 0 &&
+          ReadPointer(encoding, &p, next, &start) &&
           ReadPointer(encoding & kEncodingFormat, &p, next, &size) && start != 0 &&
           (uintptr_t)pc - start < size) {
         bases->tbase = NULL;
