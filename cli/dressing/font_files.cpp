@@ -64,21 +64,24 @@ Status FindFontFile(std::string* path) {
     }
     return Status::Error(std::string(kFontVariable) + " names the font \"" + chosen +
                          "\", which cannot be read; set it to a TrueType or OpenType file, or "
-                         "unset it to use " + kFamily);
+                         "unset it to use " +
+                         kFamily);
   }
   const std::string found = AskFontconfig();
   *path = !found.empty() && Readable(found) ? found : Readable(kDebianPath) ? kDebianPath : "";
   if (!path->empty()) return Status::Ok();
   return Status::Error(std::string("the labels and the header need the font ") + kFamily +
                        ", which was not found (Debian: apt-get install fonts-dejavu-core), or a "
-                       "font file named by " + kFontVariable);
+                       "font file named by " +
+                       kFontVariable);
 }
 
 std::string NotAFontMessage(const std::string& path) {
   if (std::getenv(kFontVariable) != nullptr) {
     return std::string(kFontVariable) + " names \"" + path +
            "\", which is not a font FreeType can read; set it to a TrueType or OpenType file, "
-           "or unset it to use " + kFamily;
+           "or unset it to use " +
+           kFamily;
   }
   return "the font " + path + " could not be read; reinstall it (Debian: fonts-dejavu-core)";
 }

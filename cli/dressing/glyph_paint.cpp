@@ -69,7 +69,8 @@ GlyphPixels Scaled(const GlyphPixels& source, double scale) {
         for (int sy = y0; sy < y1; ++sy) {
           for (int sx = x0; sx < x1; ++sx)
             sum += from[(static_cast<std::size_t>(sy) * static_cast<std::size_t>(source.width) +
-                         static_cast<std::size_t>(sx)) * static_cast<std::size_t>(channels) +
+                         static_cast<std::size_t>(sx)) *
+                            static_cast<std::size_t>(channels) +
                         static_cast<std::size_t>(c)];
         }
         const long n = static_cast<long>(y1 - y0) * (x1 - x0);
@@ -90,8 +91,9 @@ void Place(const GlyphPixels& glyph, int left, int top, TextMask* mask) {
     for (int col = 0; col < glyph.width; ++col) {
       const int x = left + col;
       if (x < 0 || x >= mask->width) continue;
-      const std::size_t src = static_cast<std::size_t>(row) * static_cast<std::size_t>(glyph.width) +
-                              static_cast<std::size_t>(col);
+      const std::size_t src =
+          static_cast<std::size_t>(row) * static_cast<std::size_t>(glyph.width) +
+          static_cast<std::size_t>(col);
       const std::size_t dst = static_cast<std::size_t>(y) * static_cast<std::size_t>(mask->width) +
                               static_cast<std::size_t>(x);
       if (!glyph.colour) {

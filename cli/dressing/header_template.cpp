@@ -52,7 +52,8 @@ const FieldValue* FindField(const std::string& name) {
 
 std::string FieldList() {
   std::string list;
-  for (const HeaderField& f : HeaderFields()) list += (list.empty() ? "{" : ", {") + std::string(f.name) + "}";
+  for (const HeaderField& f : HeaderFields())
+    list += (list.empty() ? "{" : ", {") + std::string(f.name) + "}";
   return list;
 }
 

@@ -20,8 +20,9 @@ std::string StemOf(const Options& options) { return OutputNameFor("{stem}", opti
 Status CheckFramesFolder(const Options& options) {
   if (options.frames_folder.empty()) return Status::Ok();
   if (options.has_range)
-    return Status::Error("--frames saves the cells of one sheet; a --range has many, so leave "
-                         "out one or the other");
+    return Status::Error(
+        "--frames saves the cells of one sheet; a --range has many, so leave "
+        "out one or the other");
   if (IsSeekPreview(options))
     return Status::Error("--frames saves a contact sheet's cells; a seek preview has none");
   return Status::Ok();
@@ -45,8 +46,10 @@ Status SaveCellFrames(const Options& options, ClipLayer* layer, const MediaTimin
   const std::string folder = OutputNameFor(options.frames_folder, options.input);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return Status::Error("--frames: cannot make the folder " + folder + ": " + error.message());
-  const OutputKind kind = options.output_kind == OutputKind::kVideo ? OutputKind::kPng : options.output_kind;
+  if (error)
+    return Status::Error("--frames: cannot make the folder " + folder + ": " + error.message());
+  const OutputKind kind =
+      options.output_kind == OutputKind::kVideo ? OutputKind::kPng : options.output_kind;
   const char* extension = kind == OutputKind::kJpeg   ? ".jpg"
                           : kind == OutputKind::kWebp ? ".webp"
                           : kind == OutputKind::kExr  ? ".exr"

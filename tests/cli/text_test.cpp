@@ -1,0 +1,268 @@
+// Text as the header and the labels set it, checked on the masks the font draws: Hebrew drawn
+// right to left, Arabic joined, control characters drawn as nothing, emoji and Chinese from the
+// fonts fontconfig finds, a long name shortened in its middle, and the header's template.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/dressing/clip_facts.h"
+#include "cli/dressing/font.h"
+#include "cli/dressing/font_files.h"
+#include "cli/dressing/header_template.h"
+#include "cli/dressing/text_fit.h"
+#include "cli/program/option_values.h"
+
+namespace {
+
+constexpr int kSize = 24;
+
+cli::Font& TheFont() {
+  static std::unique_ptr<cli::Font> font = [] {
+    std::unique_ptr<cli::Font> f;
+    const cli::Status status = cli::Font::Load(&f);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return f;
+  }();
+  return *font;
+}
+
+cli::TextMask Drawn(const std::string& text, int size = kSize) {
+  cli::TextMask mask;
+  const cli::Status status = TheFont().Render(text, size, &mask);
+  EXPECT_TRUE(status.ok()) << status.message();
+  return mask;
+}
+
+long Ink(const cli::TextMask& mask) {
+  long sum = 0;
+  for (const std::uint8_t c : mask.coverage) sum += c;
+  return sum;
+}
+
+// Where glyph, drawn alone, matches line best: the x with the least summed difference.
+int BestOffset(const cli::TextMask& line, const cli::TextMask& glyph) {
+  int best_x = -1;
+  long best = LONG_MAX;
+  for (int x = 0; x + glyph.width <= line.width; ++x) {
+    long sum = 0;
+    for (int y = 0; y < std::min(line.height, glyph.height); ++y) {
+      for (int gx = 0; gx < glyph.width; ++gx) sum += std::abs(line.At(x + gx, y) - glyph.At(gx, y));
+    }
+    if (sum < best) {
+      best = sum;
+      best_x = x;
+    }
+  }
+  return best_x;
+}
+
+TEST(Text, LettersLandInReadingOrderOfTheirScript) {
+  const struct {
+    const char* text;
+    std::vector<const char*> left_to_right;  // the letters as they should stand on the line
+  } cases[] = {
+      // shalom: its first letter, shin, rightmost
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+       {"\xD7\x9D", "\xD7\x95", "\xD7\x9C", "\xD7\xA9"}},
+      // Latin first: a left-to-right line with the Hebrew word in it reversed
+      {"abc \xD7\x90\xD7\x91\xD7\x92", {"a", "b", "c", "\xD7\x92", "\xD7\x91", "\xD7\x90"}},
+      // Hebrew first: a right-to-left line, its number still read left to right
+      {"\xD7\x90\xD7\x91\xD7\x92 123", {"1", "2", "3", "\xD7\x92", "\xD7\x91", "\xD7\x90"}},
+      {"xyz", {"x", "y", "z"}},
+  };
+  for (const auto& c : cases) {
+    const cli::TextMask line = Drawn(c.text);
+    int previous = -1;
+    for (const char* letter : c.left_to_right) {
+      const int at = BestOffset(line, Drawn(letter));
+      EXPECT_GT(at, previous) << c.text << ": \"" << letter << "\" should stand right of the letter before it";
+      previous = at;
+    }
+  }
+}
+
+TEST(Text, ArabicLettersJoinIntoNarrowerForms) {
+  const struct {
+    const char* word;
+    std::vector<const char*> letters;
+  } cases[] = {
+      {"\xD8\xA8\xD9\x8A\xD8\xAA", {"\xD8\xA8", "\xD9\x8A", "\xD8\xAA"}},  // bayt
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+       {"\xD8\xB3", "\xD9\x84", "\xD8\xA7", "\xD9\x85"}},  // salam, with its lam-alef
+  };
+  for (const auto& c : cases) {
+    int isolated = 0;
+    for (const char* letter : c.letters) isolated += TheFont().Width(letter, kSize);
+    const int joined = TheFont().Width(c.word, kSize);
+    EXPECT_LT(joined, isolated) << c.word << ": the joined forms are narrower than the isolated";
+    EXPECT_GT(joined, isolated / 3) << c.word;
+    EXPECT_GT(Ink(Drawn(c.word)), 0) << c.word;
+  }
+}
+
+TEST(Text, ControlCharactersDrawNothing) {
+  const struct {
+    const char* with_controls;
+    const char* without;
+  } cases[] = {
+      {"a\x01" "b\x7f" "c", "abc"},
+      {"x\tY\n", "xY"},
+      {"\xC2\x85z\xE2\x80\xA8", "z"},  // NEL (C1) and the line separator
+      {"\x1b[31mred", "[31mred"},
+  };
+  for (const auto& c : cases) {
+    const cli::TextMask with = Drawn(c.with_controls), without = Drawn(c.without);
+    EXPECT_EQ(with.width, without.width) << c.without;
+    EXPECT_TRUE(with.coverage == without.coverage) << c.without << ": no box for a control character";
+  }
+}
+
+// A character no installed font has is drawn as the missing-glyph box.
+const char kNoFontHasIt[] = "\xF4\x8F\xBF\xBD";  // U+10FFFD, private use
+
+TEST(Text, ChineseComesFromAFallbackFontAndIsNoBox) {
+  if (cli::FallbackFontFile(0x6F22).empty())
+    GTEST_SKIP() << "no font for Chinese (Debian: fonts-droid-fallback)";
+  const cli::TextMask box = Drawn(kNoFontHasIt);
+  const cli::TextMask han = Drawn("\xE6\xBC\xA2"), zi = Drawn("\xE5\xAD\x97");
+  EXPECT_GT(Ink(han), 0);
+  EXPECT_GT(Ink(zi), 0);
+  EXPECT_TRUE(han.coverage != zi.coverage) << "two characters, two pictures";
+  EXPECT_TRUE(han.coverage != box.coverage) << "not the missing-glyph box";
+}
+
+TEST(Text, EmojiAreDrawnInTheirOwnColours) {
+  if (cli::FallbackFontFile(0x1F44D).empty())
+    GTEST_SKIP() << "no emoji font (Debian: fonts-noto-color-emoji)";
+  const cli::TextMask mask = Drawn("ok \xF0\x9F\x91\x8D");  // thumbs up
+  ASSERT_FALSE(mask.rgba.empty()) << "a colour glyph";
+  int coloured = 0, right_half = 0;
+  for (int y = 0; y < mask.height; ++y) {
+    for (int x = 0; x < mask.width; ++x) {
+      const std::uint8_t* p = &mask.rgba[4 * (static_cast<std::size_t>(y) * mask.width + x)];
+      if (p[3] < 128) continue;
+      const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+      coloured += spread > 60;
+      right_half += spread > 60 && x > mask.width / 2;
+    }
+  }
+  EXPECT_GT(coloured, 20) << "the thumb's colours";
+  EXPECT_EQ(right_half, coloured) << "the emoji follows the text before it";
+  // Scaled to the line: about as wide as the text is high, not its bitmap's 136 pixels.
+  const int width = TheFont().Width("\xF0\x9F\x91\x8D", kSize);
+  EXPECT_GE(width, kSize * 3 / 4);
+  EXPECT_LE(width, kSize * 2);
+}
+
+TEST(Text, ALongNameLosesItsMiddleNotItsSize) {
+  const std::string name =
+      "a_very_long_file_name_of_a_holiday_in_the_mountains_with_the_family_final_cut.mp4";
+  for (const int room : {120, 200, 400}) {
+    const std::string shortened = cli::WithMiddleEllipsis(TheFont(), name, kSize, room);
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::size_t at = shortened.find(ellipsis);
+    ASSERT_NE(at, std::string::npos) << room << ": " << shortened;
+    const std::string head = shortened.substr(0, at), tail = shortened.substr(at + ellipsis.size());
+    EXPECT_EQ(name.compare(0, head.size(), head), 0) << shortened;
+    EXPECT_EQ(name.compare(name.size() - tail.size(), tail.size(), tail), 0) << shortened;
+    EXPECT_LE(tail.size(), head.size()) << shortened;
+    EXPECT_GE(tail.size() + 1, head.size()) << shortened;
+    const int width = TheFont().Width(shortened, kSize);
+    EXPECT_LE(width, room) << shortened;
+    // As much as fits: one more character would not.
+    EXPECT_GT(width + 2 * kSize, room) << shortened;
+  }
+  EXPECT_EQ(cli::WithMiddleEllipsis(TheFont(), "short.mp4", kSize, 400), "short.mp4");
+}
+
+cli::ClipFacts SomeFacts() {
+  cli::ClipFacts f;
+  f.name = "holiday.mp4";
+  f.path = "clips/holiday.mp4";
+  EXPECT_TRUE(cli::TimingFor(cli::FrameRate{30000, 1001}, 300, &f.timing).ok());
+  f.width = 1920;
+  f.height = 1080;
+  f.rate = cli::FrameRate{30000, 1001};
+  f.codec = "hevc";
+  f.file_bytes = 3 * 1024 * 1024 + 512 * 1024;
+  f.bit_depth = 10;
+  f.hdr = "PQ";
+  f.audio = "aac, 48 kHz, stereo";
+  f.bit_rate = 2800000;
+  return f;
+}
+
+TEST(HeaderTemplate, FieldsAreFilledInAndBracesKept) {
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"{name} ({path})", {"holiday.mp4 (clips/holiday.mp4)"}},
+      {"{duration} {resolution} {fps}", {"0:00:10.010 1920x1080 29.97 fps"}},
+      {"{codec} {depth} {hdr}\\n{audio}", {"hevc 10-bit PQ", "aac, 48 kHz, stereo"}},
+      {"{size}, {bitrate}", {"3.5 MB, 2.8 Mb/s"}},
+      {"{{name}} is {name}\nline two", {"{name} is holiday.mp4", "line two"}},
+      {"plain", {"plain"}},
+  };
+  for (const auto& c : cases) {
+    cli::HeaderTemplate parsed;
+    const cli::Status status = cli::ParseHeaderTemplate("--header-template", c.text, &parsed);
+    ASSERT_TRUE(status.ok()) << c.text << ": " << status.message();
+    EXPECT_EQ(cli::ExpandHeader(parsed, SomeFacts()), c.lines) << c.text;
+  }
+  // What a clip does not have is said so.
+  cli::ClipFacts bare;
+  cli::HeaderTemplate parsed;
+  ASSERT_TRUE(cli::ParseHeaderTemplate("--header-template", "{codec}|{depth}|{hdr}|{audio}|{size}|{bitrate}",
+                                       &parsed).ok());
+  EXPECT_EQ(cli::ExpandHeader(parsed, bare),
+            std::vector<std::string>{"n/a|n/a|SDR|no audio|n/a|n/a"});
+}
+
+TEST(HeaderTemplate, AnUnknownFieldOrALoneBraceIsNamed) {
+  const struct {
+    const char* text;
+    const char* said;
+  } cases[] = {
+      {"{name} {nmae}", "{nmae} is not a field"},
+      {"{Name}", "{Name} is not a field"},
+      {"size {size", "\"{\" at character 6 is not closed"},
+      {"a } b", "\"}\" at character 3 closes nothing"},
+  };
+  for (const auto& c : cases) {
+    cli::HeaderTemplate parsed;
+    const cli::Status status = cli::ParseHeaderTemplate("--header-template", c.text, &parsed);
+    ASSERT_FALSE(status.ok()) << c.text;
+    EXPECT_NE(status.message().find(c.said), std::string::npos) << status.message();
+    EXPECT_EQ(status.message().rfind("--header-template: ", 0), 0u) << status.message();
+  }
+}
+
+TEST(LabelSize, PixelsOrAFractionOfTheCell) {
+  const struct {
+    const char* text;
+    bool ok;
+    int pixels;
+    double fraction;
+  } cases[] = {
+      {"24", true, 24, 0},   {"24px", true, 24, 0}, {"8", true, 8, 0},   {"400PX", true, 400, 0},
+      {"0.1", true, 0, 0.1}, {".25", true, 0, 0.25}, {"7", false, 0, 0},  {"401", false, 0, 0},
+      {"1.5", false, 0, 0},  {"0", false, 0, 0},    {"0.1px", false, 0, 0}, {"big", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    cli::LabelSize size;
+    const cli::Status status = cli::ParseLabelSize("--label-size", c.text, &size);
+    EXPECT_EQ(status.ok(), c.ok) << c.text << ": " << status.message();
+    if (!c.ok) continue;
+    EXPECT_EQ(size.pixels, c.pixels) << c.text;
+    EXPECT_DOUBLE_EQ(size.fraction, c.fraction) << c.text;
+  }
+}
+
+}  // namespace
