@@ -77,8 +77,12 @@ TEST(Dressing, LabelsSitWhereTheyAreAsked) {
     Side across, down;
   } cases[] = {
       {"", kEnd, kEnd},  // as labels always sat
-      {"bottom-right", kEnd, kEnd}, {"bottom-left", kStart, kEnd}, {"top-left", kStart, kStart},
-      {"top-right", kEnd, kStart},  {"centre", kMiddle, kMiddle},  {"center", kMiddle, kMiddle},
+      {"bottom-right", kEnd, kEnd},
+      {"bottom-left", kStart, kEnd},
+      {"top-left", kStart, kStart},
+      {"top-right", kEnd, kStart},
+      {"centre", kMiddle, kMiddle},
+      {"center", kMiddle, kMiddle},
   };
   const auto check = [](Side side, int before, int after, const std::string& what) {
     // A margin of 3 pixels (a quarter of the 15-pixel text) from the edges it sits at.
@@ -93,23 +97,27 @@ TEST(Dressing, LabelsSitWhereTheyAreAsked) {
         common + (*c.position != '\0' ? std::string(" --label-position ") + c.position : "");
     const cli_test::Picture labelled = Render(args, Out(std::string("at_") + c.position + ".png"));
     for (const auto& cell : {std::pair<int, int>{0, 0}, {160, 120}}) {
-      const Box b = ChangedIn(plain, labelled, cell.first, cell.second, cell.first + 160,
-                              cell.second + 120);
+      const Box b =
+          ChangedIn(plain, labelled, cell.first, cell.second, cell.first + 160, cell.second + 120);
       ASSERT_GE(b.x1, 0) << c.position << ": a label is drawn";
-      const std::string what = std::string(c.position) + " in the cell at x " + std::to_string(cell.first);
+      const std::string what =
+          std::string(c.position) + " in the cell at x " + std::to_string(cell.first);
       check(c.across, b.x0 - cell.first, cell.first + 160 - b.x1, what + " across");
       check(c.down, b.y0 - cell.second, cell.second + 120 - b.y1, what + " down");
     }
   }
-  const cli_test::RunResult wrong = Velm(common + " --label-position middle -o " + cli_test::Quote(Out("x.png")));
+  const cli_test::RunResult wrong =
+      Velm(common + " --label-position middle -o " + cli_test::Quote(Out("x.png")));
   EXPECT_EQ(wrong.exit_code, 2);
-  EXPECT_NE(wrong.output.find("--label-position: \"middle\" is not"), std::string::npos) << wrong.output;
+  EXPECT_NE(wrong.output.find("--label-position: \"middle\" is not"), std::string::npos)
+      << wrong.output;
 }
 
 TEST(Dressing, LabelSizeInPixelsOrAsAFractionOfTheCell) {
   // Frame numbers: short enough that the cell's width does not hold the size back.
   const std::string common = cli_test::Quote(Clip()) + " --split 4 --labels frames";
-  const cli_test::Picture plain = Render(cli_test::Quote(Clip()) + " --split 4", Out("plain_s.png"));
+  const cli_test::Picture plain =
+      Render(cli_test::Quote(Clip()) + " --split 4", Out("plain_s.png"));
   const cli_test::Picture usual = Render(common, Out("size_usual.png"));
   // The usual size is an eighth of the cells' 120 pixels.
   EXPECT_TRUE(SamePixels(usual, Render(common + " --label-size 15", Out("size_15.png"))));
@@ -147,7 +155,8 @@ TEST(Dressing, TheHeaderTemplateFillsInTheClipsFacts) {
   int i = 0;
   for (const auto& c : cases) {
     const std::string n = std::to_string(i++);
-    EXPECT_TRUE(SamePixels(header(c.fields, "fields" + n + ".png"), header(c.words, "words" + n + ".png")))
+    EXPECT_TRUE(
+        SamePixels(header(c.fields, "fields" + n + ".png"), header(c.words, "words" + n + ".png")))
         << c.fields << " is drawn as " << c.words;
   }
   // The usual header is the template of the name over the facts, and one line is lower.
@@ -157,7 +166,8 @@ TEST(Dressing, TheHeaderTemplateFillsInTheClipsFacts) {
 
   const cli_test::RunResult wrong = Velm(clip + " --header-template '{name} {sise}' -o x.png");
   EXPECT_EQ(wrong.exit_code, 2);
-  EXPECT_NE(wrong.output.find("{sise} is not a field; the fields are {name}, {path}"), std::string::npos)
+  EXPECT_NE(wrong.output.find("{sise} is not a field; the fields are {name}, {path}"),
+            std::string::npos)
       << wrong.output;
 }
 
@@ -171,7 +181,8 @@ TEST(Dressing, ALongNameInTheHeaderIsShortenedNotShrunk) {
   const auto render = [&](const std::string& in, const std::string& out) {
     return Render(cli_test::Quote(in) + " --split 4 --header", Out(out));
   };
-  const cli_test::Picture plain = Render(cli_test::Quote(short_name) + " --split 4", Out("no_header.png"));
+  const cli_test::Picture plain =
+      Render(cli_test::Quote(short_name) + " --split 4", Out("no_header.png"));
   const cli_test::Picture with_short = render(short_name, "short_header.png");
   const cli_test::Picture with_long = render(long_name, "long_header.png");
   const int strip = with_short.height - plain.height;
@@ -193,10 +204,9 @@ TEST(Dressing, AFontThatCannotBeUsedIsNamedWithTheWayOut) {
       {not_a_font, "which is not a font FreeType can read"},
   };
   for (const auto& c : cases) {
-    const cli_test::RunResult run =
-        cli_test::Shell("VELMORANDASTINE_FONT=" + cli_test::Quote(c.font) + " " +
-                        cli_test::Quote(VELM_CLI_PATH) + " --split 4 --labels -y -o " +
-                        cli_test::Quote(Out("font.png")));
+    const cli_test::RunResult run = cli_test::Shell(
+        "VELMORANDASTINE_FONT=" + cli_test::Quote(c.font) + " " + cli_test::Quote(VELM_CLI_PATH) +
+        " --split 4 --labels -y -o " + cli_test::Quote(Out("font.png")));
     EXPECT_NE(run.exit_code, 0) << run.output;
     EXPECT_NE(run.output.find("VELMORANDASTINE_FONT names"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(c.font), std::string::npos) << run.output;
@@ -219,9 +229,8 @@ TEST(Dressing, FramesSavesEachCellsFrameAtFullSize) {
   for (const char* ext : {"png", "jpg"}) {
     const std::string folder = Out(std::string("cells_") + ext + "/made/here");
     const std::string sheet_path = Out(std::string("cells_sheet.") + ext);
-    const cli_test::Picture sheet = Render(cli_test::Quote(Clip()) + " --split 4 --frames " +
-                                               cli_test::Quote(folder),
-                                           sheet_path);
+    const cli_test::Picture sheet = Render(
+        cli_test::Quote(Clip()) + " --split 4 --frames " + cli_test::Quote(folder), sheet_path);
     ASSERT_EQ(sheet.width, 320);
     ASSERT_EQ(sheet.height, 240);
     ASSERT_TRUE(fs::is_directory(folder)) << "the folder is made";
@@ -242,8 +251,8 @@ TEST(Dressing, FramesSavesEachCellsFrameAtFullSize) {
       ASSERT_EQ(frames.size(), 1u);
       EXPECT_EQ(frames[0].width, 320);
       EXPECT_EQ(frames[0].height, 240);
-      EXPECT_EQ(cli_test::FrameOfColour(
-                    cli_test::MeanColour(frames[0], 0, 0, 320, 240, &alpha), &distance),
+      EXPECT_EQ(cli_test::FrameOfColour(cli_test::MeanColour(frames[0], 0, 0, 320, 240, &alpha),
+                                        &distance),
                 shown)
           << name;
       EXPECT_LT(distance, 12) << name;
@@ -252,7 +261,8 @@ TEST(Dressing, FramesSavesEachCellsFrameAtFullSize) {
   const cli_test::RunResult range =
       Velm(cli_test::Quote(Clip()) + " --frames x --range 0-1 -o " + cli_test::Quote(Out("r.mkv")));
   EXPECT_EQ(range.exit_code, 2);
-  EXPECT_NE(range.output.find("--frames saves the cells of one sheet"), std::string::npos) << range.output;
+  EXPECT_NE(range.output.find("--frames saves the cells of one sheet"), std::string::npos)
+      << range.output;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Text as the header and the labels set it, checked on the masks the font draws: Hebrew drawn
 // right to left, Arabic joined, control characters drawn as nothing, emoji and Chinese from the
 // fonts fontconfig finds, a long name shortened in its middle, and the header's template.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +53,8 @@ int BestOffset(const cli::TextMask& line, const cli::TextMask& glyph) {
   for (int x = 0; x + glyph.width <= line.width; ++x) {
     long sum = 0;
     for (int y = 0; y < std::min(line.height, glyph.height); ++y) {
-      for (int gx = 0; gx < glyph.width; ++gx) sum += std::abs(line.At(x + gx, y) - glyph.At(gx, y));
+      for (int gx = 0; gx < glyph.width; ++gx)
+        sum += std::abs(line.At(x + gx, y) - glyph.At(gx, y));
     }
     if (sum < best) {
       best = sum;
@@ -67,8 +70,7 @@ TEST(Text, LettersLandInReadingOrderOfTheirScript) {
     std::vector<const char*> left_to_right;  // the letters as they should stand on the line
   } cases[] = {
       // shalom: its first letter, shin, rightmost
-      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
-       {"\xD7\x9D", "\xD7\x95", "\xD7\x9C", "\xD7\xA9"}},
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", {"\xD7\x9D", "\xD7\x95", "\xD7\x9C", "\xD7\xA9"}},
       // Latin first: a left-to-right line with the Hebrew word in it reversed
       {"abc \xD7\x90\xD7\x91\xD7\x92", {"a", "b", "c", "\xD7\x92", "\xD7\x91", "\xD7\x90"}},
       // Hebrew first: a right-to-left line, its number still read left to right
@@ -80,7 +82,8 @@ TEST(Text, LettersLandInReadingOrderOfTheirScript) {
     int previous = -1;
     for (const char* letter : c.left_to_right) {
       const int at = BestOffset(line, Drawn(letter));
-      EXPECT_GT(at, previous) << c.text << ": \"" << letter << "\" should stand right of the letter before it";
+      EXPECT_GT(at, previous) << c.text << ": \"" << letter
+                              << "\" should stand right of the letter before it";
       previous = at;
     }
   }
@@ -110,7 +113,10 @@ TEST(Text, ControlCharactersDrawNothing) {
     const char* with_controls;
     const char* without;
   } cases[] = {
-      {"a\x01" "b\x7f" "c", "abc"},
+      {"a\x01"
+       "b\x7f"
+       "c",
+       "abc"},
       {"x\tY\n", "xY"},
       {"\xC2\x85z\xE2\x80\xA8", "z"},  // NEL (C1) and the line separator
       {"\x1b[31mred", "[31mred"},
@@ -118,7 +124,8 @@ TEST(Text, ControlCharactersDrawNothing) {
   for (const auto& c : cases) {
     const cli::TextMask with = Drawn(c.with_controls), without = Drawn(c.without);
     EXPECT_EQ(with.width, without.width) << c.without;
-    EXPECT_TRUE(with.coverage == without.coverage) << c.without << ": no box for a control character";
+    EXPECT_TRUE(with.coverage == without.coverage)
+        << c.without << ": no box for a control character";
   }
 }
 
@@ -180,6 +187,63 @@ TEST(Text, ALongNameLosesItsMiddleNotItsSize) {
   EXPECT_EQ(cli::WithMiddleEllipsis(TheFont(), "short.mp4", kSize, 400), "short.mp4");
 }
 
+// Latin as FreeType sets it glyph by glyph, each at the pen's whole pixel, the pen moved by the
+// hinted advance: how the labels were always drawn.
+cli::TextMask GlyphByGlyph(const std::string& text, int size) {
+  std::string path;
+  EXPECT_TRUE(cli::FindFontFile(&path).ok());
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  cli::TextMask mask;
+  if (FT_Init_FreeType(&library) != 0) return mask;
+  if (FT_New_Face(library, path.c_str(), 0, &face) == 0 &&
+      FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0) {
+    const int ascender = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    long pen = 0;
+    for (const char c : text) {
+      if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_DEFAULT) == 0)
+        pen += face->glyph->advance.x;
+    }
+    mask.width = std::max(1, static_cast<int>((pen + 63) >> 6));
+    mask.height = std::max(1, ascender - static_cast<int>(face->size->metrics.descender >> 6));
+    mask.coverage.assign(static_cast<std::size_t>(mask.width) * mask.height, 0);
+    pen = 0;
+    for (const char c : text) {
+      if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_RENDER) != 0) continue;
+      const FT_GlyphSlot g = face->glyph;
+      for (int row = 0; row < static_cast<int>(g->bitmap.rows); ++row) {
+        for (int col = 0; col < static_cast<int>(g->bitmap.width); ++col) {
+          const int x = static_cast<int>(pen >> 6) + g->bitmap_left + col;
+          const int y = ascender - g->bitmap_top + row;
+          if (x < 0 || y < 0 || x >= mask.width || y >= mask.height) continue;
+          std::uint8_t& dst = mask.coverage[static_cast<std::size_t>(y) * mask.width + x];
+          dst = std::max(dst, g->bitmap.buffer[row * g->bitmap.pitch + col]);
+        }
+      }
+      pen += g->advance.x;
+    }
+  }
+  if (face != nullptr) FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return mask;
+}
+
+TEST(Text, LatinIsSetGlyphByGlyphAsBefore) {
+  std::string printable;
+  for (char c = ' '; c < 127; ++c) printable += c;
+  // Kerning pairs (AV, To) and ligatures (fi, ffl) that shaping would change.
+  const std::string cases[] = {printable, "0:00:01.500", "AVATAR To Wo fi ffl final_cut.mp4",
+                               "1920x1080  29.97 fps  h264  3.5 MB"};
+  for (const std::string& text : cases) {
+    for (const int size : {8, 11, 15, 24, 40}) {
+      const cli::TextMask expected = GlyphByGlyph(text, size), drawn = Drawn(text, size);
+      EXPECT_EQ(drawn.width, expected.width) << text << " at " << size;
+      EXPECT_TRUE(drawn.coverage == expected.coverage) << text << " at " << size;
+      EXPECT_EQ(TheFont().Width(text, size), expected.width) << text << " at " << size;
+    }
+  }
+}
+
 cli::ClipFacts SomeFacts() {
   cli::ClipFacts f;
   f.name = "holiday.mp4";
@@ -218,8 +282,9 @@ TEST(HeaderTemplate, FieldsAreFilledInAndBracesKept) {
   // What a clip does not have is said so.
   cli::ClipFacts bare;
   cli::HeaderTemplate parsed;
-  ASSERT_TRUE(cli::ParseHeaderTemplate("--header-template", "{codec}|{depth}|{hdr}|{audio}|{size}|{bitrate}",
-                                       &parsed).ok());
+  ASSERT_TRUE(cli::ParseHeaderTemplate("--header-template",
+                                       "{codec}|{depth}|{hdr}|{audio}|{size}|{bitrate}", &parsed)
+                  .ok());
   EXPECT_EQ(cli::ExpandHeader(parsed, bare),
             std::vector<std::string>{"n/a|n/a|SDR|no audio|n/a|n/a"});
 }
@@ -250,9 +315,10 @@ TEST(LabelSize, PixelsOrAFractionOfTheCell) {
     int pixels;
     double fraction;
   } cases[] = {
-      {"24", true, 24, 0},   {"24px", true, 24, 0}, {"8", true, 8, 0},   {"400PX", true, 400, 0},
-      {"0.1", true, 0, 0.1}, {".25", true, 0, 0.25}, {"7", false, 0, 0},  {"401", false, 0, 0},
-      {"1.5", false, 0, 0},  {"0", false, 0, 0},    {"0.1px", false, 0, 0}, {"big", false, 0, 0},
+      {"24", true, 24, 0},     {"24px", true, 24, 0},  {"8", true, 8, 0},
+      {"400PX", true, 400, 0}, {"0.1", true, 0, 0.1},  {".25", true, 0, 0.25},
+      {"7", false, 0, 0},      {"401", false, 0, 0},   {"1.5", false, 0, 0},
+      {"0", false, 0, 0},      {"0.1px", false, 0, 0}, {"big", false, 0, 0},
       {"", false, 0, 0},
   };
   for (const auto& c : cases) {
