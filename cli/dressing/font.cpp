@@ -209,8 +209,10 @@ Status Font::Load(std::unique_ptr<Font>* font) {
   loaded->faces_ = std::make_unique<Faces>();
   if (FT_Init_FreeType(&loaded->faces_->library) != 0)
     return Status::Error("FreeType could not start");
-  if (loaded->faces_->Open(path) != 0 || !FT_IS_SCALABLE(loaded->faces_->faces[0]->ft))
-    return Status::Error(NotAFontMessage(path));
+  if (loaded->faces_->Open(path) != 0) return Status::Error(NotAFontMessage(path, false));
+  // Text is drawn at every size; a font of fixed bitmaps (colour emoji) has only a few.
+  if (!FT_IS_SCALABLE(loaded->faces_->faces[0]->ft))
+    return Status::Error(NotAFontMessage(path, true));
   *font = std::move(loaded);
   return Status::Ok();
 }

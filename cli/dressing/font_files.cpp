@@ -76,14 +76,17 @@ Status FindFontFile(std::string* path) {
                        kFontVariable);
 }
 
-std::string NotAFontMessage(const std::string& path) {
+std::string NotAFontMessage(const std::string& path, bool only_bitmaps) {
+  const std::string what = only_bitmaps ? "which holds only bitmaps of a few sizes, not outlines"
+                                        : "which is not a font FreeType can read";
   if (std::getenv(kFontVariable) != nullptr) {
-    return std::string(kFontVariable) + " names \"" + path +
-           "\", which is not a font FreeType can read; set it to a TrueType or OpenType file, "
-           "or unset it to use " +
-           kFamily;
+    return std::string(kFontVariable) + " names \"" + path + "\", " + what +
+           "; set it to a TrueType or OpenType file, or unset it to use " + kFamily;
   }
-  return "the font " + path + " could not be read; reinstall it (Debian: fonts-dejavu-core)";
+  return "the font " + path + ", " + what +
+         ", cannot set the labels and the header; reinstall "
+         "it (Debian: fonts-dejavu-core) or name another in " +
+         kFontVariable;
 }
 
 std::string FallbackFontFile(std::uint32_t code_point) {

@@ -15,8 +15,9 @@ inline constexpr char kFontVariable[] = "VELMORANDASTINE_FONT";
 // fontconfig finds for DejaVu Sans, else Debian's path of fonts-dejavu-core.
 Status FindFontFile(std::string* path);
 
-// What to say when the file FindFontFile gave cannot be opened as a font.
-std::string NotAFontMessage(const std::string& path);
+// What to say when the file FindFontFile gave cannot be opened as a font, or holds only
+// bitmaps of fixed sizes.
+std::string NotAFontMessage(const std::string& path, bool only_bitmaps);
 
 // A font file that fontconfig says has code_point, or empty when none has it.
 std::string FallbackFontFile(std::uint32_t code_point);

@@ -193,6 +193,9 @@ TEST(Dressing, ALongNameInTheHeaderIsShortenedNotShrunk) {
   EXPECT_GT(name_line.x1, with_long.width * 3 / 4);
 }
 
+// Fixed bitmaps only, which text of every size cannot be set in.
+const char kColourEmoji[] = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+
 TEST(Dressing, AFontThatCannotBeUsedIsNamedWithTheWayOut) {
   const std::string not_a_font = Out("not_a_font.ttf");
   std::ofstream(not_a_font) << "this is text, not a font\n";
@@ -202,8 +205,13 @@ TEST(Dressing, AFontThatCannotBeUsedIsNamedWithTheWayOut) {
   } cases[] = {
       {Out("missing/DejaVuSans.ttf"), "which cannot be read"},
       {not_a_font, "which is not a font FreeType can read"},
+      {kColourEmoji, "which holds only bitmaps of a few sizes"},
   };
   for (const auto& c : cases) {
+    if (c.font == kColourEmoji && !fs::exists(kColourEmoji)) {
+      ADD_FAILURE() << "no " << kColourEmoji << " (Debian: fonts-noto-color-emoji)";
+      continue;
+    }
     const cli_test::RunResult run = cli_test::Shell(
         "VELMORANDASTINE_FONT=" + cli_test::Quote(c.font) + " " + cli_test::Quote(VELM_CLI_PATH) +
         " --split 4 --labels -y -o " + cli_test::Quote(Out("font.png")));

@@ -134,7 +134,7 @@ const char kNoFontHasIt[] = "\xF4\x8F\xBF\xBD";  // U+10FFFD, private use
 
 TEST(Text, ChineseComesFromAFallbackFontAndIsNoBox) {
   if (cli::FallbackFontFile(0x6F22).empty())
-    GTEST_SKIP() << "no font for Chinese (Debian: fonts-droid-fallback)";
+    FAIL() << "no font for Chinese (Debian: fonts-droid-fallback)";
   const cli::TextMask box = Drawn(kNoFontHasIt);
   const cli::TextMask han = Drawn("\xE6\xBC\xA2"), zi = Drawn("\xE5\xAD\x97");
   EXPECT_GT(Ink(han), 0);
@@ -145,7 +145,7 @@ TEST(Text, ChineseComesFromAFallbackFontAndIsNoBox) {
 
 TEST(Text, EmojiAreDrawnInTheirOwnColours) {
   if (cli::FallbackFontFile(0x1F44D).empty())
-    GTEST_SKIP() << "no emoji font (Debian: fonts-noto-color-emoji)";
+    FAIL() << "no emoji font (Debian: fonts-noto-color-emoji)";
   const cli::TextMask mask = Drawn("ok \xF0\x9F\x91\x8D");  // thumbs up
   ASSERT_FALSE(mask.rgba.empty()) << "a colour glyph";
   int coloured = 0, right_half = 0;
