@@ -61,18 +61,18 @@ std::string FieldList() {
 
 const std::vector<HeaderField>& HeaderFields() {
   static const std::vector<HeaderField> fields = {
-      {"name", "the file's name"},
-      {"path", "the input as given"},
+      {"name", "file name"},
+      {"path", "as given"},
       {"duration", "H:MM:SS.mmm"},
-      {"resolution", "WxH as shown"},
-      {"fps", "the frame rate"},
-      {"codec", "the video codec"},
-      {"depth", "bits per channel, 10-bit"},
+      {"resolution", "WxH"},
+      {"fps", "frame rate"},
+      {"codec", "video codec"},
+      {"depth", "bits per channel"},
       {"hdr", "PQ, HLG or SDR"},
       {"audio", "codec, rate, channels"},
-      {"size", "the file's size"},
-      {"bitrate", "the file's bit rate"},
-      {"facts", "the default second line"},
+      {"size", "file size"},
+      {"bitrate", "bits a second"},
+      {"facts", "the usual second line"},
   };
   return fields;
 }

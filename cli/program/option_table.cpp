@@ -108,12 +108,12 @@ std::string NumberText(double value) {
   return text;
 }
 
-// The header's fields for the help, a line of them at a time: "{name}, {path}, ...".
+// The header's fields for the help, a few a line: "{name} file name, {path} as given, ...".
 std::string HeaderFieldHelp() {
   std::string help, line;
   for (const HeaderField& f : HeaderFields()) {
-    const std::string item = std::string("{") + f.name + "}";
-    if (!line.empty() && line.size() + item.size() > 62) {
+    const std::string item = std::string("{") + f.name + "} " + f.meaning;
+    if (!line.empty() && line.size() + item.size() > 64) {
       help += line + ",\n";
       line.clear();
     }
@@ -271,7 +271,7 @@ const std::vector<OptionDef> kTable = {
      &SetFlag<&Options::header>, 0},
     {"--header-template", 0, "TEXT", Any(ValueKind::kText), "",
      "the header's text (and --header): fields in braces, {{ and }} for\n"
-     "a brace, a new line at \\n (README: what each field shows):\n" +
+     "a brace, a new line at \\n; the fields:\n" +
          HeaderFieldHelp() + "\n(default: \"{name}\\n{facts}\")",
      [](const OptionDef& def, const std::string& v, Options* o) {
        return Marked(ParseHeaderTemplate(def.name, v, &o->header_template), &o->header);
