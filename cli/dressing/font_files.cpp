@@ -57,7 +57,8 @@ std::string AskFontconfig() {
 }  // namespace
 
 Status FindFontFile(std::string* path) {
-  if (const char* chosen = std::getenv(kFontVariable)) {
+  const char* chosen = std::getenv(kFontVariable);
+  if (chosen != nullptr && *chosen != '\0') {  // set to nothing is not set
     if (Readable(chosen)) {
       *path = chosen;
       return Status::Ok();
@@ -79,7 +80,8 @@ Status FindFontFile(std::string* path) {
 std::string NotAFontMessage(const std::string& path, bool only_bitmaps) {
   const std::string what = only_bitmaps ? "which holds only bitmaps of a few sizes, not outlines"
                                         : "which is not a font FreeType can read";
-  if (std::getenv(kFontVariable) != nullptr) {
+  const char* chosen = std::getenv(kFontVariable);
+  if (chosen != nullptr && *chosen != '\0') {
     return std::string(kFontVariable) + " names \"" + path + "\", " + what +
            "; set it to a TrueType or OpenType file, or unset it to use " + kFamily;
   }

@@ -17,6 +17,7 @@
 #include "cli/dressing/font_files.h"
 #include "cli/dressing/header_template.h"
 #include "cli/dressing/text_fit.h"
+#include "cli/dressing/text_order.h"
 #include "cli/program/option_values.h"
 
 namespace {
@@ -87,6 +88,35 @@ TEST(Text, LettersLandInReadingOrderOfTheirScript) {
       previous = at;
     }
   }
+}
+
+TEST(TextOrder, RunsAreLaidOutByTheirLevels) {
+  const struct {
+    std::vector<int> levels;          // of the runs, in reading order
+    std::vector<std::size_t> visual;  // the runs' reading positions, leftmost first
+  } cases[] = {
+      {{0}, {0}},
+      {{0, 1, 0}, {0, 1, 2}},
+      {{1, 1}, {1, 0}},                          // one right-to-left stretch
+      {{0, 1, 2, 1, 0}, {0, 3, 2, 1, 4}},        // left to right inside right to left
+      {{1, 2, 2, 1}, {3, 1, 2, 0}},              // numbers in a right-to-left line
+      {{0, 1, 0, 1, 1, 0}, {0, 1, 2, 4, 3, 5}},  // two stretches apart
+  };
+  for (const auto& c : cases) {
+    std::vector<cli::DirectionRun> runs;
+    for (std::size_t i = 0; i < c.levels.size(); ++i)
+      runs.push_back(cli::DirectionRun{i, i + 1, c.levels[i]});
+    cli::ToVisualOrder(&runs);
+    std::vector<std::size_t> order;
+    for (const cli::DirectionRun& r : runs) order.push_back(r.begin);
+    EXPECT_EQ(order, c.visual) << ::testing::PrintToString(c.levels);
+  }
+  // Levels as the bidi algorithm gives them: Hebrew after Latin is one level up, digits in a
+  // Hebrew line two.
+  const std::vector<std::uint32_t> mixed = {'a', ' ', 0x5D0, 0x5D1},
+                                   numbered = {0x5D0, ' ', '1', '2'};
+  EXPECT_EQ(cli::BidiLevels(mixed), (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(cli::BidiLevels(numbered), (std::vector<int>{1, 1, 2, 2}));
 }
 
 TEST(Text, ArabicLettersJoinIntoNarrowerForms) {
