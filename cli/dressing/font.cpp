@@ -75,6 +75,14 @@ bool JoinsPrevious(std::uint32_t cp) {
          (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF);
 }
 
+// VARIATION SELECTOR-16: the character before it is wanted as an emoji, in colour.
+constexpr std::uint32_t kEmojiStyle = 0xFE0F;
+
+// Pictographs shown as emoji unless asked otherwise: the emoticons, transport, and the
+// supplemental symbols and pictographs, which Unicode gives emoji presentation (most of
+// U+1F300 to U+1FAFF; the few text-style ones there are shown in colour too).
+bool ShownAsEmoji(std::uint32_t cp) { return cp >= 0x1F300 && cp <= 0x1FAFF; }
+
 // Each code point's script, characters of no script (spaces, digits, marks) taking that of
 // the letters before them, or after them at the start.
 std::vector<hb_script_t> ScriptsOf(const std::vector<std::uint32_t>& cps) {
@@ -98,7 +106,7 @@ struct Font::Faces {
   FT_Library library = nullptr;
   std::vector<std::unique_ptr<Face>> faces;  // [0]: the font the text is set in
   std::map<std::string, std::size_t> by_path;
-  std::map<std::uint32_t, std::size_t> by_code_point;
+  std::map<std::uint64_t, std::size_t> by_code_point;  // code point, and bit 32 for colour
   ~Faces() {
     faces.clear();
     if (library != nullptr) FT_Done_FreeType(library);
@@ -121,14 +129,18 @@ struct Font::Faces {
   }
 
   // The face that draws cp: the main font's when it has it, else a fallback's, else the main.
-  std::size_t For(std::uint32_t cp) {
-    if (FT_Get_Char_Index(faces[0]->ft, cp) != 0) return 0;
-    const auto known = by_code_point.find(cp);
+  // An emoji shown as one (in_colour) comes from a colour font when there is one, even where
+  // the main font has a plain picture of it.
+  std::size_t For(std::uint32_t cp, bool in_colour) {
+    if (!in_colour && FT_Get_Char_Index(faces[0]->ft, cp) != 0) return 0;
+    const std::uint64_t key = cp | (in_colour ? std::uint64_t{1} << 32 : 0);
+    const auto known = by_code_point.find(key);
     if (known != by_code_point.end()) return known->second;
-    const std::string path = FallbackFontFile(cp);
+    const std::string path = FallbackFontFile(cp, in_colour);
     std::size_t index = path.empty() ? kNoFace : Open(path);
-    if (index == kNoFace || FT_Get_Char_Index(faces[index]->ft, cp) == 0) index = 0;
-    by_code_point[cp] = index;
+    if (index == kNoFace || FT_Get_Char_Index(faces[index]->ft, cp) == 0)
+      index = in_colour ? For(cp, false) : 0;
+    by_code_point[key] = index;
     return index;
   }
 
@@ -174,8 +186,10 @@ Status Font::Faces::Lay(const std::string& text, int pixel_size, LaidLine* line)
   const std::vector<int> levels = BidiLevels(cps);
   const std::vector<hb_script_t> scripts = ScriptsOf(cps);
   std::vector<std::size_t> face_of(cps.size(), 0);
-  for (std::size_t i = 0; i < cps.size(); ++i)
-    face_of[i] = i > 0 && JoinsPrevious(cps[i]) ? face_of[i - 1] : For(cps[i]);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const bool emoji = ShownAsEmoji(cps[i]) || (i + 1 < cps.size() && cps[i + 1] == kEmojiStyle);
+    face_of[i] = i > 0 && JoinsPrevious(cps[i]) ? face_of[i - 1] : For(cps[i], emoji);
+  }
   // Pieces of one level, one font and one script, shaped each on its own.
   std::vector<DirectionRun> pieces;
   for (std::size_t i = 0; i < cps.size(); ++i) {

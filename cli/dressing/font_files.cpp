@@ -91,17 +91,22 @@ std::string NotAFontMessage(const std::string& path, bool only_bitmaps) {
          kFontVariable;
 }
 
-std::string FallbackFontFile(std::uint32_t code_point) {
+std::string FallbackFontFile(std::uint32_t code_point, bool in_colour) {
   Pattern wanted(FcPatternCreate());
   std::unique_ptr<FcCharSet, CharSetFreer> wanted_chars(FcCharSetCreate());
   if (wanted == nullptr || wanted_chars == nullptr) return "";
   FcCharSetAddChar(wanted_chars.get(), code_point);
   FcPatternAddCharSet(wanted.get(), FC_CHARSET, wanted_chars.get());
-  // The match is the nearest font, which need not hold the character: it is checked.
-  return BestMatch(wanted.get(), [code_point](FcPattern* found) {
+  if (in_colour) FcPatternAddBool(wanted.get(), FC_COLOR, FcTrue);
+  // The match is the nearest font, which need not hold the character (nor be in colour): it is
+  // checked.
+  return BestMatch(wanted.get(), [code_point, in_colour](FcPattern* found) {
     FcCharSet* has = nullptr;
+    FcBool colour = FcFalse;
     return FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch &&
-           FcCharSetHasChar(has, code_point) != 0;
+           FcCharSetHasChar(has, code_point) != 0 &&
+           (!in_colour ||
+            (FcPatternGetBool(found, FC_COLOR, 0, &colour) == FcResultMatch && colour == FcTrue));
   });
 }
 

@@ -19,7 +19,8 @@ Status FindFontFile(std::string* path);
 // bitmaps of fixed sizes.
 std::string NotAFontMessage(const std::string& path, bool only_bitmaps);
 
-// A font file that fontconfig says has code_point, or empty when none has it.
-std::string FallbackFontFile(std::uint32_t code_point);
+// A font file that fontconfig says has code_point (in_colour: a colour font, for emoji), or
+// empty when none has it.
+std::string FallbackFontFile(std::uint32_t code_point, bool in_colour = false);
 
 }  // namespace cli

@@ -173,27 +173,48 @@ TEST(Text, ChineseComesFromAFallbackFontAndIsNoBox) {
   EXPECT_TRUE(han.coverage != box.coverage) << "not the missing-glyph box";
 }
 
-TEST(Text, EmojiAreDrawnInTheirOwnColours) {
-  if (cli::FallbackFontFile(0x1F44D).empty())
-    FAIL() << "no emoji font (Debian: fonts-noto-color-emoji)";
-  const cli::TextMask mask = Drawn("ok \xF0\x9F\x91\x8D");  // thumbs up
-  ASSERT_FALSE(mask.rgba.empty()) << "a colour glyph";
+// Pixels of strong colour in the mask's colour plane: all of them, and those right of its middle.
+std::pair<int, int> ColouredPixels(const cli::TextMask& mask) {
   int coloured = 0, right_half = 0;
+  if (mask.rgba.empty()) return {0, 0};
   for (int y = 0; y < mask.height; ++y) {
     for (int x = 0; x < mask.width; ++x) {
       const std::uint8_t* p = &mask.rgba[4 * (static_cast<std::size_t>(y) * mask.width + x)];
-      if (p[3] < 128) continue;
       const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
-      coloured += spread > 60;
-      right_half += spread > 60 && x > mask.width / 2;
+      if (p[3] < 128 || spread <= 60) continue;
+      ++coloured;
+      right_half += x > mask.width / 2;
     }
   }
-  EXPECT_GT(coloured, 20) << "the thumb's colours";
-  EXPECT_EQ(right_half, coloured) << "the emoji follows the text before it";
-  // Scaled to the line: about as wide as the text is high, not its bitmap's 136 pixels.
-  const int width = TheFont().Width("\xF0\x9F\x91\x8D", kSize);
-  EXPECT_GE(width, kSize * 3 / 4);
-  EXPECT_LE(width, kSize * 2);
+  return {coloured, right_half};
+}
+
+TEST(Text, EmojiAreDrawnInTheirOwnColours) {
+  if (cli::FallbackFontFile(0x1F44D, true).empty())
+    FAIL() << "no colour emoji font (Debian: fonts-noto-color-emoji)";
+  const struct {
+    const char* text;  // after "ok "
+    bool in_colour;
+  } cases[] = {
+      {"\xF0\x9F\x91\x8D", true},          // thumbs up, which DejaVu Sans lacks
+      {"\xF0\x9F\x98\x80", true},          // grinning face, which DejaVu Sans has in black
+      {"\xE2\x9D\xA4\xEF\xB8\x8F", true},  // heart, asked for as an emoji
+      {"\xE2\x9D\xA4", false},             // heart as text
+  };
+
+  for (const auto& c : cases) {
+    const auto [coloured, right_half] = ColouredPixels(Drawn(std::string("ok ") + c.text));
+    if (!c.in_colour) {
+      EXPECT_EQ(coloured, 0) << c.text;
+      continue;
+    }
+    EXPECT_GT(coloured, 20) << c.text << " in its colours";
+    EXPECT_EQ(right_half, coloured) << c.text << " follows the text before it";
+    // Scaled to the line: about as wide as the text is high, not its bitmap's 136 pixels.
+    const int width = TheFont().Width(c.text, kSize);
+    EXPECT_GE(width, kSize * 3 / 4) << c.text;
+    EXPECT_LE(width, kSize * 2) << c.text;
+  }
 }
 
 TEST(Text, ALongNameLosesItsMiddleNotItsSize) {
