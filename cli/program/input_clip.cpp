@@ -85,9 +85,9 @@ ClipFacts FactsOf(const Options& options, const FrameSource& clip) {
     facts.bit_depth = 8;
     return facts;
   }
-  // A URL's header names its file, never its query (a signature).
-  facts.path = WithoutQuery(options.input);
-  facts.name = FileNameOf(facts.path);
+  // A URL's header names its file, never its query (a signature) nor its user-info.
+  facts.name = FileNameOf(WithoutQuery(options.input));
+  facts.path = HidePathSecrets(WithoutQuery(options.input));
   if (!options.header_template.lines.empty() && options.input != kStandardStream) {
     // Only a template shows these, and reading them opens the file once more.
     const FileFacts more = ReadFileFacts(options.input);

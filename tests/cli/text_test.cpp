@@ -18,6 +18,8 @@
 #include "cli/dressing/header_template.h"
 #include "cli/dressing/text_fit.h"
 #include "cli/dressing/text_order.h"
+#include "cli/media_in/pattern_frame_source.h"
+#include "cli/program/input_clip.h"
 #include "cli/program/option_values.h"
 
 namespace {
@@ -338,6 +340,18 @@ TEST(HeaderTemplate, FieldsAreFilledInAndBracesKept) {
                   .ok());
   EXPECT_EQ(cli::ExpandHeader(parsed, bare),
             std::vector<std::string>{"n/a|n/a|SDR|no audio|n/a|n/a"});
+}
+
+TEST(HeaderTemplate, AUrlsPathShowsNoSecrets) {
+  std::unique_ptr<cli::PatternFrameSource> clip;
+  ASSERT_TRUE(cli::PatternFrameSource::Create(cli::PatternSpec{}, headless::Depth::k8, &clip).ok());
+  cli::Options options;
+  options.input = "https://user:key@example.com/clips/a.mp4?X-Amz-Signature=abc";
+  const cli::ClipFacts facts = cli::FactsOf(options, *clip);
+  EXPECT_EQ(facts.name, "a.mp4");
+  EXPECT_EQ(facts.path, "https://\xE2\x80\xA6@example.com/clips/a.mp4");
+  options.input = "clips/b.mp4";
+  EXPECT_EQ(cli::FactsOf(options, *clip).path, "clips/b.mp4");
 }
 
 TEST(HeaderTemplate, AnUnknownFieldOrALoneBraceIsNamed) {
