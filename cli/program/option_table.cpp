@@ -297,8 +297,9 @@ const std::vector<OptionDef> kTable = {
      },
      0},
     {"--frames", 0, "DIR", Any(ValueKind::kText), "",
-     "also save each cell's frame at full size in DIR (made if missing),\n"
-     "as cell-NN_H-MM-SS.mmm.png (the sheet's format for JPEG, WebP, EXR)",
+     "also save each cell's frame, at the size the effect is given it, in\n"
+     "DIR (made if missing; {stem}, {name}, {dir} as for OUTPUT) as\n"
+     "STEM.cell-NN.H-MM-SS.mmm.png (the sheet's format for JPEG, WebP, EXR)",
      &TakeText<&Options::frames_folder>, 0},
     {"--background", 0, "COLOR", Any(ValueKind::kColour), "transparent",
      "fills the transparent parts: a name (black, white, gray, ...) or\n"
