@@ -15,6 +15,18 @@ namespace {
 // The input's name without its extension, as {stem} of -o says it.
 std::string StemOf(const Options& options) { return OutputNameFor("{stem}", options.input); }
 
+// The frame the cell of layer index shows, at the clip's own size: the layer's frame itself at
+// full resolution (the effect's very input), else the clip's frame it was reduced from.
+Status FullSizeFrame(ClipLayer* layer, const MediaTiming& layer_timing, std::int64_t index,
+                     std::shared_ptr<const headless::OwnedWorld>* frame) {
+  if (layer->downsample() == 1) {
+    *frame = layer->FrameAt(FrameStart(layer_timing, index));
+    return Status::Ok();
+  }
+  // Every sheet is rendered by now: nothing else asks the clip for frames.
+  return layer->source().Frame(layer->ShownFor(index), frame);
+}
+
 }  // namespace
 
 Status CheckFramesFolder(const Options& options) {
@@ -57,14 +69,15 @@ Status SaveCellFrames(const Options& options, ClipLayer* layer, const MediaTimin
   for (std::size_t j = 0; j < cells.size(); ++j) {
     const std::int64_t index = cells[j];
     if (index < 0 || index >= layer_timing.frame_count) continue;
-    const std::shared_ptr<const headless::OwnedWorld> frame =
-        layer->FrameAt(FrameStart(layer_timing, index));
+    std::shared_ptr<const headless::OwnedWorld> frame;
+    Status status = FullSizeFrame(layer, layer_timing, index, &frame);
+    if (!status.ok()) return status;
     const std::string path =
         CellFramePath(folder, StemOf(options), static_cast<int>(j), static_cast<int>(cells.size()),
                       SecondsOf(clip_timing, clip_frame(index))) +
         extension;
     std::unique_ptr<PendingFile> pending;
-    Status status = PendingFile::Create(path, options.overwrite, &pending);
+    status = PendingFile::Create(path, options.overwrite, &pending);
     if (status.ok()) status = WriteStill(options, kind, *frame, pending->temp_path());
     if (status.ok()) status = pending->Commit();
     if (!status.ok()) return status;

@@ -1,6 +1,6 @@
-// --frames DIR: besides the sheet, each cell's frame as a still image of its own, at the size
-// the effect was given it (the clip's, upright with square pixels, unless --downsample), named
-// for its input, its cell and the time it shows: holiday.cell-03.0-00-12.500.png.
+// --frames DIR: besides the sheet, each cell's frame as a still image of its own at the clip's
+// size (upright, square pixels; with --downsample too), named for its input, its cell and the
+// time it shows: holiday.cell-03.0-00-12.500.png.
 #pragma once
 
 #include <cstdint>

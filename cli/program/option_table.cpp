@@ -297,8 +297,9 @@ const std::vector<OptionDef> kTable = {
      },
      0},
     {"--frames", 0, "DIR", Any(ValueKind::kText), "",
-     "also save each cell's frame, at the size the effect is given it, in\n"
-     "DIR (made if missing; {stem}, {name}, {dir} as for OUTPUT) as\n"
+     "also save each cell's frame at the clip's full size (also with\n"
+     "--downsample) in DIR (made if missing; {stem}, {name}, {dir} as for\n"
+     "OUTPUT) as\n"
      "STEM.cell-NN.H-MM-SS.mmm.png (the sheet's format for JPEG, WebP, EXR)",
      &TakeText<&Options::frames_folder>, 0},
     {"--background", 0, "COLOR", Any(ValueKind::kColour), "transparent",

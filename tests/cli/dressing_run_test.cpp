@@ -234,13 +234,22 @@ std::string NameTime(int frame) {
 }
 
 TEST(Dressing, FramesSavesEachCellsFrameAtFullSize) {
-  for (const char* ext : {"png", "jpg"}) {
-    const std::string folder = Out(std::string("cells_") + ext + "/made/here");
-    const std::string sheet_path = Out(std::string("cells_sheet.") + ext);
-    const cli_test::Picture sheet = Render(
-        cli_test::Quote(Clip()) + " --split 4 --frames " + cli_test::Quote(folder), sheet_path);
-    ASSERT_EQ(sheet.width, 320);
-    ASSERT_EQ(sheet.height, 240);
+  const struct {
+    const char* ext;
+    int downsample;  // the sheet is smaller; the frames are not
+  } cases[] = {{"png", 1}, {"jpg", 1}, {"png", 2}};
+  for (const auto& c : cases) {
+    const char* ext = c.ext;
+    const std::string tag = std::string(ext) + std::to_string(c.downsample);
+    const std::string folder = Out("cells_" + tag + "/made/here");
+    const std::string sheet_path = Out("cells_sheet" + tag + "." + ext);
+    const cli_test::Picture sheet =
+        Render(cli_test::Quote(Clip()) + " --split 4 --downsample " + std::to_string(c.downsample) +
+                   " --frames " + cli_test::Quote(folder),
+               sheet_path);
+    const int half_w = 160 / c.downsample, half_h = 120 / c.downsample;
+    ASSERT_EQ(sheet.width, 2 * half_w);
+    ASSERT_EQ(sheet.height, 2 * half_h);
     ASSERT_TRUE(fs::is_directory(folder)) << "the folder is made";
     std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename());
@@ -248,9 +257,11 @@ TEST(Dressing, FramesSavesEachCellsFrameAtFullSize) {
     for (int cell = 0; cell < 4; ++cell) {
       // The frame the sheet's cell shows, told by its colour.
       double alpha = 0, distance = 0;
-      const int x0 = cell % 2 * 160, y0 = cell / 2 * 120;
+      const int x0 = cell % 2 * half_w, y0 = cell / 2 * half_h;
       const int shown = cli_test::FrameOfColour(
-          cli_test::MeanColour(sheet, x0 + 40, y0 + 30, x0 + 120, y0 + 90, &alpha), &distance);
+          cli_test::MeanColour(sheet, x0 + half_w / 4, y0 + half_h / 4, x0 + 3 * half_w / 4,
+                               y0 + 3 * half_h / 4, &alpha),
+          &distance);
       ASSERT_LT(distance, 12) << "cell " << cell;
       const std::string name = std::string("dressing.cell-0") + std::to_string(cell + 1) + "." +
                                NameTime(shown) + "." + ext;
