@@ -193,6 +193,33 @@ TEST(Dressing, ALongNameInTheHeaderIsShortenedNotShrunk) {
   EXPECT_GT(name_line.x1, with_long.width * 3 / 4);
 }
 
+TEST(Dressing, AnEmojiInTheHeaderKeepsItsColoursAtEveryDepth) {
+  const std::string named = Out("party \xF0\x9F\x8E\x89.mp4");  // party popper
+  fs::copy_file(Clip(), named, fs::copy_options::overwrite_existing);
+  const struct {
+    const char* depth;
+    const char* ext;
+  } cases[] = {{"8", "png"}, {"16", "png"}, {"32", "exr"}};
+  for (const auto& c : cases) {
+    const std::string out = Out(std::string("party_") + c.depth + "." + c.ext);
+    const cli_test::RunResult run = Velm(cli_test::Quote(named) + " --split 4 --header --depth " +
+                                         c.depth + " -y -o " + cli_test::Quote(out));
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const auto frames = cli_test::DecodeFrames(out, std::string(c.ext) == "exr");
+    ASSERT_EQ(frames.size(), 1u);
+    const cli_test::Picture& sheet = frames[0];
+    // The strip is the rows above the sheet's 240; white and grey text has no colour of its own.
+    int coloured = 0;
+    for (int y = 0; y < sheet.height - 240; ++y) {
+      for (int x = 0; x < sheet.width; ++x) {
+        const double* p = sheet.At(x, y);
+        coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 0.25;
+      }
+    }
+    EXPECT_GT(coloured, 20) << "depth " << c.depth;
+  }
+}
+
 // Fixed bitmaps only, which text of every size cannot be set in.
 const char kColourEmoji[] = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 
