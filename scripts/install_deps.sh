@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32
   g++-mingw-w64-i686-posix wine wine64 wine32:i386
   pkg-config ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev libpng-dev zlib1g-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback
   help2man man-db dpkg-dev
   clang-format
   slurm-wlm munge

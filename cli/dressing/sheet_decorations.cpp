@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/dressing/sheet_paint.h"
+#include "cli/dressing/text_fit.h"
 #include "cli/effect/planned_frames.h"
 
 namespace cli {
@@ -14,7 +15,6 @@ namespace {
 const Colour kBlack{0, 0, 0, 1};
 const Colour kWhite{1, 1, 1, 1};
 const Colour kLabelBox{0, 0, 0, 0.55f};
-constexpr int kSmallestText = 8;
 
 struct LabelledCell {
   velm::CellRect rect;
@@ -38,64 +38,32 @@ std::vector<LabelledCell> ShownCells(const EffectControls& controls, const Media
   return cells;
 }
 
-// The largest text size up to wanted whose line fits in room pixels.
-int FittingSize(Font& font, const std::string& text, int wanted, int room) {
-  int size = wanted;
-  while (size > kSmallestText && font.Width(text, size) > room) --size;
-  return size;
+// An eighth of the cell's smaller side, or what was asked for; never below kSmallestText.
+int LabelTextSize(const LabelSize& asked, A_long cell_w, A_long cell_h) {
+  const int side = static_cast<int>(std::min(cell_w, cell_h));
+  // At most half the cell, so that the box stays inside it.
+  const auto limited = [side](long size) {
+    return static_cast<int>(
+        std::clamp<long>(size, kSmallestText, std::max(kSmallestText, side / 2)));
+  };
+  if (asked.pixels > 0) return limited(asked.pixels);
+  if (asked.fraction > 0) return limited(std::lround(asked.fraction * side));
+  return std::clamp(side / 8, 11, 40);
 }
 
-std::string RateText(FrameRate rate) {
-  char text[32];
-  if (rate.den == 1) {
-    std::snprintf(text, sizeof text, "%lld fps", static_cast<long long>(rate.num));
-  } else {
-    std::snprintf(text, sizeof text, "%.3f",
-                  static_cast<double>(rate.num) / static_cast<double>(rate.den));
-    std::string s = text;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s + " fps";
-  }
-  return text;
+// The file's name over the facts, as the header always was.
+const HeaderTemplate& DefaultHeader() {
+  static const HeaderTemplate header = [] {
+    HeaderTemplate parsed;
+    (void)ParseHeaderTemplate("", "{name}\n{facts}", &parsed);
+    return parsed;
+  }();
+  return header;
 }
 
 float Luminance(const Colour& c) { return 0.2126f * c.red + 0.7152f * c.green + 0.0722f * c.blue; }
 
 }  // namespace
-
-std::string ClockText(double seconds) {
-  const long long ms = std::llround(std::max(seconds, 0.0) * 1000.0);
-  char text[40];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60,
-                ms / 1000 % 60, ms % 1000);
-  return text;
-}
-
-std::string SizeText(std::int64_t bytes) {
-  char text[40];
-  if (bytes < 1024) {
-    std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(bytes));
-  } else if (bytes < 1024 * 1024) {
-    std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024.0);
-  } else if (bytes < 1024LL * 1024 * 1024) {
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  } else {
-    std::snprintf(text, sizeof text, "%.2f GB",
-                  static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
-  }
-  return text;
-}
-
-std::string FactsLine(const ClipFacts& facts) {
-  const std::string dot = "  \xC2\xB7  ";  // a middle dot between the facts
-  std::string line = ClockText(SecondsOf(facts.timing, facts.timing.frame_count)) + dot +
-                     std::to_string(facts.width) + "x" + std::to_string(facts.height) + dot +
-                     RateText(facts.rate);
-  if (!facts.codec.empty()) line += dot + facts.codec;
-  if (facts.file_bytes >= 0) line += dot + SizeText(facts.file_bytes);
-  return line;
-}
 
 Status SheetDecorator::Create(const DecorationSettings& settings, const EffectControls& controls,
                               const ClipFacts& facts, std::unique_ptr<SheetDecorator>* decorator) {
@@ -160,40 +128,64 @@ Status SheetDecorator::DrawLabels(std::int64_t current_frame, headless::OwnedWor
     const std::string text = settings_.labels == LabelKind::kFrames
                                  ? std::to_string(c.frame)
                                  : ClockText(SecondsOf(facts_.timing, c.frame));
-    const A_long cell_w = c.rect.x1 - c.rect.x0, cell_h = c.rect.y1 - c.rect.y0;
-    const int wanted = std::clamp(static_cast<int>(std::min(cell_w, cell_h) / 8), 11, 40);
-    const int margin = std::max(2, wanted / 4);
-    const int size = FittingSize(*font_, text, wanted, cell_w - 4 * margin);
-    TextMask mask;
-    Status status = font_->Render(text, size, &mask);
+    Status status = DrawLabel(text, c.rect, sheet);
     if (!status.ok()) return status;
-    // Bottom right, the box a margin in from the cell's edges, the text a margin inside it.
-    const PaintRect box{c.rect.x1 - margin - mask.width - 2 * margin,
-                        c.rect.y1 - margin - mask.height - margin, c.rect.x1 - margin,
-                        c.rect.y1 - margin};
-    PaintOver(sheet,
-              PaintRect{std::max<A_long>(box.x0, c.rect.x0), std::max<A_long>(box.y0, c.rect.y0),
-                        box.x1, box.y1},
-              kLabelBox);
-    PaintMask(sheet, mask, box.x0 + margin, box.y0 + margin / 2, kWhite);
   }
+  return Status::Ok();
+}
+
+Status SheetDecorator::DrawLabel(const std::string& text, const velm::CellRect& cell,
+                                 headless::OwnedWorld* sheet) {
+  const A_long cell_w = cell.x1 - cell.x0, cell_h = cell.y1 - cell.y0;
+  const int wanted = LabelTextSize(settings_.label_size, cell_w, cell_h);
+  const int margin = std::max(2, wanted / 4);
+  const int size = FittingSize(*font_, text, wanted, cell_w - 4 * margin);
+  TextMask mask;
+  Status status = font_->Render(text, size, &mask);
+  if (!status.ok()) return status;
+  // The box a margin in from the cell's edges, the text a margin inside it.
+  const A_long box_w = mask.width + 2 * margin, box_h = mask.height + margin;
+  const LabelPosition where = settings_.label_position;
+  const bool left = where == LabelPosition::kBottomLeft || where == LabelPosition::kTopLeft;
+  const bool top = where == LabelPosition::kTopLeft || where == LabelPosition::kTopRight;
+  const bool centre = where == LabelPosition::kCentre;
+  const A_long x0 = centre ? cell.x0 + (cell_w - box_w) / 2
+                    : left ? cell.x0 + margin
+                           : cell.x1 - margin - box_w;
+  const A_long y0 = centre ? cell.y0 + (cell_h - box_h) / 2
+                    : top  ? cell.y0 + margin
+                           : cell.y1 - margin - box_h;
+  const PaintRect box{x0, y0, x0 + box_w, y0 + box_h};
+  PaintOver(sheet,
+            PaintRect{std::max<A_long>(box.x0, cell.x0), std::max<A_long>(box.y0, cell.y0),
+                      std::min<A_long>(box.x1, cell.x1), std::min<A_long>(box.y1, cell.y1)},
+            kLabelBox);
+  PaintMask(sheet, mask, box.x0 + margin, box.y0 + margin / 2, kWhite);
   return Status::Ok();
 }
 
 Status SheetDecorator::AddHeader(std::unique_ptr<headless::OwnedWorld>* sheet) {
   const headless::WorldShape shape = (*sheet)->shape();
-  const std::string lines[2] = {facts_.name, FactsLine(facts_)};
+  const HeaderTemplate& header =
+      settings_.header_template.lines.empty() ? DefaultHeader() : settings_.header_template;
+  std::vector<std::string> lines = ExpandHeader(header, facts_);
   const int wanted = std::clamp(static_cast<int>(shape.width / 48), 10, 28);
   const int pad = std::max(3, wanted / 2);
+  const int room = static_cast<int>(shape.width) - 2 * pad;
+  // Facts are set smaller to fit; a line naming the file keeps the size and loses its middle.
   int size = wanted;
-  for (const std::string& line : lines)
-    size = std::min(size, FittingSize(*font_, line, wanted, shape.width - 2 * pad));
-  TextMask masks[2];
-  for (int i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!NamesTheFile(header.lines[i]))
+      size = std::min(size, FittingSize(*font_, lines[i], wanted, room));
+  }
+  for (std::string& line : lines) line = WithMiddleEllipsis(*font_, line, size, room);
+  std::vector<TextMask> masks(lines.size());
+  A_long strip = 2 * pad;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     Status status = font_->Render(lines[i], size, &masks[i]);
     if (!status.ok()) return status;
+    strip += masks[i].height;
   }
-  const A_long strip = pad + masks[0].height + masks[1].height + pad;
   headless::WorldShape taller = shape;
   taller.height = shape.height + strip;
   taller.row_padding = 0;
@@ -202,8 +194,11 @@ Status SheetDecorator::AddHeader(std::unique_ptr<headless::OwnedWorld>* sheet) {
   const Colour fill = settings_.has_background ? settings_.background : kBlack;
   PaintOver(out.get(), PaintRect{0, 0, taller.width, strip}, fill);
   const Colour ink = fill.alpha < 0.5f || Luminance(fill) < 0.5f ? kWhite : kBlack;
-  PaintMask(out.get(), masks[0], pad, pad, ink);
-  PaintMask(out.get(), masks[1], pad, pad + masks[0].height, ink);
+  A_long y = pad;
+  for (const TextMask& mask : masks) {
+    PaintMask(out.get(), mask, pad, y, ink);
+    y += mask.height;
+  }
   CopyRows(**sheet, out.get(), strip);
   *sheet = std::move(out);
   return Status::Ok();

@@ -9,33 +9,18 @@
 #include <string>
 
 #include "cli/base/status.h"
+#include "cli/dressing/clip_facts.h"
 #include "cli/dressing/decoration_settings.h"
 #include "cli/dressing/font.h"
 #include "cli/effect/effect_session.h"
 #include "cli/media_in/media_timing.h"
 #include "headless/world.h"
+#include "render/frame_plan.h"
 
 namespace cli {
 
 // Cells narrower or lower than this get no label.
 inline constexpr int kSmallestLabelledCell = 90;
-
-// What the header says about the clip.
-struct ClipFacts {
-  std::string name;  // the file's name, or what the clip is called
-  MediaTiming timing;
-  A_long width = 0, height = 0;  // as shown: upright, square pixels
-  FrameRate rate;
-  std::string codec;             // empty: not a coded clip
-  std::int64_t file_bytes = -1;  // negative: no file
-};
-
-// "H:MM:SS.mmm", rounded to the millisecond.
-std::string ClockText(double seconds);
-// "12.3 MB", "640 KB", "512 bytes".
-std::string SizeText(std::int64_t bytes);
-// The header's second line: duration, size, rate, codec and file size.
-std::string FactsLine(const ClipFacts& facts);
 
 class SheetDecorator {
  public:
@@ -60,6 +45,8 @@ class SheetDecorator {
  private:
   SheetDecorator() = default;
   Status DrawLabels(std::int64_t current_frame, headless::OwnedWorld* sheet);
+  Status DrawLabel(const std::string& text, const velm::CellRect& cell,
+                   headless::OwnedWorld* sheet);
   Status AddHeader(std::unique_ptr<headless::OwnedWorld>* sheet);
 
   DecorationSettings settings_;

@@ -68,6 +68,24 @@ void OverRect(headless::OwnedWorld* world, const PaintRect& rect, const Colour& 
   }
 }
 
+// The mask's colour glyphs (emoji) in their own colours, over the ink drawn for their coverage.
+template <typename Pixel>
+void OverColourGlyphs(headless::OwnedWorld* world, const TextMask& mask, A_long left, A_long top,
+                      const PaintRect& r, float opacity) {
+  for (A_long y = r.y0; y < r.y1; ++y) {
+    Pixel* p = world->At<Pixel>(r.x0, y);
+    const std::uint8_t* rgba =
+        &mask.rgba[4 * (static_cast<std::size_t>(y - top) * static_cast<std::size_t>(mask.width) +
+                        static_cast<std::size_t>(r.x0 - left))];
+    for (A_long x = r.x0; x < r.x1; ++x, ++p, rgba += 4) {
+      if (rgba[3] == 0) continue;
+      const float a = rgba[3] / 255.0f;
+      Over(p, Colour{rgba[0] / 255.0f / a, rgba[1] / 255.0f / a, rgba[2] / 255.0f / a, 1},
+           opacity * a);
+    }
+  }
+}
+
 template <typename Pixel>
 void OverMask(headless::OwnedWorld* world, const TextMask& mask, A_long left, A_long top,
               const Colour& colour) {
@@ -81,6 +99,7 @@ void OverMask(headless::OwnedWorld* world, const TextMask& mask, A_long left, A_
       if (*ink != 0) Over(p, colour, colour.alpha * (*ink / 255.0f));
     }
   }
+  if (!mask.rgba.empty()) OverColourGlyphs<Pixel>(world, mask, left, top, r, colour.alpha);
 }
 
 // Under: the world over colour, which is colour "over" each pixel with their roles swapped.

@@ -7,6 +7,7 @@
 
 #include "cli/base/file_name.h"
 #include "cli/base/url_secrets.h"
+#include "cli/media_in/file_facts.h"
 #include "cli/media_in/pattern_frame_source.h"
 #include "cli/media_out/standard_streams.h"
 
@@ -80,11 +81,21 @@ ClipFacts FactsOf(const Options& options, const FrameSource& clip) {
   facts.height = clip.height();
   facts.rate = FrameRate{clip.timing().time_scale, clip.timing().time_step};
   if (options.input.empty()) {
-    facts.name = "built-in clip";
+    facts.name = facts.path = "built-in clip";
+    facts.bit_depth = 8;
     return facts;
   }
-  // A URL's header names its file, never its query (a signature).
+  // A URL's header names its file, never its query (a signature) nor its user-info.
   facts.name = FileNameOf(WithoutQuery(options.input));
+  facts.path = HidePathSecrets(WithoutQuery(options.input));
+  if (!options.header_template.lines.empty() && options.input != kStandardStream) {
+    // Only a template shows these, and reading them opens the file once more.
+    const FileFacts more = ReadFileFacts(options.input);
+    facts.bit_depth = more.bit_depth;
+    facts.hdr = more.hdr;
+    facts.audio = more.audio;
+    facts.bit_rate = more.bit_rate;
+  }
   if (const auto* video = dynamic_cast<const VideoFrameSource*>(&clip))
     facts.codec = video->decoder().info().codec;
   std::error_code error;

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "cli/dressing/header_template.h"
 #include "cli/program/option_values.h"
 #include "cli/scheduling/memory_budget.h"
 #include "render/frame_plan.h"
@@ -105,6 +106,20 @@ std::string NumberText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
+}
+
+// The header's fields for the help, a few a line: "{name} file name, {path} as given, ...".
+std::string HeaderFieldHelp() {
+  std::string help, line;
+  for (const HeaderField& f : HeaderFields()) {
+    const std::string item = std::string("{") + f.name + "} " + f.meaning;
+    if (!line.empty() && line.size() + item.size() > 64) {
+      help += line + ",\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : ", ") + item;
+  }
+  return help + line;
 }
 
 // Text of the help between options: a heading, a paragraph, or an empty line.
@@ -254,6 +269,39 @@ const std::vector<OptionDef> kTable = {
      "a strip above the sheet: file name, duration, resolution, frame\n"
      "rate, codec and file size (default: none)",
      &SetFlag<&Options::header>, 0},
+    {"--header-template", 0, "TEXT", Any(ValueKind::kText), "",
+     "the header's text (and --header): fields in braces, {{ and }} for\n"
+     "a brace, a new line at \\n; the fields:\n" +
+         HeaderFieldHelp() + "\n(default: \"{name}\\n{facts}\")",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return Marked(ParseHeaderTemplate(def.name, v, &o->header_template), &o->header);
+     },
+     0},
+    {"--label-position", 0, "P",
+     OneOf({"bottom-right", "bottom-left", "top-left", "top-right", "centre", "center"}, 1),
+     "bottom-right", "where in its cell a label sits:\n{choices}\n(default {default})",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return TakeChoice(
+           def, v,
+           {LabelPosition::kBottomRight, LabelPosition::kBottomLeft, LabelPosition::kTopLeft,
+            LabelPosition::kTopRight, LabelPosition::kCentre, LabelPosition::kCentre},
+           &o->label_position);
+     },
+     0},
+    {"--label-size", 0, "SIZE", Any(ValueKind::kText), "",
+     "the labels' text: pixels (24 or 24px) or a fraction of the cell's\n"
+     "smaller side below 1 (0.1); at most half the cell (default: an\n"
+     "eighth of the smaller side, 11 to 40 pixels)",
+     [](const OptionDef& def, const std::string& v, Options* o) {
+       return ParseLabelSize(def.name, v, &o->label_size);
+     },
+     0},
+    {"--frames", 0, "DIR", Any(ValueKind::kText), "",
+     "also save each cell's frame at the clip's full size (also with\n"
+     "--downsample) in DIR (made if missing; {stem}, {name}, {dir} as for\n"
+     "OUTPUT) as\n"
+     "STEM.cell-NN.H-MM-SS.mmm.png (the sheet's format for JPEG, WebP, EXR)",
+     &TakeText<&Options::frames_folder>, 0},
     {"--background", 0, "COLOR", Any(ValueKind::kColour), "transparent",
      "fills the transparent parts: a name (black, white, gray, ...) or\n"
      "#RRGGBB[AA] (default {default}; black for JPEG and H.264)",

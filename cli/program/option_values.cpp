@@ -228,4 +228,24 @@ Status ParseColour(const std::string& option, const std::string& text, Colour* c
   return Status::Ok();
 }
 
+Status ParseLabelSize(const std::string& option, const std::string& text, LabelSize* size) {
+  const std::string number = text.size() > 2 && Lower(text.substr(text.size() - 2)) == "px"
+                                 ? text.substr(0, text.size() - 2)
+                                 : text;
+  char* end = nullptr;
+  const double value = std::strtod(number.c_str(), &end);
+  const bool parsed = !number.empty() && end == number.c_str() + number.size();
+  if (parsed && number.find('.') == std::string::npos && value >= 8 && value <= 400) {
+    *size = LabelSize{static_cast<int>(value), 0};
+    return Status::Ok();
+  }
+  if (parsed && number.size() == text.size() && value > 0 && value < 1) {
+    *size = LabelSize{0, value};
+    return Status::Ok();
+  }
+  return Status::Error(option + ": \"" + text +
+                       "\" is neither pixels from 8 to 400 (24 or 24px) nor a fraction of the "
+                       "cell from 0 to 1 (0.1)");
+}
+
 }  // namespace cli

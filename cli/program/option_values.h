@@ -31,5 +31,8 @@ Status ParseTile(const std::string& option, const std::string& text, int max, in
                  int* rows);
 // A colour given by name or #RRGGBB[AA].
 Status ParseColour(const std::string& option, const std::string& text, Colour* colour);
+// A label's text size: whole pixels from 8 to 400 ("24", "24px"), or a fraction of the cell
+// above 0 and below 1 ("0.1").
+Status ParseLabelSize(const std::string& option, const std::string& text, LabelSize* size);
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 
 #include "cli/base/file_name.h"
 #include "cli/base/url_secrets.h"
+#include "cli/program/cell_frames.h"
 #include "cli/program/option_table.h"
 #include "cli/program/option_values.h"
 
@@ -228,6 +229,7 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
   if (!options->output_given) options->output = DefaultOutputPattern(*options);
   Status status = CheckChoiceModes(*options);
   if (status.ok()) status = DecideOutputKind(options);
+  if (status.ok()) status = CheckFramesFolder(*options);
   return status.ok() ? CheckHdrKeep(*options) : status;
 }
 
@@ -267,7 +269,10 @@ Status ParseShard(const std::string& name, const std::string& text, int* index, 
 DecorationSettings DecorationsFor(const Options& options) {
   DecorationSettings s;
   s.labels = options.labels;
+  s.label_position = options.label_position;
+  s.label_size = options.label_size;
   s.header = options.header;
+  s.header_template = options.header_template;
   s.has_background = options.has_background;
   s.background = options.background;
   s.flatten = options.output_kind == OutputKind::kJpeg;

@@ -75,7 +75,11 @@ struct Options {
 
   // What the renderer adds to the effect's sheet, and how stills are encoded.
   LabelKind labels = LabelKind::kNone;
+  LabelPosition label_position = LabelPosition::kBottomRight;
+  LabelSize label_size;
   bool header = false;
+  HeaderTemplate header_template;  // --header-template; no lines: the usual two
+  std::string frames_folder;       // --frames: each cell's frame also saved there; empty: not
   bool has_background = false;
   Colour background;
   int quality = kDefaultQuality;

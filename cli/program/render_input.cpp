@@ -20,6 +20,7 @@
 #include "cli/effect/range_plan.h"
 #include "cli/effect/sheet_lanes.h"
 #include "cli/program/batch.h"
+#include "cli/program/cell_frames.h"
 #include "cli/program/frame_choices.h"
 #include "cli/program/input_clip.h"
 #include "cli/program/input_steps.h"
@@ -231,6 +232,12 @@ Status InputRender::RenderSheets() {
       if (!status.ok()) return status;
       if (range_.one_sheet) shown_ = sheet;
       substituted_.Count(cells, *layer_);
+    }
+    if (!options_.frames_folder.empty() && frame == first_) {
+      Status saved = SaveCellFrames(
+          options_, layer_.get(), layer_timing_, cells,
+          [this](std::int64_t index) { return ClipFrame(index); }, timing_);
+      if (!saved.ok()) return saved;
     }
     made_.Show(ShownCells(cells), timing_);
     bar_.SetDone(task_, (sheet_index_ + 1) * cells_);
