@@ -7,8 +7,9 @@
 #   test     everything scripts/test.sh builds and runs: the render set, clang and its sanitizer
 #            and fuzzer runtimes, GoogleTest, valgrind, the mingw-w64 cross compilers and wine,
 #            ffmpeg (the tests' clips), Python with pefile, dpkg-dev and file (the Debian
-#            package), man-db, git and clang-tidy and clang-format (static checks), Slurm and
-#            munge (the batch-array test), and the benchmark library (scripts/bench.sh).
+#            package), man-db (the manual page's tests), git, clang-tidy and clang-format (the
+#            static checks), Slurm and munge (the batch-array test), and the benchmark library
+#            (scripts/bench.sh).
 #   release  the release packages (scripts/release.sh): the render set, the win32-thread mingw-w64
 #            compilers of the two .aex files, GoogleTest and Python (the native preset, whose full
 #            build the Debian package is made from, builds the tests too), dpkg-dev and file.
@@ -36,7 +37,7 @@ test_packages=(
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32
   g++-mingw-w64-i686-posix wine wine64 wine32:i386
   ffmpeg
-  help2man man-db dpkg-dev file
+  man-db dpkg-dev file
   git
   slurm-wlm munge
 )
@@ -44,7 +45,7 @@ test_packages=(
 release_packages=(
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
   googletest libgtest-dev libgmock-dev python3
-  help2man dpkg-dev file
+  dpkg-dev file
 )
 
 list_only=0
