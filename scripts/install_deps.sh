@@ -11,7 +11,8 @@
 #            static checks), Slurm and munge (the batch-array test), and the benchmark library
 #            (scripts/bench.sh).
 #   release  the release packages (scripts/release.sh): the render set, the win32-thread mingw-w64
-#            compilers of the two .aex files, GoogleTest and Python (the native preset, whose full
+#            compilers of the two .aex files and Python's pefile (their build sets and checks
+#            their resources' code page), GoogleTest and Python (the native preset, whose full
 #            build the Debian package is made from, builds the tests too), dpkg-dev and file.
 # With no set, all three (what the scripts installed before there were sets).
 #   install_deps.sh [render|test|release]...
@@ -44,6 +45,7 @@ test_packages=(
 
 release_packages=(
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
+  python3-pefile
   googletest libgtest-dev libgmock-dev python3
   dpkg-dev file
 )
