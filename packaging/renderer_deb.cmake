@@ -1,6 +1,6 @@
 # The renderer as installed: P/bin/velmorandastine, its plug-in library in
-# P/lib/velmorandastine/ (where the program looks, relative to its own folder) and the manual
-# page; and the Debian package of the same, velmorandastine_<version>_amd64.deb.
+# P/lib/velmorandastine/ (where the program looks, relative to its own folder), the manual page
+# and the copyright file; and the Debian package of the same, velmorandastine_<version>_amd64.deb.
 include(GNUInstallDirs)
 set(VELM_INSTALL_PLUGIN_DIR lib/velmorandastine)
 file(RELATIVE_PATH velm_plugin_from_program /${CMAKE_INSTALL_BINDIR} /${VELM_INSTALL_PLUGIN_DIR})
@@ -10,24 +10,19 @@ target_compile_definitions(velm_cli_program PRIVATE
 install(TARGETS velmorandastine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS velm_plugin64 LIBRARY DESTINATION ${VELM_INSTALL_PLUGIN_DIR})
 
-# The manual page, written from --help when the program is built. The version is given rather
-# than read from --version, whose effect line names the library this build found.
-find_program(VELM_HELP2MAN help2man)
-if(VELM_HELP2MAN)
-  set(velm_man ${CMAKE_BINARY_DIR}/velmorandastine.1)
-  add_custom_command(OUTPUT ${velm_man}.gz
-    COMMAND ${VELM_HELP2MAN} --no-info --section 1 --version-string ${PROJECT_VERSION}
-            --name "render the contact sheet of a clip through the Velmorandastine effect"
-            --output ${velm_man} $<TARGET_FILE:velmorandastine>
-    COMMAND gzip -9nf ${velm_man}
-    DEPENDS velmorandastine
-    COMMENT "Writing the manual page"
-    VERBATIM)
-  add_custom_target(velm_man_page ALL DEPENDS ${velm_man}.gz)
-  install(FILES ${velm_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  message(STATUS "help2man not found: no manual page (Debian: help2man)")
-endif()
+# The manual page, written from the option table that --help is written from.
+set(velm_man ${CMAKE_BINARY_DIR}/velmorandastine.1)
+add_custom_command(OUTPUT ${velm_man}.gz
+  COMMAND velm_manual_page ${PROJECT_VERSION} ${velm_man}
+  COMMAND gzip -9nf ${velm_man}
+  DEPENDS velm_manual_page
+  COMMENT "Writing the manual page"
+  VERBATIM)
+add_custom_target(velm_man_page ALL DEPENDS ${velm_man}.gz)
+install(FILES ${velm_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licences of the program and of the libraries it links, in Debian's machine-readable format.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmorandastine)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmorandastine)

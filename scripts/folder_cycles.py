@@ -6,6 +6,7 @@ Every quoted #include "a/b/c.h" of a tracked C++ file makes the file's folder de
 folder a/b; a cycle among those folders, or an include that points up the renderer's stages, is
 printed and the exit status is 1. With --prove, the two checks are first run on planted graphs
 that each must flag."""
+import os
 import re
 import subprocess
 import sys
@@ -79,7 +80,8 @@ def prove_checks():
 def main():
     if "--prove" in sys.argv[1:] and not prove_checks():
         return 1
-    files = subprocess.run(["git", "ls-files", "*.cpp", "*.h"], check=True, capture_output=True,
+    lister = os.path.join(os.path.dirname(os.path.abspath(__file__)), "project_files.sh")
+    files = subprocess.run(["bash", lister, "*.cpp", "*.h"], check=True, capture_output=True,
                            text=True).stdout.split()
     graph = folder_graph(files)
     cycle = find_cycle(graph)

@@ -15,7 +15,7 @@ if clang-tidy --quiet --checks="$checks" --warnings-as-errors='*' "$planted" -- 
   exit 1
 fi
 
-mapfile -t sources < <(git ls-files 'entry/*.cpp' 'host/*.cpp' 'lifecycle/*.cpp' 'params/*.cpp' \
+mapfile -t sources < <(bash scripts/project_files.sh 'entry/*.cpp' 'host/*.cpp' 'lifecycle/*.cpp' 'params/*.cpp' \
   'render/*.cpp')
 clang-tidy --quiet -p build/native --checks="$checks" --warnings-as-errors='*' "${sources[@]}"
 echo "static checks: ${#sources[@]} plug-in sources clean"

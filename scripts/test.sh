@@ -38,7 +38,7 @@ timed() {
 }
 
 section "dependencies"
-bash scripts/install_deps.sh
+bash scripts/install_deps.sh test
 jobs=$(nproc)
 passed=0
 failed=0

@@ -27,15 +27,6 @@ std::string Replaced(std::string text, const std::string& field, const std::stri
   return text;
 }
 
-// The option's help with its range, choices and default filled in.
-std::string FilledHelp(const OptionDef& def) {
-  std::string help = Replaced(def.help, "{default}", def.default_value);
-  help = Replaced(help, "{choices}", ChoiceList(def.values));
-  help = Replaced(help, "{range}", RangeText(def.values));
-  help = Replaced(help, "{min}", NumberText(def.values.min));
-  return Replaced(help, "{max}", NumberText(def.values.max));
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t from = 0;;) {
@@ -79,6 +70,14 @@ std::string HelpEntry(const OptionDef& def) {
 }
 
 }  // namespace
+
+std::string FilledHelp(const OptionDef& def) {
+  std::string help = Replaced(def.help, "{default}", def.default_value);
+  help = Replaced(help, "{choices}", ChoiceList(def.values));
+  help = Replaced(help, "{range}", RangeText(def.values));
+  help = Replaced(help, "{min}", NumberText(def.values.min));
+  return Replaced(help, "{max}", NumberText(def.values.max));
+}
 
 std::string HelpText() {
   std::string text;

@@ -124,6 +124,11 @@ std::string HeaderFieldHelp() {
 
 // Text of the help between options: a heading, a paragraph, or an empty line.
 OptionDef Text(std::string text) { return {"", 0, "", Flag(), "", std::move(text), nullptr, 0}; }
+OptionDef HelpOnlyText(std::string text) {
+  OptionDef def = Text(std::move(text));
+  def.flags = kHelpOnly;
+  return def;
+}
 
 }  // namespace
 
@@ -453,11 +458,12 @@ const std::vector<OptionDef> kTable = {
          "time (a pause in the timestamps repeats the frame before it; a variable frame rate is\n"
          "laid on its average rate). Rotated video is turned upright and non-square pixels are\n"
          "widened to square ones, as a player shows them. A frame that fails to decode stops the\n"
-         "run with its number, and nothing is written (unless --skip-damaged).\n"
-         "Exit status: 0 every input done (or skipped); 1 a render failed for another reason;\n"
-         "2 the command line is wrong; 3 an input can never succeed (missing, unreadable, not\n"
-         "video, damaged); 4 worth a retry (out of memory, an I/O or network error). A batch\n"
-         "exits with the most serious of its inputs' codes: 2, then 4, 1 and 3."),
+         "run with its number, and nothing is written (unless --skip-damaged)."),
+    HelpOnlyText(
+        "Exit status: 0 every input done (or skipped); 1 a render failed for another reason;\n"
+        "2 the command line is wrong; 3 an input can never succeed (missing, unreadable, not\n"
+        "video, damaged); 4 worth a retry (out of memory, an I/O or network error). A batch\n"
+        "exits with the most serious of its inputs' codes: 2, then 4, 1 and 3."),
 };
 
 }  // namespace

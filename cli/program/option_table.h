@@ -41,6 +41,7 @@ enum OptionFlags : unsigned {
   kValueOptional = 1,    // alone, it means its first choice (--labels is --labels time)
   kEndsCommandLine = 2,  // nothing after it is read (--help, --version)
   kLongUnderShort = 4,   // help: the long name lines up under those that follow a short one
+  kHelpOnly = 8,         // text the manual page says in a section of its own (the exit status)
 };
 
 struct OptionDef {
@@ -64,6 +65,9 @@ const OptionDef* FindOption(const std::string& arg);
 
 // Whether text is one of def's choices, in any case; the index in *index.
 bool FindChoice(const OptionDef& def, const std::string& text, std::size_t* index);
+
+// The option's help with its range, choices and default filled in.
+std::string FilledHelp(const OptionDef& def);
 
 // The listed choices as the help and the messages say them: "none, rle, zip1 or zip16".
 std::string ChoiceList(const ValueDomain& values);

@@ -27,8 +27,31 @@ done
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 expected="./usr/bin/velmorandastine
 ./usr/lib/velmorandastine/velmorandastine64.so
+./usr/share/doc/velmorandastine/copyright
 ./usr/share/man/man1/velmorandastine.1.gz"
 [ "$files" = "$expected" ] || fail "$(printf 'the package holds:\n%s\nexpected:\n%s' "$files" "$expected")"
+# The copyright file: Debian's machine-readable format, naming the project, every Files
+# paragraph's licence given a text, and every library the packaged program and plug-in library
+# link named ("libpng16" for libpng16.so.16).
+dpkg-deb -x "$deb" "$scratch/unpacked"
+copyright=$scratch/unpacked/usr/share/doc/velmorandastine/copyright
+[ "$(head -1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file does not start with the Format line of Debian's machine-readable format"
+grep -qx "Upstream-Name: Velmorandastine" "$copyright" || fail "the copyright file names no Upstream-Name: Velmorandastine"
+unexplained=$(awk '
+  /^Files:/ { in_files = 1 } /^$/ { in_files = 0 }
+  /^License:/ { name = substr($0, 10); if (in_files) used[name] = 1; pending = name; next }
+  pending != "" && /^ / { explained[pending] = 1 } { pending = "" }
+  END { for (n in used) if (!(n in explained)) print n }' "$copyright")
+[ -z "$unexplained" ] || fail "the copyright file gives no text for the licence $unexplained"
+for linked in $(readelf -d "$scratch/unpacked/usr/bin/velmorandastine" \
+    "$scratch/unpacked/usr/lib/velmorandastine/velmorandastine64.so" |
+    sed -n 's/.*(NEEDED).*\[\(.*\)\.so[.0-9]*\]$/\1/p' | sort -u); do
+  literal=$(printf '%s' "$linked" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+  grep -qE "(^|[ ,(])$literal([ ,:)]|$)" "$copyright" || fail "the copyright file does not name $linked, which the package links"
+done
+echo "copyright: the project and every linked library named"
+
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 case "$depends" in

@@ -1,6 +1,7 @@
 #!/bin/sh
 # `cmake --install` of the renderer into a scratch prefix: exactly the program, its plug-in
-# library and its manual page; the program then renders with the build tree hidden from it.
+# library, its manual page and its copyright file; the program then renders with the build tree
+# hidden from it.
 #   check_install.sh <build folder> <version>
 set -eu
 build=$1
@@ -13,6 +14,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 listing=$(cd "$scratch/prefix" && find . -type f | sort)
 expected="./bin/velmorandastine
 ./lib/velmorandastine/velmorandastine64.so
+./share/doc/velmorandastine/copyright
 ./share/man/man1/velmorandastine.1.gz"
 [ "$listing" = "$expected" ] || { printf 'FAIL installed:\n%s\nexpected:\n%s\n' "$listing" "$expected"; exit 1; }
 

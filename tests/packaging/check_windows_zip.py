@@ -4,10 +4,12 @@
     check_windows_zip.py <zip> <version> <check_aex.py>
 
 Unpacks it into a scratch folder, expects exactly the two .aex files, INSTALL.txt and
-CHANGELOG.md in one folder named after the zip, INSTALL.txt with CR LF lines naming both files,
-the category and the version, then runs check_aex.py on the unpacked libraries. Exits 77
-(skipped) while the zip has not been made, unless VELM_REQUIRE_PACKAGES is set (scripts/test.sh
-makes the packages before the native tests and sets it).
+CHANGELOG.md in one folder named after the zip, INSTALL.txt with CR LF lines naming both files
+and the hosts each is for, the category, the version, a line for each control, the
+administrator rights, what to try when the effect does not appear and that there is no macOS
+build, then runs check_aex.py on the unpacked libraries. Exits 77 (skipped) while the zip has
+not been made, unless VELM_REQUIRE_PACKAGES is set (scripts/test.sh makes the packages before
+the native tests and sets it).
 """
 import os
 import subprocess
@@ -46,6 +48,18 @@ def main(argv):
                        b"MediaCore", b"Support Files\\Plug-ins", version.encode()]:
             if needed not in notes:
                 failures.append(f"INSTALL.txt does not mention {needed.decode()}")
+        # For an After Effects user: each control on a line of its own, the rights the folders
+        # need, what to try when the effect does not appear, and that Windows is the only system.
+        lines = notes.decode("ascii", "replace").splitlines()
+        start = lines.index("The controls") + 1 if "The controls" in lines else len(lines)
+        end = lines.index("", start) if "" in lines[start:] else len(lines)
+        for control in ["Split", "Mode", "Start", "End", "Per"]:
+            if not any(line.lstrip().startswith(control + " ") for line in lines[start:end]):
+                failures.append(f"INSTALL.txt has no line saying what {control} does")
+        for needed in ["administrator", "If the effect does not appear", "Unblock", "restart",
+                       "no macOS build", "CS5 and every later version", "CS4 and older"]:
+            if needed.lower() not in notes.decode("ascii", "replace").lower():
+                failures.append(f"INSTALL.txt does not mention {needed}")
         check = subprocess.run([sys.executable, check_aex, os.path.join(unpacked, "Velmorandastine(64bit).aex"),
                                 os.path.join(unpacked, "Velmorandastine.aex")], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True)
