@@ -1,6 +1,8 @@
 #include "cli/base/io_failure.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace cli {
 
@@ -20,6 +22,14 @@ FailureKind FileFailureKind(int error_number) {
     case EFBIG: return FailureKind::kRetryable;
     default: return FailureKind::kOther;
   }
+}
+
+bool SaysDiskFull(const Status& status) {
+  if (status.ok()) return false;
+  for (int code : {ENOSPC, EDQUOT}) {
+    if (status.message().find(std::strerror(code)) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace cli

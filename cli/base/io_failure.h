@@ -9,4 +9,8 @@ namespace cli {
 
 FailureKind FileFailureKind(int error_number);
 
+// Whether a failure is a file system out of space or over its quota (ENOSPC, EDQUOT), as the
+// writers' messages end with the system's own words for the error.
+bool SaysDiskFull(const Status& status);
+
 }  // namespace cli

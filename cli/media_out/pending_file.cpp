@@ -1,8 +1,10 @@
 #include "cli/media_out/pending_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +30,8 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::size_t kHiddenBaseBytes = 200;
+
 std::string ErrnoText(int code) { return std::strerror(code); }
 
 mode_t NewFileMode() {
@@ -36,14 +40,21 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The named pending file, for the signal handler: one at a time, set and cleared on the main
-// thread with the signals that read it blocked.
-char g_named[PATH_MAX];
-volatile std::sig_atomic_t g_has_named = 0;
+// Every named pending file of the run, for the signal handler: a fixed table, since a batch
+// writes many outputs at once and the handler may neither allocate nor lock. A slot is claimed
+// (kWriting), filled, then published (kReady); the handler only reads ready slots, and only
+// unlinks. Claimed and freed with the cleaned signals blocked on the calling thread.
+constexpr std::size_t kSlots = 1024;
+enum SlotState : int { kFree = 0, kWriting = 1, kReady = 2 };
+char g_named[kSlots][PATH_MAX];
+std::atomic<int> g_state[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnEndingSignal(int signal) {
-  if (g_has_named != 0) unlink(g_named);
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (g_state[i].load() == kReady) unlink(g_named[i]);
+  }
   // End as the signal would have ended the program.
   std::signal(signal, SIG_DFL);
   raise(signal);
@@ -63,21 +74,39 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
-void RememberNamed(const std::string& path) {
+// The slot that now holds path, or -1 when the table is full or the path too long (the file is
+// then removed on every way out but a signal).
+int RememberNamed(const std::string& path) {
   SignalsBlocked blocked;
-  if (path.size() >= sizeof g_named) return;
-  std::memcpy(g_named, path.c_str(), path.size() + 1);
-  g_has_named = 1;
+  if (path.size() >= PATH_MAX) return -1;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!g_state[i].compare_exchange_strong(expected, kWriting)) continue;
+    std::memcpy(g_named[i], path.c_str(), path.size() + 1);
+    g_state[i].store(kReady);
+    return static_cast<int>(i);
+  }
+  return -1;
 }
 
-void ForgetNamed() {
+void ForgetNamed(int* slot) {
+  if (*slot < 0) return;
   SignalsBlocked blocked;
-  g_has_named = 0;
+  g_state[static_cast<std::size_t>(*slot)].store(kFree);
+  *slot = -1;
+}
+
+// Set by the tests to take the path of file systems without unnamed files (FUSE, NFS).
+bool NamedFilesForced() {
+  const char* forced = std::getenv("VELMORANDASTINE_TEST_NAMED_PENDING");
+  return forced != nullptr && std::strcmp(forced, "1") == 0;
 }
 
 // A hidden name beside the output, made as an empty file.
 Status MakeNamed(const std::string& final_path, std::string* name) {
-  std::string pattern = Folder(final_path) + "/." + BaseName(final_path) + ".XXXXXX";
+  // Shortened so that the hidden name fits wherever the output's own name does.
+  const std::string base = BaseName(final_path).substr(0, kHiddenBaseBytes);
+  std::string pattern = Folder(final_path) + "/." + base + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = mkstemp(buffer.data());
@@ -124,6 +153,7 @@ Status PendingFile::Create(const std::string& final_path, bool overwrite,
                            std::unique_ptr<PendingFile>* file) {
   Status status = Check(final_path, overwrite);
   if (!status.ok()) return status;
+  if (NamedFilesForced()) return CreateNamed(final_path, overwrite, file);
   const int fd = open(Folder(final_path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, NewFileMode());
   if (fd < 0) {
     const int code = errno;
@@ -145,17 +175,15 @@ Status PendingFile::CreateNamed(const std::string& final_path, bool overwrite,
   std::string name;
   status = MakeNamed(final_path, &name);
   if (!status.ok()) return status;
-  RememberNamed(name);
   file->reset(new PendingFile(final_path, name, overwrite, -1));
+  (*file)->slot_ = RememberNamed(name);
   return Status::Ok();
 }
 
 PendingFile::~PendingFile() {
   if (fd_ >= 0) close(fd_);
-  if (fd_ < 0 && !committed_) {
-    unlink(temp_path_.c_str());
-    ForgetNamed();
-  }
+  if (fd_ < 0 && !committed_) unlink(temp_path_.c_str());
+  ForgetNamed(&slot_);
 }
 
 Status PendingFile::Place(const std::string& from) {
@@ -185,7 +213,7 @@ Status PendingFile::Commit() {
     Status status = Place(temp_path_);
     if (!status.ok()) return status;
     committed_ = true;
-    ForgetNamed();
+    ForgetNamed(&slot_);
     return Status::Ok();
   }
   if (fsync(fd_) != 0 && errno != EINVAL) {
@@ -215,12 +243,13 @@ Status PendingFile::Commit() {
     Status status = MakeNamed(final_path_, &candidate);
     if (!status.ok()) return status;
     unlink(candidate.c_str());
-    RememberNamed(candidate);
+    slot_ = RememberNamed(candidate);
     if (linkat(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       name = candidate;
-    } else if (errno != EEXIST) {
+    } else {
       const int code = errno;
-      ForgetNamed();
+      ForgetNamed(&slot_);
+      if (code == EEXIST) continue;
       return Status::Error(
           "cannot move the finished output to " + final_path_ + ": " + ErrnoText(code),
           FileFailureKind(code));
@@ -229,7 +258,7 @@ Status PendingFile::Commit() {
   if (name.empty()) return Status::Retryable("cannot move the finished output to " + final_path_);
   Status status = Place(name);
   if (!status.ok()) unlink(name.c_str());
-  ForgetNamed();
+  ForgetNamed(&slot_);
   if (status.ok()) committed_ = true;
   return status;
 }

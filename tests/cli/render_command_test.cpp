@@ -566,11 +566,23 @@ TEST(RenderCommand, TheProgressBarShowsOnATerminalOnly) {
   const std::string clip = cli_test::Quote(cli_test::LongGopClip());
   const std::string command =
       cli_test::Quote(VELM_CLI_PATH) + " " + clip + " -y -o " + cli_test::Quote(Out("tty.png"));
-  // script(1) gives the program a terminal.
-  const cli_test::RunResult tty =
-      cli_test::Shell("script -qec " + cli_test::Quote(command) + " /dev/null");
-  ASSERT_EQ(tty.exit_code, 0) << tty.output;
-  EXPECT_NE(tty.output.find("100%  frames 16/16"), std::string::npos) << tty.output;
+  // script(1) gives the program a terminal. The bar is cleared before the summary, of one input
+  // or of a batch, and not drawn after it.
+  const std::string batch = cli_test::Quote(VELM_CLI_PATH) + " " + clip + " " +
+                            cli_test::Quote(cli_test::ShortGopClip()) + " --jobs 1 -y -o " +
+                            cli_test::Quote(Out("tty_{stem}.png"));
+  for (const auto& [run_command, summary] :
+       {std::pair<std::string, std::string>{command, "velmorandastine: wrote "},
+        {batch, "velmorandastine: 2 of 2 sheets written"}}) {
+    const cli_test::RunResult tty =
+        cli_test::Shell("script -qec " + cli_test::Quote(run_command) + " /dev/null");
+    EXPECT_EQ(tty.exit_code, 0) << tty.output;
+    EXPECT_NE(tty.output.find("%  frames "), std::string::npos) << tty.output;
+    const std::size_t at = tty.output.find(summary);
+    ASSERT_NE(at, std::string::npos) << tty.output;
+    EXPECT_EQ(tty.output.compare(at - 4, 4, "\r\x1b[K"), 0) << tty.output;
+    EXPECT_EQ(tty.output.find("%  frames", at), std::string::npos) << tty.output;
+  }
   const cli_test::RunResult quiet =
       cli_test::Shell("script -qec " + cli_test::Quote(command + " --quiet") + " /dev/null");
   EXPECT_EQ(quiet.output.find('%'), std::string::npos) << quiet.output;
