@@ -43,9 +43,9 @@ Status CheckOutputNameLength(const std::string& output) {
   if (limit <= 0) limit = NAME_MAX;
   if (name.size() <= static_cast<std::size_t>(limit)) return Status::Ok();
   return Status::Error("the output's file name is " + std::to_string(name.size()) +
-                       " bytes long, and a file name in " + folder.string() +
-                       " can be at most " + std::to_string(limit) + " bytes; give a shorter -o (" +
-                       name.substr(0, 40) + "...)");
+                       " bytes long, and a file name in " + folder.string() + " can be at most " +
+                       std::to_string(limit) + " bytes; give a shorter -o (" + name.substr(0, 40) +
+                       "...)");
 }
 
 Status MakeOutputFolders(const std::string& output) {
