@@ -24,12 +24,13 @@ FailureKind FileFailureKind(int error_number) {
   }
 }
 
-bool SaysDiskFull(const Status& status) {
-  if (status.ok()) return false;
+std::string DiskFullText(const Status& status) {
+  if (status.ok()) return "";
   for (int code : {ENOSPC, EDQUOT}) {
-    if (status.message().find(std::strerror(code)) != std::string::npos) return true;
+    const std::string words = std::strerror(code);
+    if (status.message().find(words) != std::string::npos) return words;
   }
-  return false;
+  return "";
 }
 
 }  // namespace cli

@@ -323,7 +323,8 @@ struct BatchWork {
       outcome->output_bytes = FileBytes(outputs[i]);
       return;
     }
-    if (SaysDiskFull(result)) NoteDiskFull(outputs[i], result);
+    const std::string disk_full_text = DiskFullText(result);
+    if (!disk_full_text.empty()) NoteDiskFull(outputs[i], disk_full_text);
     ++failed;
     outcome->state = InputOutcome::State::kFailed;
     outcome->status = result.Reworded(OneLine(result.message()));
@@ -331,12 +332,11 @@ struct BatchWork {
     shared.bar->Say(prefix + outcome->status.message());
   }
 
-  void NoteDiskFull(const std::string& output, const Status& result) {
+  void NoteDiskFull(const std::string& output, const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex);
     if (disk_full.exchange(true)) return;
-    disk_full_message = "the disk that holds " + output + " is full (" +
-                        result.message().substr(result.message().rfind(": ") + 2) +
-                        "), so the batch stopped";
+    disk_full_message =
+        "the disk that holds " + output + " is full (" + why + "), so the batch stopped";
   }
 
   void Record(const InputOutcome& outcome) {

@@ -61,8 +61,9 @@ TEST(AccountedBatch, APatternsMissingFoldersAreMadeAndAFolderThatCannotBeIsNamed
   const cli_test::RunResult blocked = Velm(Q(folder + "/a.mp4") + " " + Q(folder + "/b.mp4") +
                                            " --split 4 -o " + Q(folder + "/blocked/in/{stem}.png"));
   EXPECT_EQ(blocked.exit_code, 1) << blocked.output;
-  EXPECT_TRUE(Has(blocked.output, "cannot make the folder " + folder + "/blocked/in for the output " +
-                                      folder + "/blocked/in/a.png: Not a directory"))
+  EXPECT_TRUE(Has(blocked.output, "cannot make the folder " + folder +
+                                      "/blocked/in for the output " + folder +
+                                      "/blocked/in/a.png: Not a directory"))
       << blocked.output;
   EXPECT_TRUE(Has(blocked.output, "0 of 2 sheets written, 2 failed")) << blocked.output;
 }
@@ -187,8 +188,8 @@ TEST(AccountedBatch, ABatchStopsOnceTheOutputDiskIsFull) {
   fs::create_directories(disk);
   if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
     GTEST_SKIP() << "a tmpfs cannot be mounted here (not root)";
-  const std::string large =
-      cli_test::MakeMedia("large.mp4", cli_test::CodedSource(1280, 720, 24, 4) + " -pix_fmt yuv420p");
+  const std::string large = cli_test::MakeMedia(
+      "large.mp4", cli_test::CodedSource(1280, 720, 24, 4) + " -pix_fmt yuv420p");
   ASSERT_FALSE(large.empty());
   std::string inputs;
   for (int i = 0; i < 6; ++i) {
@@ -243,9 +244,9 @@ TEST(AccountedBatch, StreamsAreRefusedRatherThanWaitedOn) {
   }
   // In a folder, a fifo is never opened: it is passed over as not video.
   fs::copy_file(cli_test::ShortGopClip(), folder + "/clip.mp4");
-  const cli_test::RunResult walked = cli_test::Shell("timeout 60 " + Q(VELM_CLI_PATH) + " " +
-                                                     Q(folder) + " --split 4 -y -o " +
-                                                     Q(outputs + "/{stem}.png"));
+  const cli_test::RunResult walked =
+      cli_test::Shell("timeout 60 " + Q(VELM_CLI_PATH) + " " + Q(folder) + " --split 4 -y -o " +
+                      Q(outputs + "/{stem}.png"));
   EXPECT_EQ(walked.exit_code, 0) << walked.output;
   EXPECT_TRUE(Has(walked.output, "2 files skipped: not video: " + fifo + ", " + socket))
       << walked.output;
