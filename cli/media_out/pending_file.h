@@ -36,9 +36,10 @@ class PendingFile {
   Status Commit();
 
   // From now on the catchable signals that end the program (SIGINT, SIGTERM, SIGHUP) first
-  // remove a named pending file; the program still ends by the signal, so its exit status is
-  // 128 + the signal's number. A file-size limit makes writes fail (EFBIG) instead of killing
-  // the program, so that the error path cleans up. Called once, early.
+  // remove every named pending file; the program still ends by the signal, so its exit status
+  // is 128 + the signal's number. A file-size limit makes writes fail (EFBIG) instead of killing
+  // the program, so that the error path cleans up. Called at the program's start (again
+  // changes nothing).
   static void CleanUpOnSignals();
 
  private:
