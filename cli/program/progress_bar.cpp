@@ -169,6 +169,14 @@ void ProgressBar::SampleLocked() {
   remaining_.Sample(clock_(), done);
 }
 
+// The frames of the whole run: those of the inputs begun, and for each input not yet begun as
+// many as the begun ones have on average.
+std::int64_t ProgressBar::ProjectedFramesLocked(std::int64_t frames) const {
+  const auto begun = static_cast<std::int64_t>(tasks_.size());
+  if (begun == 0 || inputs_ <= begun) return frames;
+  return frames + (inputs_ - begun) * frames / begun;
+}
+
 // The input waited for longest, when that is kWaitingSeconds or more.
 std::string ProgressBar::WaitingLocked(double now) const {
   const Task* longest = nullptr;
@@ -199,7 +207,7 @@ std::string ProgressBar::LineLocked(double now) const {
     char text[32];
     std::snprintf(text, sizeof text, "  %.1f frames/s", static_cast<double>(done) / now);
     line += text;
-    const double left = remaining_.SecondsLeft(done, frames);
+    const double left = remaining_.SecondsLeft(done, ProjectedFramesLocked(frames));
     if (left >= 0) line += "  " + DurationText(left) + " left";
   }
   if (inputs_ > 1)

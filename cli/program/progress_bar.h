@@ -86,6 +86,7 @@ class ProgressBar {
   void DrawLocked(bool force);
   std::string LineLocked(double now) const;
   std::string WaitingLocked(double now) const;
+  std::int64_t ProjectedFramesLocked(std::int64_t frames) const;
   void SampleLocked();
   void Tick();
 

@@ -118,6 +118,23 @@ TEST(ProgressBar, TimeLeftComesFromTheMeasuredRateOnceItMeansSomething) {
   EXPECT_NE(bar.Line(16.0).find("  3.8 frames/s  3:54 left"), std::string::npos) << bar.Line(16.0);
 }
 
+// A batch's time left counts the inputs not yet begun, as many frames each as the begun ones.
+TEST(ProgressBar, ABatchsTimeLeftCountsTheInputsNotYetBegun) {
+  for (const std::int64_t inputs : {1, 4}) {
+    FakeClock clock;
+    cli::ProgressBar bar(false, stderr, clock.Get());
+    bar.SetInputs(inputs);
+    const int task = bar.AddTask(1000);
+    for (int tenth = 0; tenth <= 100; tenth += 5) {
+      clock.now = tenth / 10.0;
+      bar.SetDone(task, 1 + tenth);  // 10 a second
+    }
+    // 101 done at 10 a second: 899 to go of this input (1:30), and 1000 of each other one.
+    const char* left = inputs == 1 ? "  1:30 left" : "  6:30 left";
+    EXPECT_NE(bar.Line(10.0).find(left), std::string::npos) << bar.Line(10.0);
+  }
+}
+
 // A run whose rate doubles: the estimate moves towards the new rate gradually, and settles on it.
 TEST(ProgressBar, TimeLeftFollowsAChangeOfRateSmoothly) {
   cli::RemainingTime remaining;
