@@ -45,7 +45,11 @@ void RemainingTime::Sample(double now, std::int64_t done) {
   const double elapsed = now - last_time_;
   if (elapsed < kSampleSeconds) return;
   const double rate = static_cast<double>(done - last_done_) / elapsed;
-  const double weight = has_rate_ ? 1.0 - std::exp(-elapsed / kSmoothingSeconds) : 1.0;
+  // Until a time constant has been measured, the plain average of the whole measured time (each
+  // sample weighed by its share of it), so that the first samples do not count for more.
+  const double weight = has_rate_ ? std::max(1.0 - std::exp(-elapsed / kSmoothingSeconds),
+                                             elapsed / (now - first_time_))
+                                  : 1.0;
   rate_ += weight * (rate - rate_);
   has_rate_ = true;
   last_time_ = now;

@@ -23,7 +23,8 @@ using SecondsClock = std::function<double()>;
 
 // The time left of a run, from the rate of its recent work: the frames done sampled at least
 // kSampleSeconds apart, each sample's rate weighed in exponentially (a time constant of
-// kSmoothingSeconds), so that a slow start or a burst moves the estimate only gradually.
+// kSmoothingSeconds; before that much has been measured, the average of all of it), so that a
+// slow start or a burst moves the estimate only gradually.
 class RemainingTime {
  public:
   static constexpr double kSampleSeconds = 0.5;

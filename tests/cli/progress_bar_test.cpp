@@ -164,6 +164,20 @@ TEST(ProgressBar, TimeLeftFollowsAChangeOfRateSmoothly) {
   EXPECT_NEAR(remaining.SecondsLeft(done, frames), settled, 0.05 * settled);
 }
 
+// Before a time constant has been measured, every sample counts alike: 2 s at 2 frames a second,
+// then 2 s at 10, is 6 a second, not the first sample's 2 slowly forgotten.
+TEST(ProgressBar, TheFirstSecondsOfTheRateAreAveragedAlike) {
+  cli::RemainingTime remaining;
+  std::int64_t done = 1;
+  remaining.Sample(0, done);
+  for (int k = 1; k <= 8; ++k) {
+    done += k <= 4 ? 1 : 5;
+    remaining.Sample(k * 0.5, done);
+  }
+  ASSERT_EQ(done, 25);
+  EXPECT_NEAR(remaining.SecondsLeft(done, 1000), 975.0 / 6.0, 0.5);
+}
+
 TEST(ProgressBar, TimeLeftWaitsForAFractionOfTheWorkAndStartsOverWithATask) {
   struct Case {
     std::int64_t frames;
