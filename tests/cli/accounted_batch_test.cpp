@@ -189,7 +189,7 @@ TEST(AccountedBatch, ABatchStopsOnceTheOutputDiskIsFull) {
   if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
     GTEST_SKIP() << "a tmpfs cannot be mounted here (not root)";
   const std::string large = cli_test::MakeMedia(
-      "large.mp4", cli_test::CodedSource(1280, 720, 24, 4) + " -pix_fmt yuv420p");
+      "full_disk_720p.mp4", cli_test::CodedSource(1280, 720, 24, 4) + " -pix_fmt yuv420p");
   ASSERT_FALSE(large.empty());
   std::string inputs;
   for (int i = 0; i < 6; ++i) {

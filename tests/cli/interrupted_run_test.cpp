@@ -62,7 +62,7 @@ int HiddenEntries(const std::string& folder) {
 // file for each input it renders at once: a signal removes every one of them.
 TEST(InterruptedRun, ASignalRemovesEveryNamedPendingFileOfABatch) {
   const std::string clip = cli_test::MakeMedia(
-      "wide.mp4", cli_test::CodedSource(1280, 720, 24, 24) + " -pix_fmt yuv420p");
+      "signalled_720p.mp4", cli_test::CodedSource(1280, 720, 24, 24) + " -pix_fmt yuv420p");
   ASSERT_FALSE(clip.empty());
   const std::string inputs = EmptyFolder("named_inputs");
   for (const char* name : {"a", "b", "c", "d"}) fs::copy_file(clip, inputs + "/" + name + ".mp4");
@@ -91,7 +91,7 @@ TEST(InterruptedRun, ASignalRemovesEveryNamedPendingFileOfABatch) {
 // SIGXFSZ.
 TEST(InterruptedRun, AFileSizeLimitWhileKeepingStandardInputIsAnError) {
   const std::string clip = cli_test::MakeMedia(
-      "large_mpeg4.mp4",
+      "stdin_limit_mpeg4.mp4",
       "-f lavfi -i testsrc=s=640x480:r=24:d=2 -c:v mpeg4 -q:v 1 -pix_fmt yuv420p");
   ASSERT_FALSE(clip.empty());
   ASSERT_GT(fs::file_size(clip), 64u * 1024u) << "the clip must pass the limit";
