@@ -1,6 +1,8 @@
 #include "cli/base/io_failure.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace cli {
 
@@ -20,6 +22,15 @@ FailureKind FileFailureKind(int error_number) {
     case EFBIG: return FailureKind::kRetryable;
     default: return FailureKind::kOther;
   }
+}
+
+std::string DiskFullText(const Status& status) {
+  if (status.ok()) return "";
+  for (int code : {ENOSPC, EDQUOT}) {
+    const std::string words = std::strerror(code);
+    if (status.message().find(words) != std::string::npos) return words;
+  }
+  return "";
 }
 
 }  // namespace cli

@@ -3,10 +3,16 @@
 // permission will not.
 #pragma once
 
+#include <string>
+
 #include "cli/base/status.h"
 
 namespace cli {
 
 FailureKind FileFailureKind(int error_number);
+
+// When a failure is a file system out of space or over its quota (ENOSPC, EDQUOT), the system's
+// words for it ("No space left on device"), which every writer's message ends with; else "".
+std::string DiskFullText(const Status& status);
 
 }  // namespace cli

@@ -1,8 +1,10 @@
 #include "cli/media_out/pending_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +30,8 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::size_t kHiddenBaseBytes = 200;
+
 std::string ErrnoText(int code) { return std::strerror(code); }
 
 mode_t NewFileMode() {
@@ -36,14 +40,28 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The named pending file, for the signal handler: one at a time, set and cleared on the main
-// thread with the signals that read it blocked.
-char g_named[PATH_MAX];
-volatile std::sig_atomic_t g_has_named = 0;
+// Every named pending file of the run, for the signal handler: a fixed table, since a batch
+// writes many outputs at once and the handler may neither allocate nor lock. A slot is claimed,
+// given the name's template, marked kCreating, and only then is the file made in it (mkstemp
+// fills the name in place), so that no file exists unseen by the table. The handler first
+// closes the table (no file is made after that), waits for the files being made, and unlinks
+// every one. A thread marks and makes a file with the cleaned signals blocked, so the handler
+// never waits for the thread it runs on.
+constexpr std::size_t kSlots = 1024;
+enum SlotState : int { kFree = 0, kClaimed = 1, kCreating = 2, kReady = 3 };
+char g_named[kSlots][PATH_MAX];
+std::atomic<int> g_state[kSlots];
+std::atomic<bool> g_closed{false};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnEndingSignal(int signal) {
-  if (g_has_named != 0) unlink(g_named);
+  g_closed.store(true);
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    int state = g_state[i].load();
+    while (state == kCreating) state = g_state[i].load();
+    if (state == kReady) unlink(g_named[i]);
+  }
   // End as the signal would have ended the program.
   std::signal(signal, SIG_DFL);
   raise(signal);
@@ -63,31 +81,63 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
-void RememberNamed(const std::string& path) {
-  SignalsBlocked blocked;
-  if (path.size() >= sizeof g_named) return;
-  std::memcpy(g_named, path.c_str(), path.size() + 1);
-  g_has_named = 1;
+// A slot holding pattern, marked kCreating; -1 when the table is full or the pattern too long
+// (the file is then removed on every way out but a signal), -2 once a signal is ending the run.
+// Called with the cleaned signals blocked.
+int ClaimSlot(const std::string& pattern) {
+  if (pattern.size() >= PATH_MAX) return -1;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!g_state[i].compare_exchange_strong(expected, kClaimed)) continue;
+    std::memcpy(g_named[i], pattern.c_str(), pattern.size() + 1);
+    g_state[i].store(kCreating);
+    if (g_closed.load()) {
+      g_state[i].store(kFree);
+      return -2;
+    }
+    return static_cast<int>(i);
+  }
+  return -1;
 }
 
-void ForgetNamed() {
+void ForgetNamed(int* slot) {
+  if (*slot < 0) return;
   SignalsBlocked blocked;
-  g_has_named = 0;
+  g_state[static_cast<std::size_t>(*slot)].store(kFree);
+  *slot = -1;
 }
 
-// A hidden name beside the output, made as an empty file.
-Status MakeNamed(const std::string& final_path, std::string* name) {
-  std::string pattern = Folder(final_path) + "/." + BaseName(final_path) + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0)
-    return Status::Error("cannot write the output " + final_path + ": " + ErrnoText(errno),
-                         FileFailureKind(errno));
+// Set by the tests to take the path of file systems without unnamed files (FUSE, NFS).
+bool NamedFilesForced() {
+  const char* forced = std::getenv("VELMORANDASTINE_TEST_NAMED_PENDING");
+  return forced != nullptr && std::strcmp(forced, "1") == 0;
+}
+
+// A hidden name beside the output, made as an empty file and kept in *slot of the table (-1
+// when it is not).
+Status MakeNamed(const std::string& final_path, std::string* name, int* slot) {
+  // Shortened so that the hidden name fits wherever the output's own name does.
+  const std::string base = BaseName(final_path).substr(0, kHiddenBaseBytes);
+  const std::string pattern = Folder(final_path) + "/." + base + ".XXXXXX";
+  std::vector<char> own(pattern.begin(), pattern.end());
+  own.push_back('\0');
+  SignalsBlocked blocked;
+  *slot = ClaimSlot(pattern);
+  if (*slot == -2) return Status::Error("cannot write the output " + final_path + ": stopped");
+  char* buffer = *slot >= 0 ? g_named[*slot] : own.data();
+  const int fd = mkstemp(buffer);
+  if (fd < 0) {
+    const int code = errno;
+    if (*slot >= 0) g_state[static_cast<std::size_t>(*slot)].store(kFree);
+    *slot = -1;
+    return Status::Error("cannot write the output " + final_path + ": " + ErrnoText(code),
+                         FileFailureKind(code));
+  }
+  if (*slot >= 0) g_state[static_cast<std::size_t>(*slot)].store(kReady);
   // mkstemp makes the file private; give it the mode a new file would get.
   fchmod(fd, NewFileMode());
   close(fd);
-  *name = buffer.data();
+  *name = buffer;
   return Status::Ok();
 }
 
@@ -124,6 +174,7 @@ Status PendingFile::Create(const std::string& final_path, bool overwrite,
                            std::unique_ptr<PendingFile>* file) {
   Status status = Check(final_path, overwrite);
   if (!status.ok()) return status;
+  if (NamedFilesForced()) return CreateNamed(final_path, overwrite, file);
   const int fd = open(Folder(final_path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, NewFileMode());
   if (fd < 0) {
     const int code = errno;
@@ -143,19 +194,18 @@ Status PendingFile::CreateNamed(const std::string& final_path, bool overwrite,
   Status status = Check(final_path, overwrite);
   if (!status.ok()) return status;
   std::string name;
-  status = MakeNamed(final_path, &name);
+  int slot = -1;
+  status = MakeNamed(final_path, &name, &slot);
   if (!status.ok()) return status;
-  RememberNamed(name);
   file->reset(new PendingFile(final_path, name, overwrite, -1));
+  (*file)->slot_ = slot;
   return Status::Ok();
 }
 
 PendingFile::~PendingFile() {
   if (fd_ >= 0) close(fd_);
-  if (fd_ < 0 && !committed_) {
-    unlink(temp_path_.c_str());
-    ForgetNamed();
-  }
+  if (fd_ < 0 && !committed_) unlink(temp_path_.c_str());
+  ForgetNamed(&slot_);
 }
 
 Status PendingFile::Place(const std::string& from) {
@@ -185,7 +235,7 @@ Status PendingFile::Commit() {
     Status status = Place(temp_path_);
     if (!status.ok()) return status;
     committed_ = true;
-    ForgetNamed();
+    ForgetNamed(&slot_);
     return Status::Ok();
   }
   if (fsync(fd_) != 0 && errno != EINVAL) {
@@ -212,15 +262,15 @@ Status PendingFile::Commit() {
   std::string name;
   for (int attempt = 0; attempt < 16 && name.empty(); ++attempt) {
     std::string candidate;
-    Status status = MakeNamed(final_path_, &candidate);
+    Status status = MakeNamed(final_path_, &candidate, &slot_);
     if (!status.ok()) return status;
     unlink(candidate.c_str());
-    RememberNamed(candidate);
     if (linkat(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       name = candidate;
-    } else if (errno != EEXIST) {
+    } else {
       const int code = errno;
-      ForgetNamed();
+      ForgetNamed(&slot_);
+      if (code == EEXIST) continue;
       return Status::Error(
           "cannot move the finished output to " + final_path_ + ": " + ErrnoText(code),
           FileFailureKind(code));
@@ -229,7 +279,7 @@ Status PendingFile::Commit() {
   if (name.empty()) return Status::Retryable("cannot move the finished output to " + final_path_);
   Status status = Place(name);
   if (!status.ok()) unlink(name.c_str());
-  ForgetNamed();
+  ForgetNamed(&slot_);
   if (status.ok()) committed_ = true;
   return status;
 }

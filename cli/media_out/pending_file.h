@@ -2,7 +2,9 @@
 // interrupted run leaves neither a half-written file nor a damaged old one. On Linux the file
 // is made unnamed in the target folder (O_TMPFILE) and linked into place when complete: not
 // even SIGKILL leaves anything behind. Where that is not available it has a hidden temporary
-// name beside the output, removed on every error path and on SIGINT, SIGTERM and SIGHUP.
+// name beside the output, removed on every error path and on SIGINT, SIGTERM and SIGHUP,
+// every one of them at once when many are pending. VELMORANDASTINE_TEST_NAMED_PENDING=1 in the
+// environment makes every file named, as there, for the tests.
 #pragma once
 
 #include <memory>
@@ -34,9 +36,10 @@ class PendingFile {
   Status Commit();
 
   // From now on the catchable signals that end the program (SIGINT, SIGTERM, SIGHUP) first
-  // remove a named pending file; the program still ends by the signal, so its exit status is
-  // 128 + the signal's number. A file-size limit makes writes fail (EFBIG) instead of killing
-  // the program, so that the error path cleans up. Called once, early.
+  // remove every named pending file; the program still ends by the signal, so its exit status
+  // is 128 + the signal's number. A file-size limit makes writes fail (EFBIG) instead of killing
+  // the program, so that the error path cleans up. Called at the program's start (again
+  // changes nothing).
   static void CleanUpOnSignals();
 
  private:
@@ -53,6 +56,7 @@ class PendingFile {
   bool overwrite_;
   int fd_ = -1;  // the unnamed file, when there is one
   bool committed_ = false;
+  int slot_ = -1;  // where the signal handler finds the named file now pending, or -1
 };
 
 }  // namespace cli

@@ -18,10 +18,13 @@
 #include <thread>
 
 #include "cli/base/container_limits.h"
+#include "cli/base/counted.h"
+#include "cli/base/io_failure.h"
 #include "cli/base/url_secrets.h"
 #include "cli/base/usable_cores.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_out/input_guard.h"
+#include "cli/media_out/output_path.h"
 #include "cli/program/batch_report.h"
 #include "cli/program/render_command.h"
 #include "cli/program/render_input.h"
@@ -32,6 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kAssumedMemory = std::size_t{4} << 30;
+// Files passed over that the summary names without -v.
+constexpr std::size_t kNamesShown = 5;
 
 bool IsFolder(const std::string& path) {
   std::error_code error;
@@ -125,20 +130,24 @@ void TakeShard(int index, int count, std::vector<std::string>* inputs,
 }
 
 Status ListInputs(const std::vector<std::string>& given, bool recursive,
-                  std::vector<std::string>* files) {
+                  std::vector<std::string>* files, std::vector<std::string>* not_video) {
+  std::vector<std::string> passed_over;
   for (const std::string& path : given) {
     if (!IsFolder(path)) {
       files->push_back(path);
       continue;
     }
-    std::vector<std::string> found;
+    std::vector<std::string> found, others;
     std::error_code error;
     const auto take = [&](const fs::directory_entry& entry) {
       std::error_code ignored;
       const std::string name = entry.path().filename().string();
-      if (!name.empty() && name[0] != '.' && entry.is_regular_file(ignored) &&
-          OpensAsVideo(entry.path().string())) {
+      if (name.empty() || name[0] == '.' || entry.is_directory(ignored)) return;
+      // Only a regular file is opened: a fifo among them would never answer.
+      if (entry.is_regular_file(ignored) && OpensAsVideo(entry.path().string())) {
         found.push_back(entry.path().string());
+      } else {
+        others.push_back(entry.path().string());
       }
     };
     if (recursive) {
@@ -152,10 +161,28 @@ Status ListInputs(const std::vector<std::string>& given, bool recursive,
     }
     if (error) return Status::Error("cannot read the folder " + path + ": " + error.message());
     std::sort(found.begin(), found.end());
+    std::sort(others.begin(), others.end());
     files->insert(files->end(), found.begin(), found.end());
+    passed_over.insert(passed_over.end(), others.begin(), others.end());
   }
-  if (files->empty()) return Status::Error("no video files in the inputs given");
+  if (files->empty()) {
+    const std::string skipped = NotVideoText(passed_over, false);
+    return Status::Error("no video files in the inputs given" +
+                         (skipped.empty() ? std::string() : " (" + skipped + ")"));
+  }
+  if (not_video != nullptr) *not_video = std::move(passed_over);
   return Status::Ok();
+}
+
+std::string NotVideoText(const std::vector<std::string>& not_video, bool all) {
+  if (not_video.empty()) return "";
+  const std::size_t shown = all ? not_video.size() : std::min(not_video.size(), kNamesShown);
+  std::string text =
+      Counted(static_cast<std::int64_t>(not_video.size()), "file") + " skipped: not video: ";
+  for (std::size_t i = 0; i < shown; ++i) text += (i > 0 ? ", " : "") + not_video[i];
+  if (shown < not_video.size())
+    text += " and " + std::to_string(not_video.size() - shown) + " more (-v lists them all)";
+  return text;
 }
 
 Status OutputNames(const std::vector<std::string>& inputs, const std::string& pattern,
@@ -163,10 +190,7 @@ Status OutputNames(const std::vector<std::string>& inputs, const std::string& pa
   std::map<std::string, std::size_t> taken;  // the output's full path, and its first input
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string out = OutputNameFor(pattern, inputs[i]);
-    std::error_code error;
-    fs::path full = fs::absolute(out, error);
-    const std::string key = (error ? fs::path(out) : full).lexically_normal().string();
-    const auto [it, fresh] = taken.emplace(key, i);
+    const auto [it, fresh] = taken.emplace(out == "-" ? out : OutputIdentity(out), i);
     if (!fresh) {
       return Status::Error(
           "\"" + inputs[it->second] + "\" and \"" + inputs[i] + "\" would both be written to " +
@@ -191,13 +215,14 @@ void Say(const std::string& text) {
 // output or a sheet would replace any input of the batch, its own or another's. These checks
 // look at the whole batch, so that every shard of it agrees; then the shard is taken.
 Status InputsAndOutputs(const Options& options, std::vector<std::string>* inputs,
-                        std::vector<std::string>* outputs) {
+                        std::vector<std::string>* outputs, std::vector<std::string>* not_video) {
   std::vector<std::string> given = options.inputs;
   Status status =
       options.from_file.empty() ? Status::Ok() : ReadInputList(options.from_file, &given);
-  if (status.ok()) status = ListInputs(given, options.recursive, inputs);
+  if (status.ok()) status = ListInputs(given, options.recursive, inputs, not_video);
   if (status.ok()) status = OutputNames(*inputs, options.output, outputs);
   for (std::size_t i = 0; status.ok() && i < outputs->size(); ++i) {
+    if ((*outputs)[i] != "-") status = CheckOutputNameLength((*outputs)[i]);
     for (std::size_t k = 0; status.ok() && k < inputs->size(); ++k) {
       status = RefuseToReplaceInput((*inputs)[k], (*outputs)[i]);
     }
@@ -242,12 +267,18 @@ struct BatchWork {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{0};
   std::atomic<std::size_t> skipped{0};
-  std::mutex mutex;  // exit_code and report_failed
+  std::atomic<std::size_t> sheets_written{0};
+  std::atomic<std::size_t> tried{0};
+  // Once a sheet could not be written for want of space, no further input is started.
+  std::atomic<bool> disk_full{false};
+  std::mutex mutex;  // exit_code, report_failed and disk_full_message
   int exit_code = kExitDone;
   bool report_failed = false;
+  std::string disk_full_message;
 
   void operator()() {
-    for (std::size_t i = next++; i < inputs.size(); i = next++) {
+    for (std::size_t i = next++; i < inputs.size() && !disk_full; i = next++) {
+      ++tried;
       InputOutcome outcome;
       outcome.input = inputs[i];
       outcome.output = outputs[i];
@@ -279,22 +310,33 @@ struct BatchWork {
     RenderFacts facts;
     run.facts = &facts;
     const auto started = std::chrono::steady_clock::now();
-    const Status result = RenderInput(one, run);
+    Status result = outputs[i] == "-" ? Status::Ok() : MakeOutputFolders(outputs[i]);
+    if (result.ok()) result = RenderInput(one, run);
     outcome->seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     outcome->clip_seconds = facts.clip_seconds;
     outcome->clip_width = facts.clip_width;
     outcome->clip_height = facts.clip_height;
     if (result.ok()) {
+      ++sheets_written;
       outcome->frames = facts.frames;
       outcome->output_bytes = FileBytes(outputs[i]);
       return;
     }
+    const std::string disk_full_text = DiskFullText(result);
+    if (!disk_full_text.empty()) NoteDiskFull(outputs[i], disk_full_text);
     ++failed;
     outcome->state = InputOutcome::State::kFailed;
     outcome->status = result.Reworded(OneLine(result.message()));
     outcome->exit_code = ExitCodeOf(result);
     shared.bar->Say(prefix + outcome->status.message());
+  }
+
+  void NoteDiskFull(const std::string& output, const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (disk_full.exchange(true)) return;
+    disk_full_message =
+        "the disk that holds " + output + " is full (" + why + "), so the batch stopped";
   }
 
   void Record(const InputOutcome& outcome) {
@@ -311,10 +353,50 @@ struct BatchWork {
 
 }  // namespace
 
+namespace {
+
+// The batch's closing lines: the files of the folders passed over, then what came of the inputs.
+void SayOutcome(const Options& options, const BatchWork& work,
+                const std::vector<std::string>& not_video) {
+  const std::size_t failed = work.failed, skipped = work.skipped, written = work.sheets_written;
+  const std::size_t not_tried =
+      work.inputs.size() - std::min(work.inputs.size(), work.tried.load());
+  if (!work.disk_full_message.empty()) {
+    Say(work.disk_full_message + "; " + std::to_string(not_tried) + " of " +
+        Counted(static_cast<std::int64_t>(work.inputs.size()), "input") +
+        " not tried: free some space, then run the batch again with --skip-existing");
+  }
+  if (!options.quiet && !not_video.empty()) Say(NotVideoText(not_video, options.verbose));
+  if (options.quiet && failed == 0 && not_tried == 0) return;
+  Say(std::to_string(written) + " of " +
+      Counted(static_cast<std::int64_t>(work.inputs.size()), "sheet") + " written" +
+      (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string()) +
+      (failed > 0 ? ", " + std::to_string(failed) + " failed" : std::string()) +
+      (not_tried > 0 ? ", " + std::to_string(not_tried) + " not tried" : std::string()) +
+      (options.shard_count > 0 ? " (shard " + ShardText(options) + ")" : std::string()));
+}
+
+// A report line for each file of the folders passed over; once, by the first shard.
+Status ReportNotVideo(const Options& options, const std::vector<std::string>& not_video,
+                      BatchReport* report) {
+  if (options.shard_index != 0) return Status::Ok();
+  for (const std::string& file : not_video) {
+    InputOutcome outcome;
+    outcome.input = file;
+    outcome.state = InputOutcome::State::kSkipped;
+    outcome.status = Status::Error("not video");
+    Status status = report->Add(outcome);
+    if (!status.ok()) return status;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
 int RunBatch(const Options& options) {
-  std::vector<std::string> inputs, outputs;
+  std::vector<std::string> inputs, outputs, not_video;
   BatchReport report;
-  Status status = InputsAndOutputs(options, &inputs, &outputs);
+  Status status = InputsAndOutputs(options, &inputs, &outputs, &not_video);
   if (status.ok()) status = report.Open(options.report_path);
   if (!status.ok()) {
     Say(status.message());
@@ -330,7 +412,14 @@ int RunBatch(const Options& options) {
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
   bar.SetInputs(static_cast<std::int64_t>(inputs.size()));
   shared.bar = &bar;
-  BatchWork work{options, inputs, outputs, shared, report, {0}, {0}, {0}, {}, kExitDone, false};
+  BatchWork work{options, inputs, outputs, shared, report,    {0},   {0}, {0},
+                 {0},     {0},    {false}, {},     kExitDone, false, {}};
+  const Status reported = ReportNotVideo(options, not_video, &report);
+  if (!reported.ok()) {
+    work.report_failed = true;
+    work.exit_code = ExitCodeOf(reported);
+    bar.Say("velmorandastine: " + reported.message());
+  }
   std::vector<std::thread> workers;
   for (std::size_t j = 1; j < jobs; ++j) {
     try {
@@ -342,15 +431,8 @@ int RunBatch(const Options& options) {
   work();
   for (std::thread& t : workers) t.join();
   bar.Finish();
-  const std::size_t failed = work.failed, skipped = work.skipped;
-  if (!options.quiet || failed > 0) {
-    Say(std::to_string(inputs.size() - failed - skipped) + " of " + std::to_string(inputs.size()) +
-        " sheets written" +
-        (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : std::string()) +
-        (failed > 0 ? ", " + std::to_string(failed) + " failed" : std::string()) +
-        (options.shard_count > 0 ? " (shard " + ShardText(options) + ")" : std::string()));
-  }
-  return work.exit_code;
+  SayOutcome(options, work, not_video);
+  return work.disk_full ? MoreSerious(work.exit_code, kExitRetryable) : work.exit_code;
 }
 
 }  // namespace cli

@@ -25,11 +25,17 @@ void TakeShard(int index, int count, std::vector<std::string>* inputs,
 
 // The files to render: each named file as it is, each folder's files that FFmpeg opens as
 // video (its subfolders' too when recursive), in name order. Fails for a folder that cannot
-// be read.
+// be read. The folders' other files (hidden ones apart) go to *not_video when given, as
+// walked, in name order.
 Status ListInputs(const std::vector<std::string>& given, bool recursive,
-                  std::vector<std::string>* files);
+                  std::vector<std::string>* files, std::vector<std::string>* not_video = nullptr);
 
-// Each input's output by the pattern; fails, naming them, when two inputs would write one file.
+// "2 files skipped: not video: a.txt, b.jpg": all of them when all, else the first few and
+// "and N more"; empty when there are none.
+std::string NotVideoText(const std::vector<std::string>& not_video, bool all);
+
+// Each input's output by the pattern; fails, naming them, when two inputs would write one file
+// (compared as the files they stand for: through symbolic links and "..").
 Status OutputNames(const std::vector<std::string>& inputs, const std::string& pattern,
                    std::vector<std::string>* outputs);
 

@@ -60,11 +60,13 @@ const char* ClassName(const InputOutcome& outcome) {
 }  // namespace
 
 std::string ReportLine(const InputOutcome& o) {
-  const bool failed = o.state == InputOutcome::State::kFailed;
+  // A skipped input may say why (a folder's file that is not video, which has no output).
+  const bool failed = o.state == InputOutcome::State::kFailed || !o.status.ok();
   std::string line =
       "{\"input\":" + Quoted(HidePathSecrets(o.input)) +
-      ",\"output\":" + Quoted(HidePathSecrets(o.output)) + ",\"status\":\"" + StateName(o.state) +
-      "\",\"class\":\"" + ClassName(o) + "\",\"exit_code\":" + std::to_string(o.exit_code) +
+      ",\"output\":" + (o.output.empty() ? "null" : Quoted(HidePathSecrets(o.output))) +
+      ",\"status\":\"" + StateName(o.state) + "\",\"class\":\"" + ClassName(o) +
+      "\",\"exit_code\":" + std::to_string(o.exit_code) +
       ",\"error\":" + (failed ? Quoted(HideUrlSecrets(o.status.message())) : "null") +
       ",\"frames\":" + std::to_string(o.frames) + ",\"seconds\":" + Number(o.seconds, "%.3f") +
       ",\"output_bytes\":" + (o.output_bytes >= 0 ? std::to_string(o.output_bytes) : "null") +

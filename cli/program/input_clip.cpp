@@ -9,6 +9,7 @@
 #include "cli/base/url_secrets.h"
 #include "cli/media_in/file_facts.h"
 #include "cli/media_in/pattern_frame_source.h"
+#include "cli/media_in/stream_input.h"
 #include "cli/media_out/standard_streams.h"
 
 namespace cli {
@@ -56,6 +57,8 @@ Status OpenClip(const Options& options, headless::Depth depth, Renames* renames,
     return status;
   }
   std::string path = options.input;
+  Status refused = path == kStandardStream ? Status::Ok() : RefuseStreamInput(path);
+  if (!refused.ok()) return refused;
   if (path == kStandardStream) {
     Status status = StandardInputPath(&path);
     if (!status.ok()) return status;

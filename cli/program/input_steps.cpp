@@ -19,6 +19,8 @@ Status InputSteps::OpenPluginAndClip(std::unique_ptr<FrameSource>* clip, VideoFr
   if (!status.ok()) return status;
   doing_->Set("opening " +
               (options_.input.empty() ? std::string("the built-in clip") : options_.input));
+  if (!options_.input.empty())
+    bar_.SetTaskName(task_, options_.input == "-" ? "standard input" : "input " + options_.input);
   // A run of one input may use the machine's share; inputs rendered side by side share theirs.
   budget_.emplace(MemoryBudgetBytes(options_, run_.cache_budget_bytes));
   std::string note;

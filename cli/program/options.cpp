@@ -1,5 +1,7 @@
 #include "cli/program/options.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -7,7 +9,9 @@
 #include "cli/base/file_name.h"
 #include "cli/base/url_secrets.h"
 #include "cli/program/cell_frames.h"
+#include "cli/media_out/standard_streams.h"
 #include "cli/program/option_table.h"
+#include "cli/program/option_use.h"
 #include "cli/program/option_values.h"
 
 namespace cli {
@@ -131,14 +135,25 @@ std::string FileName(const std::string& path) {
   return FileNameOf(trimmed);
 }
 
+// Whether the argument after an option whose value may be left out was meant as its value: one
+// of its choices, or a word that could not be an input (no option, no path or URL, nothing on
+// disk) and so is taken for a mistyped choice (--labels frame).
+bool MeantAsValue(const OptionDef& def, const std::string& next) {
+  std::size_t choice = 0;
+  if (FindChoice(def, next, &choice)) return true;
+  if (next.empty() || next[0] == '-' || next.find_first_of("./:%") != std::string::npos)
+    return false;
+  struct stat st {};
+  return stat(next.c_str(), &st) != 0;
+}
+
 // Whether the option is taken without a value: a flag, or one whose value may be left out
 // and is (--labels followed by no label kind).
 bool TakenAlone(const OptionDef* def, const std::vector<std::string>& args, std::size_t i) {
   if (def == nullptr) return false;
   if (def->values.kind == ValueKind::kNone) return true;
-  std::size_t choice = 0;
   return (def->flags & kValueOptional) != 0 &&
-         !(i + 1 < args.size() && FindChoice(*def, args[i + 1], &choice));
+         !(i + 1 < args.size() && MeantAsValue(*def, args[i + 1]));
 }
 
 // Takes the option at args[*i] with its value ("--name=value", or the next argument, which
@@ -150,6 +165,7 @@ Status TakeOption(const std::vector<std::string>& args, std::size_t* i, Options*
   if (TakenAlone(alone, args, *i)) {
     *ends = (alone->flags & kEndsCommandLine) != 0;
     const bool flag = alone->values.kind == ValueKind::kNone;
+    options->given.push_back(alone->name);
     return alone->handle(*alone, flag ? "" : alone->values.choices[0], options);
   }
   std::string name = arg;
@@ -168,6 +184,7 @@ Status TakeOption(const std::vector<std::string>& args, std::size_t* i, Options*
     if (*i + 1 >= args.size()) return Status::Error(name + " needs a value (see --help)");
     value = args[++*i];
   }
+  options->given.push_back(def->name);
   return def->handle(*def, value, options);
 }
 
@@ -176,7 +193,9 @@ Status TakeOption(const std::vector<std::string>& args, std::size_t* i, Options*
 std::string OutputNameFor(const std::string& pattern, const std::string& given) {
   // A URL's query (a signature, say) is no part of its name.
   const std::string input = WithoutQuery(given);
-  const std::string name = input.empty() ? "contact_sheet" : FileName(input);
+  const std::string name = input.empty()              ? "contact_sheet"
+                           : input == kStandardStream ? "stdin"
+                                                      : FileName(input);
   const std::size_t dot = name.find_last_of('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   const std::size_t slash = input.find_last_of('/');
@@ -230,6 +249,7 @@ Status ParseOptions(const std::vector<std::string>& args, Options* options) {
   Status status = CheckChoiceModes(*options);
   if (status.ok()) status = DecideOutputKind(options);
   if (status.ok()) status = CheckFramesFolder(*options);
+  if (status.ok()) status = RefuseUnusedOptions(*options);
   return status.ok() ? CheckHdrKeep(*options) : status;
 }
 

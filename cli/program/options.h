@@ -88,8 +88,9 @@ struct Options {
   // Many inputs: every INPUT in order (input is the first), folders walked for video files.
   std::vector<std::string> inputs;
   bool recursive = false;
-  int jobs = 0;               // 0: as many as the cores and memory allow
-  bool output_given = false;  // -o was given; else output is the default name (pattern)
+  int jobs = 0;                    // 0: as many as the cores and memory allow
+  bool output_given = false;       // -o was given; else output is the default name (pattern)
+  std::vector<std::string> given;  // the options given, by their long names, in order
 
   // A batch across machines.
   std::string from_file;                 // --from: a file of inputs, one a line; "-" standard input
@@ -126,7 +127,8 @@ inline double SheetIntervalSeconds(const Options& options) {
 }
 
 // The output name for an input: {stem}, {name} and {dir} in pattern replaced by the input's
-// file name without its extension, with it, and its folder ("." when it names none).
+// file name without its extension, with it, and its folder ("." when it names none). Standard
+// input ("-") is named "stdin".
 std::string OutputNameFor(const std::string& pattern, const std::string& input);
 // The output when -o is not given: <stem>.sheet.png (.mkv with --range) in the current
 // folder, or contact_sheet.png for the built-in clip.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "cli/base/url_secrets.h"
 
@@ -9,7 +10,15 @@ namespace cli {
 namespace {
 
 constexpr int kBarWidth = 30;
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr double kRedrawSeconds = 0.1;
+constexpr auto kTickInterval = std::chrono::seconds(1);
+
+SecondsClock SinceNow() {
+  const auto started = std::chrono::steady_clock::now();
+  return [started] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+}
 
 }  // namespace
 
@@ -24,8 +33,53 @@ std::string DurationText(double seconds) {
   return text;
 }
 
-ProgressBar::ProgressBar(bool enabled, std::FILE* out)
-    : enabled_(enabled), out_(out), started_(std::chrono::steady_clock::now()) {}
+void RemainingTime::Sample(double now, std::int64_t done) {
+  // Measured from the first frame done: loading and opening are no part of the rate.
+  if (!started_ || done < last_done_) {
+    started_ = done > 0;
+    has_rate_ = false;
+    first_time_ = last_time_ = now;
+    last_done_ = done;
+    return;
+  }
+  const double elapsed = now - last_time_;
+  if (elapsed < kSampleSeconds) return;
+  const double rate = static_cast<double>(done - last_done_) / elapsed;
+  // Until a time constant has been measured, the plain average of the whole measured time (each
+  // sample weighed by its share of it), so that the first samples do not count for more.
+  const double weight = has_rate_ ? std::max(1.0 - std::exp(-elapsed / kSmoothingSeconds),
+                                             elapsed / (now - first_time_))
+                                  : 1.0;
+  rate_ += weight * (rate - rate_);
+  has_rate_ = true;
+  last_time_ = now;
+  last_done_ = done;
+}
+
+double RemainingTime::SecondsLeft(std::int64_t done, std::int64_t frames) const {
+  if (!has_rate_ || rate_ <= 0 || frames <= 0 || done >= frames) return -1;
+  if (last_time_ - first_time_ < kMinMeasuredSeconds) return -1;
+  if (static_cast<double>(done) < kMinFraction * static_cast<double>(frames)) return -1;
+  return static_cast<double>(frames - done) / rate_;
+}
+
+ProgressBar::ProgressBar(bool enabled, std::FILE* out, SecondsClock clock)
+    : enabled_(enabled), out_(out), clock_(clock ? std::move(clock) : SinceNow()) {
+  if (!enabled_) return;
+  try {
+    ticker_ = std::thread(&ProgressBar::Tick, this);
+  } catch (const std::system_error&) {
+    // Without the thread the bar is drawn only as work is reported.
+  }
+}
+
+void ProgressBar::Tick() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    tick_.wait_for(lock, kTickInterval);
+    if (!stopping_ && drawn_) DrawLocked(false);
+  }
+}
 
 void ProgressBar::SetInputs(std::int64_t inputs) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -34,9 +88,14 @@ void ProgressBar::SetInputs(std::int64_t inputs) {
 
 int ProgressBar::AddTask(std::int64_t frames) {
   std::lock_guard<std::mutex> lock(mutex_);
-  tasks_.push_back(Task{std::max<std::int64_t>(frames, 0), 0, false});
+  tasks_.push_back(Task{std::max<std::int64_t>(frames, 0), 0, false, "", clock_()});
   DrawLocked(false);
   return static_cast<int>(tasks_.size() - 1);
+}
+
+void ProgressBar::SetTaskName(int task, const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tasks_[static_cast<std::size_t>(task)].name = name;
 }
 
 void ProgressBar::SetTaskFrames(int task, std::int64_t frames) {
@@ -47,14 +106,22 @@ void ProgressBar::SetTaskFrames(int task, std::int64_t frames) {
 
 void ProgressBar::RestartTask(int task, std::int64_t frames) {
   std::lock_guard<std::mutex> lock(mutex_);
-  tasks_[static_cast<std::size_t>(task)] = Task{std::max<std::int64_t>(frames, 0), 0, false};
+  Task& t = tasks_[static_cast<std::size_t>(task)];
+  t.frames = std::max<std::int64_t>(frames, 0);
+  t.done = 0;
+  t.ended = false;
+  t.moved = clock_();
+  SampleLocked();
   DrawLocked(false);
 }
 
 void ProgressBar::SetDone(int task, std::int64_t frames_done) {
   std::lock_guard<std::mutex> lock(mutex_);
   Task& t = tasks_[static_cast<std::size_t>(task)];
-  t.done = std::clamp<std::int64_t>(frames_done, t.done, t.frames);
+  const std::int64_t done = std::clamp<std::int64_t>(frames_done, t.done, t.frames);
+  if (done > t.done) t.moved = clock_();
+  t.done = done;
+  SampleLocked();
   DrawLocked(false);
 }
 
@@ -67,6 +134,7 @@ void ProgressBar::EndTask(int task, bool succeeded) {
     t.frames = t.done;
   t.ended = true;
   ++inputs_done_;
+  SampleLocked();
   DrawLocked(true);
 }
 
@@ -80,21 +148,51 @@ void ProgressBar::Say(const std::string& line) {
 }
 
 void ProgressBar::Finish() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!enabled_ || !drawn_) return;
-  DrawLocked(true);
-  std::fputc('\n', out_);
-  std::fflush(out_);
-  drawn_ = false;
-  enabled_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (enabled_ && drawn_) {
+      std::fputs("\r\x1b[K", out_);
+      std::fflush(out_);
+    }
+    drawn_ = false;
+    enabled_ = false;
+    stopping_ = true;
+  }
+  tick_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
 }
 
-std::string ProgressBar::Line(double elapsed_seconds) const {
+std::string ProgressBar::Line(double now) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return LineLocked(elapsed_seconds);
+  return LineLocked(now);
 }
 
-std::string ProgressBar::LineLocked(double elapsed_seconds) const {
+void ProgressBar::SampleLocked() {
+  std::int64_t done = 0;
+  for (const Task& t : tasks_) done += t.done;
+  remaining_.Sample(clock_(), done);
+}
+
+// The frames of the whole run: those of the inputs begun, and for each input not yet begun as
+// many as the begun ones have on average.
+std::int64_t ProgressBar::ProjectedFramesLocked(std::int64_t frames) const {
+  const auto begun = static_cast<std::int64_t>(tasks_.size());
+  if (begun == 0 || inputs_ <= begun) return frames;
+  return frames + (inputs_ - begun) * frames / begun;
+}
+
+// The input waited for longest, when that is kWaitingSeconds or more.
+std::string ProgressBar::WaitingLocked(double now) const {
+  const Task* longest = nullptr;
+  for (const Task& t : tasks_) {
+    if (t.ended || t.name.empty() || now - t.moved < kWaitingSeconds) continue;
+    if (longest == nullptr || t.moved < longest->moved) longest = &t;
+  }
+  if (longest == nullptr) return "";
+  return "  waiting for " + longest->name + " for " + DurationText(now - longest->moved);
+}
+
+std::string ProgressBar::LineLocked(double now) const {
   std::int64_t frames = 0, done = 0;
   for (const Task& t : tasks_) {
     frames += t.frames;
@@ -108,28 +206,27 @@ std::string ProgressBar::LineLocked(double elapsed_seconds) const {
                      std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " +
                      std::to_string(static_cast<int>(fraction * 100.0)) + "%  frames " +
                      std::to_string(done) + "/" + std::to_string(frames) + "  " +
-                     DurationText(elapsed_seconds) + " elapsed";
-  if (done > 0 && elapsed_seconds > 0) {
-    const double rate = static_cast<double>(done) / elapsed_seconds;
+                     DurationText(now) + " elapsed";
+  if (done > 0 && now > 0) {
     char text[32];
-    std::snprintf(text, sizeof text, "  %.1f frames/s", rate);
+    std::snprintf(text, sizeof text, "  %.1f frames/s", static_cast<double>(done) / now);
     line += text;
-    if (done < frames)
-      line += "  " + DurationText(static_cast<double>(frames - done) / rate) + " left";
+    const double left = remaining_.SecondsLeft(done, ProjectedFramesLocked(frames));
+    if (left >= 0) line += "  " + DurationText(left) + " left";
   }
   if (inputs_ > 1)
     line += "  inputs " + std::to_string(inputs_done_) + "/" + std::to_string(inputs_);
-  return line;
+  return line + WaitingLocked(now);
 }
 
 void ProgressBar::DrawLocked(bool force) {
   if (!enabled_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (!force && drawn_ && now - last_draw_ < kRedrawInterval) return;
+  const double now = clock_();
+  if (!force && drawn_ && now - last_draw_ < kRedrawSeconds) return;
+  SampleLocked();
   last_draw_ = now;
   drawn_ = true;
-  const double elapsed = std::chrono::duration<double>(now - started_).count();
-  std::fprintf(out_, "\r%s\x1b[K", LineLocked(elapsed).c_str());
+  std::fprintf(out_, "\r%s\x1b[K", LineLocked(now).c_str());
   std::fflush(out_);
 }
 

@@ -12,6 +12,9 @@
 #include "cli/base/url_secrets.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_out/input_guard.h"
+#include "cli/media_out/output_path.h"
+#include "cli/media_out/pending_file.h"
+#include "cli/media_out/standard_streams.h"
 #include "cli/program/batch.h"
 #include "cli/program/options.h"
 #include "cli/program/plugin_locator.h"
@@ -88,6 +91,9 @@ int MoreSerious(int a, int b) {
 int RunCommand(const std::vector<std::string>& args) {
   // The renderer says in its own words what went wrong; FFmpeg's running commentary stays off.
   av_log_set_level(AV_LOG_FATAL);
+  // Before anything is written, even standard input's copy: a file-size limit then fails a
+  // write (EFBIG) rather than ending the program, and a signal removes what is pending.
+  PendingFile::CleanUpOnSignals();
   Options options;
   Status status = ParseOptions(args, &options);
   if (!status.ok()) {
@@ -105,16 +111,23 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   if (options.verbose) TellLimits();
   if (IsBatch(options)) return RunBatch(options);
-  options.output = OutputNameFor(options.output, options.input);
-  // Checked before anything is rendered: it does not depend on the clip.
+  const std::string pattern = options.output;
+  options.output = OutputNameFor(pattern, options.input);
+  // Checked before anything is rendered: they do not depend on the clip.
   status = RefuseToReplaceInput(options.input, options.output);
+  if (status.ok() && options.output != kStandardStream)
+    status = CheckOutputNameLength(options.output);
   if (!status.ok()) {
     Say(status.message());
     return kExitUsage;
   }
+  // The folders a pattern names are made for it, as a batch makes them.
+  if (options.output != pattern) status = MakeOutputFolders(options.output);
+  if (!status.ok()) return Fail(status);
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
   InputRun run;
   run.bar = &bar;
+  run.summary_ends_bar = true;
   status = RenderInput(options, run);
   bar.Finish();
   return status.ok() ? kExitDone : Fail(status);

@@ -291,6 +291,7 @@ Status InputRender::Finish() {
   task_end_.succeeded = true;
   if (run_.facts != nullptr) run_.facts->frames = made_.sheets * cells_;
   if (options_.quiet) return Status::Ok();
+  if (run_.summary_ends_bar) bar_.Finish();
   Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, Seconds()) +
        SubstitutionText(substituted_, range_.one_sheet && made_.sheets > 1));
   if (!options_.verbose) return Status::Ok();

@@ -26,6 +26,8 @@ struct InputRun {
   std::string note_prefix =
       "velmorandastine: ";       // before each note (with many inputs, their name too)
   RenderFacts* facts = nullptr;  // filled in when given
+  bool summary_ends_bar =
+      false;  // the run's one input: the bar is cleared for good before its summary
 };
 
 // options.input to options.output, a file name (not a pattern). Notes and the summary go

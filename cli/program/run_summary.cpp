@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <set>
 
+#include "cli/base/counted.h"
+
 namespace cli {
 namespace {
 
@@ -46,19 +48,18 @@ std::string SummaryLine(const Options& options, const Renames& renames, const Cl
   const std::string size = std::to_string(made.width) + "x" + std::to_string(made.height);
   const std::string clip_name = renames.InUsersWords(layer.source().name());
   const std::string cells =
-      std::to_string(made.cells_per_sheet > 0 ? made.cells_per_sheet : options.split);
-  std::string what = size + ", " + cells + " frames of " + clip_name;
-  if (made.sheets > 1) {
-    what = std::to_string(made.sheets) + " sheets of " + size + ", " + cells + " frames each of " +
-           clip_name;
-  }
+      Counted(made.cells_per_sheet > 0 ? made.cells_per_sheet : options.split, "frame");
+  std::string what = size + ", " + cells + " of " + clip_name;
+  if (made.sheets > 1)
+    what =
+        std::to_string(made.sheets) + " sheets of " + size + ", " + cells + " each of " + clip_name;
   what += ShownText(made, timing);
   char seconds_text[32];
   std::snprintf(seconds_text, sizeof seconds_text, "%.2f s", seconds);
   std::string line = "wrote " + (to_stdout ? std::string("standard output") : options.output) +
                      " (" + what + ") in " + seconds_text;
   if (options.verbose) {
-    line += "; " + std::to_string(layer.frames_fetched()) + " frames fetched by the plug-in, " +
+    line += "; " + Counted(layer.frames_fetched(), "frame") + " fetched by the plug-in, " +
             std::to_string(layer.frames_taken()) + " taken from the clip, " +
             std::to_string(layer.source().frames_produced()) + " decoded";
   }
@@ -71,13 +72,14 @@ std::string DecodingLine(const RangePlan& range, const MediaTiming& timing, cons
   for (std::int64_t index : range.uses) {
     if (index >= 0 && index < timing.frame_count) distinct.insert(index);
   }
-  return "decoding: " + std::to_string(layer.source().frames_produced()) + " frames decoded for " +
-         std::to_string(distinct.size()) + " distinct planned frames; " +
-         std::to_string(video != nullptr ? video->chain_frames() : 0) +
-         " frames lie from their keyframes to the planned frames (each keyframe group once), the "
+  const std::int64_t chain = video != nullptr ? video->chain_frames() : 0;
+  return "decoding: " + Counted(layer.source().frames_produced(), "frame") + " decoded for " +
+         Counted(static_cast<std::int64_t>(distinct.size()), "distinct planned frame") + "; " +
+         Counted(chain, "frame") + (chain == 1 ? " lies" : " lie") +
+         " from their keyframes to the planned frames (each keyframe group once), the "
          "most a decode of the plan needs; " +
-         std::to_string(layer.planned_evictions()) +
-         " frames dropped from memory and decoded again";
+         Counted(static_cast<std::int64_t>(layer.planned_evictions()), "frame") +
+         " dropped from memory and decoded again";
 }
 
 }  // namespace cli

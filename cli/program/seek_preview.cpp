@@ -253,14 +253,15 @@ Status SeekPreviewRender::Finish() {
   task_end_.succeeded = true;
   if (options_.quiet) return Status::Ok();
   char text[256];
-  std::snprintf(text, sizeof text, "%zu thumbnails of %dx%d every %.3f s%s in %.2f s", cues_.size(),
-                settings_.thumb_width, settings_.thumb_height,
-                static_cast<double>(PreviewIntervalMs(options_)) / 1000.0,
+  std::snprintf(text, sizeof text, "%zu thumbnail%s of %dx%d every %.3f s%s in %.2f s",
+                cues_.size(), cues_.size() == 1 ? "" : "s", settings_.thumb_width,
+                settings_.thumb_height, static_cast<double>(PreviewIntervalMs(options_)) / 1000.0,
                 sprite_files_.empty() ? ""
                                       : (", on " + std::to_string(sprites_) + " sprite sheet" +
                                          (sprites_ == 1 ? "" : "s"))
                                             .c_str(),
                 Seconds());
+  if (run_.summary_ends_bar) bar_.Finish();
   Tell("wrote " + options_.output + " (" + text + ")");
   return Status::Ok();
 }

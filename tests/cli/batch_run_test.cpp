@@ -139,7 +139,7 @@ TEST(BatchRun, AListFileAndShardsWithNothingToDo) {
       "echo " + cli_test::Quote(cli_test::ShortGopClip()) + " | " + cli_test::Quote(VELM_CLI_PATH) +
       " --from - --split 4 --skip-existing -o " + cli_test::Quote(folder + "/{stem}.png"));
   EXPECT_EQ(piped.exit_code, 0) << piped.output;
-  EXPECT_NE(piped.output.find("0 of 1 sheets written, 1 skipped"), std::string::npos)
+  EXPECT_NE(piped.output.find("0 of 1 sheet written, 1 skipped"), std::string::npos)
       << piped.output;
   const cli_test::RunResult empty = Velm("--from " + cli_test::Quote(list) + " --shard 5/9 -o " +
                                          cli_test::Quote(folder + "/{stem}.png"));

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/cli/support/media.h"
@@ -48,6 +49,61 @@ TEST(InterruptedRun, ASignalLeavesNothingBehindAndEndsTheRunAsTheSignalDoes) {
                                         << fs::directory_iterator(folder)->path();
     }
   }
+}
+
+int HiddenEntries(const std::string& folder) {
+  int hidden = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    hidden += entry.path().filename().string()[0] == '.';
+  return hidden;
+}
+
+// Where a file system has no unnamed files (forced here as on FUSE), a batch has a named pending
+// file for each input it renders at once: a signal removes every one of them.
+TEST(InterruptedRun, ASignalRemovesEveryNamedPendingFileOfABatch) {
+  const std::string clip = cli_test::MakeMedia(
+      "signalled_720p.mp4", cli_test::CodedSource(1280, 720, 24, 24) + " -pix_fmt yuv420p");
+  ASSERT_FALSE(clip.empty());
+  const std::string inputs = EmptyFolder("named_inputs");
+  for (const char* name : {"a", "b", "c", "d"}) fs::copy_file(clip, inputs + "/" + name + ".mp4");
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string folder = EmptyFolder("named_batch");
+    // Waits until at least two hidden files are pending, then sends the signal; prints the
+    // exit status and how many were pending.
+    const std::string script =
+        "exec 2>/dev/null; env --default-signal=INT VELMORANDASTINE_TEST_NAMED_PENDING=1 " +
+        cli_test::Quote(VELM_CLI_PATH) + " " + cli_test::Quote(inputs) +
+        " --jobs 4 --split 100 --depth 32 -q -o " + cli_test::Quote(folder + "/{stem}.png") +
+        " >/dev/null 2>&1 & pid=$!; n=0; i=0; while [ $i -lt 500 ]; do n=$(ls -A " +
+        cli_test::Quote(folder) +
+        " | grep -c '^[.]'); [ $n -ge 2 ] && break; sleep 0.01; i=$((i+1)); done; kill -" +
+        std::to_string(signal) + " $pid; wait $pid; echo $? $n";
+    const cli_test::RunResult run = cli_test::Shell(script);
+    int status = 0, pending = 0;
+    std::istringstream(run.output) >> status >> pending;
+    EXPECT_EQ(status, 128 + signal) << run.output;
+    EXPECT_GE(pending, 2) << "signal " << signal << ": fewer pending files than the test needs";
+    EXPECT_EQ(HiddenEntries(folder), 0) << "signal " << signal << " left hidden files";
+  }
+}
+
+// Standard input kept whole in $TMPDIR under a file-size limit: a clear message, no death by
+// SIGXFSZ.
+TEST(InterruptedRun, AFileSizeLimitWhileKeepingStandardInputIsAnError) {
+  const std::string clip = cli_test::MakeMedia(
+      "stdin_limit_mpeg4.mp4",
+      "-f lavfi -i testsrc=s=640x480:r=24:d=2 -c:v mpeg4 -q:v 1 -pix_fmt yuv420p");
+  ASSERT_FALSE(clip.empty());
+  ASSERT_GT(fs::file_size(clip), 64u * 1024u) << "the clip must pass the limit";
+  const std::string folder = EmptyFolder("limited_input");
+  const cli_test::RunResult run = cli_test::Shell(
+      "ulimit -f 64; cat " + cli_test::Quote(clip) + " | TMPDIR=" + cli_test::Quote(folder) + " " +
+      cli_test::Quote(VELM_CLI_PATH) + " - -o " + cli_test::Quote(folder + "/sheet.png"));
+  EXPECT_EQ(run.exit_code, 4) << run.output;
+  EXPECT_NE(run.output.find("cannot keep standard input in " + folder + ": File too large"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST(InterruptedRun, AFileSizeLimitEndsTheRunWithItsReasonAndNothingBehind) {

@@ -20,9 +20,16 @@ std::vector<const OptionDef*> NamedOptions() {
   return named;
 }
 
+// The option with value, for the first of a few outputs that uses it (--quality is refused for
+// a PNG, which it would not change).
 cli::Status ParseWithValue(const OptionDef& def, const std::string& value) {
-  cli::Options options;
-  return cli::ParseOptions({"-o", "x.png", def.name + "=" + value}, &options);
+  cli::Status status = cli::Status::Ok();
+  for (const char* output : {"x.png", "x.jpg", "x.exr", "x.vtt"}) {
+    cli::Options options;
+    status = cli::ParseOptions({"-o", output, def.name + "=" + value}, &options);
+    if (status.message().find("it does nothing for") == std::string::npos) return status;
+  }
+  return status;
 }
 
 std::string WholeText(double v) { return std::to_string(static_cast<long>(v)); }

@@ -2,6 +2,9 @@
 // mistake.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "cli/program/options.h"
 #include "cli/scheduling/memory_budget.h"
 #include "render/controls.h"
@@ -277,6 +280,8 @@ TEST(ParseOptions, WithoutOutputTheSheetIsNamedAfterTheInput) {
       {{"--range", "0-1"}, "", "contact_sheet.mkv"},
       {{"clips/holiday.2024.mp4"}, "clips/holiday.2024.mp4", "holiday.2024.sheet.png"},
       {{"/abs/clip.mov", "--range=0-1"}, "/abs/clip.mov", "clip.sheet.mkv"},
+      {{"-"}, "-", "stdin.sheet.png"},
+      {{"-", "--range", "0-1"}, "-", "stdin.sheet.mkv"},
   };
   for (const auto& c : cases) {
     cli::Status s = cli::Status::Ok();
@@ -300,9 +305,100 @@ TEST(OutputNameFor, FillsInStemNameAndFolder) {
       {"plain.png", "media/a.mp4", "plain.png"},
       {"{stem}.png", ".hidden", ".hidden.png"},
       {"{unknown}.png", "a.mp4", "{unknown}.png"},
+      {"{dir}/{name}.png", "-", "./stdin.png"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(cli::OutputNameFor(c.pattern, c.input), c.output) << c.pattern << " " << c.input;
+}
+
+// --labels may stand alone; the word after it is its value when it is one of its choices, and
+// a mistyped one when it could be no input (no path, no URL, nothing on disk by that name).
+TEST(ParseOptions, AWordAfterLabelsThatIsNoInputIsAMistypedValue) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;  // empty: parsed
+    cli::LabelKind labels;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {{"--labels", "frame", "holiday.mp4"},
+       "--labels: \"frame\" is neither time nor frames",
+       cli::LabelKind::kNone,
+       {}},
+      {{"holiday.mp4", "--labels", "tme"},
+       "--labels: \"tme\" is neither",
+       cli::LabelKind::kNone,
+       {}},
+      {{"--labels", "Frames", "holiday.mp4"}, "", cli::LabelKind::kFrames, {"holiday.mp4"}},
+      {{"--labels", "holiday.mp4"}, "", cli::LabelKind::kTime, {"holiday.mp4"}},
+      {{"--labels", "clips/holiday"}, "", cli::LabelKind::kTime, {"clips/holiday"}},
+      {{"--labels", "--header", "a.mp4"}, "", cli::LabelKind::kTime, {"a.mp4"}},
+      {{"--labels", "-"}, "", cli::LabelKind::kTime, {"-"}},
+      {{"a.mp4", "--labels"}, "", cli::LabelKind::kTime, {"a.mp4"}},
+      // A file without an extension that exists here is an input.
+      {{"--labels", "velm_labels_probe"}, "", cli::LabelKind::kTime, {"velm_labels_probe"}},
+  };
+  std::ofstream("velm_labels_probe") << "";
+  for (const auto& c : cases) {
+    cli::Status s = cli::Status::Ok();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "x.png"});
+    const Options o = Parse(args, &s);
+    if (*c.error != '\0') {
+      EXPECT_FALSE(s.ok()) << c.args[1];
+      EXPECT_NE(s.message().find(c.error), std::string::npos) << s.message();
+      continue;
+    }
+    ASSERT_TRUE(s.ok()) << c.args[1] << ": " << s.message();
+    EXPECT_EQ(o.labels, c.labels) << c.args[1];
+    EXPECT_EQ(o.inputs, c.inputs) << c.args[1];
+  }
+  std::remove("velm_labels_probe");
+}
+
+// An option that would not change the output chosen is refused, naming both; the same option is
+// taken for an output that uses it.
+TEST(ParseOptions, OptionsThatDoNothingForTheOutputAreRefused) {
+  const struct {
+    std::vector<std::string> args;
+    const char* refusal;  // empty: taken
+  } cases[] = {
+      {{"--quality", "50", "-o", "x.png"},
+       "--quality sets the quality of JPEG and WebP output; "
+       "it does nothing for the PNG output x.png"},
+      {{"--quality", "50", "-o", "x.exr"}, "nothing for the EXR output x.exr"},
+      {{"--quality", "50", "-o", "x.mkv", "--range", "0-1"}, "nothing for the video output x.mkv"},
+      {{"--quality", "50", "-o", "-"}, "nothing for the PNG output on standard output"},
+      {{"--quality", "50", "-o", "x.vtt", "--format", "png"},
+       "nothing for the WebVTT output x.vtt with PNG sprites"},
+      {{"--quality", "50", "-o", "x.jpg"}, ""},
+      {{"--quality", "50", "-o", "x.webp"}, ""},
+      {{"--quality", "50", "-o", "x.bif"}, ""},
+      {{"--quality", "50", "-o", "x.vtt"}, ""},
+      {{"--png-level", "9", "-o", "x.jpg"}, "--png-level sets the compression of PNG output"},
+      {{"--png-level", "9", "-o", "-", "--depth", "32"}, "nothing for the EXR output"},
+      {{"--png-level", "9", "-o", "x.bif"}, "nothing for the BIF output x.bif"},
+      {{"--png-level", "9", "-o", "-"}, ""},
+      {{"--png-level", "9", "-o", "x.vtt", "--format", "png"}, ""},
+      {{"--exr-compression", "rle", "-o", "x.png"},
+       "--exr-compression sets the compression of EXR"},
+      {{"--exr-compression", "rle", "-o", "-", "--depth", "32"}, ""},
+      {{"--tile", "4x4", "-o", "x.png"}, "--tile lays out a seek preview's thumbnails"},
+      {{"--thumb-width", "64", "-o", "x.jpg"}, "--thumb-width sizes a seek preview's thumbnails"},
+      {{"--tile", "4x4", "--thumb-width", "64", "-o", "x.bif"}, ""},
+      {{"--format", "png", "-o", "x.bif"}, "--format chooses the format of a WebVTT seek preview"},
+      {{"--format", "webp", "-o", "x.vtt"}, ""},
+  };
+  for (const auto& c : cases) {
+    cli::Status s = cli::Status::Ok();
+    Parse(c.args, &s);
+    const std::string what = c.args[0] + " for " + c.args[3];
+    if (*c.refusal == '\0') {
+      EXPECT_TRUE(s.ok()) << what << ": " << s.message();
+    } else {
+      EXPECT_FALSE(s.ok()) << what;
+      EXPECT_NE(s.message().find(c.refusal), std::string::npos) << what << ": " << s.message();
+    }
+  }
 }
 
 TEST(ParseOptions, SpeedAndMemoryOptions) {

@@ -562,15 +562,59 @@ TEST(RenderCommand, HelpListsTheOptionsAndExitsZero) {
   }
 }
 
+// One of a thing is said as one: a sheet of one frame, a seek preview of one thumbnail.
+TEST(RenderCommand, CountsOfOneAreSingular) {
+  const std::string clip = cli_test::Quote(cli_test::ShortGopClip());
+  const struct {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"--split 1 -o " + cli_test::Quote(Out("one.png")), "(64x48, 1 frame of "},
+      {"--split 1 -v -o " + cli_test::Quote(Out("one.png")),
+       "decoding: 1 frame decoded for 1 distinct planned frame; 1 frame lies from"},
+      {"--interval 10 -o " + cli_test::Quote(Out("one.vtt")), " (1 thumbnail of "},
+  };
+  for (const auto& c : cases) {
+    const cli_test::RunResult run = Velm(clip + " -y " + c.args);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+}
+
+// Standard input without -o is named stdin.sheet.png in the current folder.
+TEST(RenderCommand, StandardInputWithoutAnOutputIsNamedStdin) {
+  const std::string folder = Out("stdin_named");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const cli_test::RunResult run =
+      cli_test::Shell("cd " + cli_test::Quote(folder) + " && " + cli_test::Quote(VELM_CLI_PATH) +
+                      " - --split 4 -q < " + cli_test::Quote(cli_test::ShortGopClip()));
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/stdin.sheet.png")) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/-.sheet.png")) << run.output;
+}
+
 TEST(RenderCommand, TheProgressBarShowsOnATerminalOnly) {
   const std::string clip = cli_test::Quote(cli_test::LongGopClip());
   const std::string command =
       cli_test::Quote(VELM_CLI_PATH) + " " + clip + " -y -o " + cli_test::Quote(Out("tty.png"));
-  // script(1) gives the program a terminal.
-  const cli_test::RunResult tty =
-      cli_test::Shell("script -qec " + cli_test::Quote(command) + " /dev/null");
-  ASSERT_EQ(tty.exit_code, 0) << tty.output;
-  EXPECT_NE(tty.output.find("100%  frames 16/16"), std::string::npos) << tty.output;
+  // script(1) gives the program a terminal. The bar is cleared before the summary, of one input
+  // or of a batch, and not drawn after it.
+  const std::string batch = cli_test::Quote(VELM_CLI_PATH) + " " + clip + " " +
+                            cli_test::Quote(cli_test::ShortGopClip()) + " --jobs 1 -y -o " +
+                            cli_test::Quote(Out("tty_{stem}.png"));
+  for (const auto& [run_command, summary] :
+       {std::pair<std::string, std::string>{command, "velmorandastine: wrote "},
+        {batch, "velmorandastine: 2 of 2 sheets written"}}) {
+    const cli_test::RunResult tty =
+        cli_test::Shell("script -qec " + cli_test::Quote(run_command) + " /dev/null");
+    EXPECT_EQ(tty.exit_code, 0) << tty.output;
+    EXPECT_NE(tty.output.find("%  frames "), std::string::npos) << tty.output;
+    const std::size_t at = tty.output.find(summary);
+    ASSERT_NE(at, std::string::npos) << tty.output;
+    EXPECT_EQ(tty.output.compare(at - 4, 4, "\r\x1b[K"), 0) << tty.output;
+    EXPECT_EQ(tty.output.find("%  frames", at), std::string::npos) << tty.output;
+  }
   const cli_test::RunResult quiet =
       cli_test::Shell("script -qec " + cli_test::Quote(command + " --quiet") + " /dev/null");
   EXPECT_EQ(quiet.output.find('%'), std::string::npos) << quiet.output;
