@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -161,6 +162,9 @@ std::set<std::string> VariablesRead() {
     EXPECT_EQ(constants.count(name), 1u) << name << " names no variable";
     names.insert(constants[name]);
   }
+  // Switches that only the tests set (VELMORANDASTINE_TEST_...) are not for users' manuals.
+  for (auto it = names.begin(); it != names.end();)
+    it = it->rfind("VELMORANDASTINE_TEST_", 0) == 0 ? names.erase(it) : std::next(it);
   return names;
 }
 
