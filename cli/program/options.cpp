@@ -8,8 +8,8 @@
 
 #include "cli/base/file_name.h"
 #include "cli/base/url_secrets.h"
-#include "cli/program/cell_frames.h"
 #include "cli/media_out/standard_streams.h"
+#include "cli/program/cell_frames.h"
 #include "cli/program/option_table.h"
 #include "cli/program/option_use.h"
 #include "cli/program/option_values.h"
