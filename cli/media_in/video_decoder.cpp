@@ -81,6 +81,8 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
                           std::unique_ptr<VideoDecoder>* decoder) {
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   d->path_ = path;
+  d->sequence_rate_ = options.sequence_rate;
+  d->ledger_ = options.damage != nullptr ? options.damage : std::make_shared<DamageLedger>();
   AVDictionary* dict = nullptr;
   if (options.sequence_rate > 0.0) {
     av_dict_set(&dict, "framerate", std::to_string(options.sequence_rate).c_str(), 0);
@@ -146,7 +148,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   return Status::Ok();
 }
 
-Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) const {
+Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) {
   CodecContextPtr c(avcodec_alloc_context3(decoder_kind_));
   if (c == nullptr) return OutOfMemory("a decoder for " + path_);
   int r = avcodec_parameters_to_context(c.get(), parameters_);
@@ -158,6 +160,7 @@ Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) const {
     c->skip_loop_filter = AVDISCARD_ALL;
     c->skip_frame = AVDISCARD_BIDIR;
   }
+  errors_.Attach(c.get());
   r = avcodec_open2(c.get(), decoder_kind_, nullptr);
   if (r == AVERROR(ENOMEM)) return OutOfMemory("a decoder for " + path_);
   if (r < 0)
@@ -495,7 +498,10 @@ bool VideoDecoder::Unreferenced(const AVPacket& packet) const {
 }
 
 void VideoDecoder::NoteSent(const AVPacket& packet) {
-  if ((packet.flags & AV_PKT_FLAG_KEY) != 0) seek_.keyframe_sent = true;
+  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && !seek_.keyframe_sent) {
+    seek_.keyframe_sent = true;
+    seek_.errors_at_key = errors_.count();
+  }
   // Stopping short begins once the slot's own packet is in, when decoding began at a keyframe
   // (a seek that lands between keyframes finds the slot's frame only after going back).
   if (active_.request.policy == DecodePolicy::kStopShort && seek_.keyframe_sent &&
@@ -641,13 +647,22 @@ Status VideoDecoder::SeekFurtherBack(bool* sought) {
   return SeekBefore(active_.seek_pts);
 }
 
-Status VideoDecoder::Deliver(const AVFrame& shown, FramePtr* frame) const {
+Status VideoDecoder::Deliver(const AVFrame& shown, FramePtr* frame) {
   frame->reset(av_frame_clone(&shown));
   if (*frame == nullptr)
     return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
-  if (!seek_.damage.empty()) {
+  bool damaged = false;
+  std::string reason;
+  // A slot without a picture of its own shows an earlier one: that slot's own picture may be
+  // the one that was lost.
+  const std::int64_t shown_slot = SlotOfFrame(shown);
+  Status judged = Judge(shown_slot, &damaged, &reason);
+  if (judged.ok() && !damaged && active_.request.slot > shown_slot)
+    judged = Judge(active_.request.slot, &damaged, &reason);
+  if (!judged.ok()) return judged;
+  if (damaged) {
     return Status::InputError(FrameText(active_.request.slot) +
-                              " did not decode cleanly: " + seek_.damage);
+                              " did not decode cleanly: " + reason);
   }
   return Status::Ok();
 }
@@ -662,41 +677,25 @@ std::string VideoDecoder::FrameText(std::int64_t index) const {
 
 Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot) {
   constexpr int kMaxGroupsBack = 64;
-  Status started = StartThreads();
-  if (!started.ok()) return started;
   std::int64_t target = std::min(index, info_.frame_count - 1);
   for (int group = 0; group < kMaxGroupsBack && target >= 0; ++group) {
-    // Every picture decoded: one skipped could be the clean frame wanted.
-    active_ = ActiveRequest{FrameRequest{target, FrameRequest::kNoNextSlot, DecodePolicy::kFull},
-                            PtsOfSlot(target), 0};
-    Status status = SeekBefore(active_.seek_pts);
-    if (!status.ok()) return status;
-    FramePtr best;
-    std::int64_t best_slot = -1;
-    std::int64_t first_slot = kUnknownPosition;
-    for (;;) {
-      FramePtr next;
-      bool end = false;
-      status = NextFrame(&next, &end);
-      if (!status.ok()) return status;
-      if (end) break;
-      const std::int64_t s = SlotOfFrame(*next);
-      if (first_slot == kUnknownPosition) first_slot = s;
-      if (s > index) break;
-      if (seek_.damage.empty()) {
-        best = std::move(next);
-        best_slot = s;
-      }
+    // Which frames are clean is the ledger's to say: frame threads would say it differently on
+    // every run.
+    if (!ledger_->Covers(target)) {
+      const Status audited = AuditGroupOf(target);
+      if (!audited.ok()) return audited;
     }
-    // Decoding stopped part-way: the next request starts afresh.
-    seek_.position = kUnknownPosition;
-    if (best != nullptr) {
-      *frame = std::move(best);
-      *slot = std::max<std::int64_t>(best_slot, 0);
+    const std::int64_t clean = ledger_->LatestCleanIn(target);
+    if (clean >= 0) {
+      const Status status =
+          FrameAt(FrameRequest{clean, FrameRequest::kNoNextSlot, DecodePolicy::kFull}, frame);
+      if (!status.ok()) return status;
+      *slot = clean;
       return Status::Ok();
     }
-    if (first_slot == kUnknownPosition || first_slot <= 0) break;
-    target = std::min(target, first_slot) - 1;
+    const std::int64_t key = ledger_->KeySlotOf(target);
+    if (key <= 0) break;
+    target = key - 1;
   }
   return Status::InputError("no frame at or before frame " + std::to_string(index) + " of " +
                             path_ + " decodes cleanly");

@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+#include <sched.h>
+
 #include "cli/media_in/media_timing.h"
 #include "render/controls.h"
 #include "render/frame_plan.h"
@@ -482,6 +484,102 @@ TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) 
     EXPECT_NEAR(alpha, 1.0, 1e-3) << "cell " << j;
     EXPECT_EQ(shown, expected % cli_test::kCodedFrames) << "cell " << j << ", frame " << planned;
   }
+}
+
+// A prefix that runs a command on one of the cores this test may use.
+std::string OnOneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "";
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) return "taskset -c " + std::to_string(cpu) + " ";
+  }
+  return "";
+}
+
+// The lines of a run's output that contain text.
+std::vector<std::string> LinesWith(const std::string& output, const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Flipped bits that FFmpeg conceals: the pictures decoded from them, and every picture predicted
+// from those, count as damaged, the same ones on every run whatever the number of cores.
+TEST(RenderCommand, ConcealedDamageFailsTheRunNamingTheSameFramesEveryTime) {
+  const std::string clip = cli_test::BitFlippedClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string out = Out("flipped.png");
+  std::string first;
+  for (const std::string& cores : {std::string(), std::string(), OnOneCore(), std::string()}) {
+    const cli_test::RunResult run =
+        cli_test::Shell(cores + cli_test::Quote(VELM_CLI_PATH) + " " + cli_test::Quote(clip) +
+                        " -y -o " + cli_test::Quote(out) + " --split 100");
+    EXPECT_EQ(run.exit_code, 3) << cores << run.output;
+    EXPECT_FALSE(LinesWith(run.output, " did not decode cleanly").empty()) << run.output;
+    EXPECT_FALSE(fs::exists(out));
+    if (first.empty()) first = run.output;
+    EXPECT_EQ(run.output, first) << cores;
+  }
+}
+
+TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFrames) {
+  const std::string clip = cli_test::BitFlippedClip(), clean = cli_test::MovingClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string args = " --split 100 -y -o ";
+  ASSERT_EQ(Velm(cli_test::Quote(clean) + args + cli_test::Quote(Out("whole.png"))).exit_code, 0);
+  std::string sheet;
+  std::vector<std::string> told;
+  for (const std::string& cores :
+       {std::string(), OnOneCore(), std::string(), std::string(), OnOneCore(), std::string()}) {
+    const std::string out = Out("flipped_skipped.png");
+    const cli_test::RunResult run =
+        cli_test::Shell(cores + cli_test::Quote(VELM_CLI_PATH) + " " + cli_test::Quote(clip) +
+                        args + cli_test::Quote(out) + " --skip-damaged");
+    ASSERT_EQ(run.exit_code, 0) << cores << run.output;
+    const std::vector<std::string> lines = LinesWith(run.output, " shown instead");
+    if (sheet.empty()) {
+      sheet = Bytes(out);
+      told = lines;
+    }
+    EXPECT_TRUE(Bytes(out) == sheet) << cores << "a different sheet";
+    EXPECT_EQ(lines, told) << cores;
+  }
+  // "frame 144 (at 5.760 s) of ... did not decode cleanly: ...; frame 135 shown instead"
+  std::map<std::int64_t, std::int64_t> replaced;
+  for (const std::string& line : told) {
+    const std::size_t named = line.find("frame "), shown = line.rfind("; frame ");
+    ASSERT_NE(named, std::string::npos) << line;
+    ASSERT_NE(shown, std::string::npos) << line;
+    replaced[std::stoll(line.substr(named + 6))] = std::stoll(line.substr(shown + 8));
+  }
+  ASSERT_GT(replaced.size(), 10u) << "the damage spreads over the frames predicted from it";
+  for (const auto& [damaged, shown] : replaced) EXPECT_LT(shown, damaged);
+  // Every cell not replaced shows exactly what the undamaged clip's sheet shows there.
+  const auto pictures = cli_test::DecodeFrames(Out("flipped_skipped.png"));
+  const auto whole = cli_test::DecodeFrames(Out("whole.png"));
+  ASSERT_EQ(pictures.size(), 1u);
+  ASSERT_EQ(whole.size(), 1u);
+  const SheetPlan s{100, 1, 0, 100, 1, 0, Timing(25, 250), 320, 240};
+  const velm::FramePlan plan = PlanOf(s);
+  int compared = 0;
+  for (std::int32_t j = 0; j < 100; ++j) {
+    const std::int64_t planned = cli::FrameIndexAt(s.timing, velm::FrameTime(plan, j));
+    if (replaced.count(planned) != 0) continue;
+    const velm::CellRect cell = velm::CellRectFor(plan, j, s.width, s.height);
+    int differing = 0;
+    for (int y = cell.y0; y < cell.y1; ++y) {
+      for (int x = cell.x0; x < cell.x1; ++x) {
+        for (int c = 0; c < 4; ++c) differing += pictures[0].At(x, y)[c] != whole[0].At(x, y)[c];
+      }
+    }
+    EXPECT_EQ(differing, 0) << "cell " << j << " (frame " << planned << ") shows damage";
+    ++compared;
+  }
+  EXPECT_GT(compared, 30);
 }
 
 TEST(RenderCommand, AFileCutShortIsRenderedAsFarAsItGoesWithOneLineSayingSo) {

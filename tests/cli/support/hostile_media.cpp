@@ -71,6 +71,40 @@ std::string DamagedCopy(const std::string& path, const std::string& name, double
   return damaged;
 }
 
+std::string MovingClip() {
+  return MakeMedia("moving.mp4",
+                   "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v libx264 -crf 20 -pix_fmt yuv420p "
+                   "-x264-params keyint=125:min-keyint=125:scenecut=0");
+}
+
+std::string BitFlippedClip() {
+  const std::string clean = MovingClip();
+  if (clean.empty()) return "";
+  const std::string damaged = WorkDir() + "/bit_flipped.mp4";
+  if (std::filesystem::exists(damaged)) return damaged;
+  std::ifstream in(clean, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  // The top-level boxes, to the picture data ("mdat", with a 32-bit size).
+  std::size_t at = 0, size = 0;
+  while (at + 8 <= bytes.size()) {
+    size = static_cast<std::size_t>(bytes[at]) << 24 |
+           static_cast<std::size_t>(bytes[at + 1]) << 16 |
+           static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (std::string(bytes.begin() + at + 4, bytes.begin() + at + 8) == "mdat" || size < 8) break;
+    at += size;
+  }
+  if (at + 8 > bytes.size() || size < 8) return "";
+  const std::size_t data = at + 8, length = size - 8;
+  for (int k = 0; k < 8; ++k)
+    bytes[data + length * static_cast<std::size_t>(45 + k) / 100] ^=
+        static_cast<unsigned char>(1 << k);
+  std::ofstream(damaged, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
 std::vector<int> PresentedCodes(const std::string& path) {
   std::vector<int> codes;
   for (const Picture& p : DecodeFrames(path)) {

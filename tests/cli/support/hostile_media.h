@@ -27,6 +27,12 @@ std::string TruncatedMp4();
 std::string DamagedCopy(const std::string& path, const std::string& name, double at_fraction,
                         std::size_t count);
 
+// 250 frames of moving 320x240 pictures in H.264 (keyframes at 0 and 125, B-frames), and a copy
+// with 8 bits flipped in the middle of its picture data: FFmpeg conceals the errors, and frame
+// threads spread them differently on every run.
+std::string MovingClip();
+std::string BitFlippedClip();
+
 // Frames of a file as ffmpeg presents them: the frame number each one's colour names.
 std::vector<int> PresentedCodes(const std::string& path);
 
