@@ -37,8 +37,8 @@ struct VideoDecoder::AuditPass {
     std::size_t first_packet = 0;
     std::size_t end_packet = 0;
   };
-  std::int64_t target = 0;             // the slot whose group is wanted
-  std::vector<std::int64_t> packets;   // each packet's timestamp
+  std::int64_t target = 0;            // the slot whose group is wanted
+  std::vector<std::int64_t> packets;  // each packet's timestamp
   std::map<std::size_t, std::string> packet_errors;
   std::map<std::int64_t, bool> frames;  // timestamp of every frame out: whether it is flawed
   std::vector<Group> groups;
@@ -184,8 +184,8 @@ void VideoDecoder::FileGroups(const AuditPass& all, const AuditPass& references)
     // The first damaged reference picture (one that did not decode at all counts as one).
     std::size_t bad_reference = kNoPacket;
     for (std::size_t p = group.first_packet; p < group.end_packet; ++p) {
-      const bool reference = references.frames.count(all.packets[p]) != 0 ||
-                             all.frames.count(all.packets[p]) == 0;
+      const bool reference =
+          references.frames.count(all.packets[p]) != 0 || all.frames.count(all.packets[p]) == 0;
       if (reference && !own_error(p).empty()) {
         bad_reference = p;
         break;
@@ -199,8 +199,8 @@ void VideoDecoder::FileGroups(const AuditPass& all, const AuditPass& references)
       if (reason.empty() && all.frames.count(all.packets[p]) == 0)
         reason = "its data gave no picture";
       if (reason.empty() && bad_reference != kNoPacket && p > bad_reference) {
-        reason = "it is decoded from frame " +
-                 std::to_string(SlotOf(all.packets[bad_reference])) + ", which is damaged";
+        reason = "it is decoded from frame " + std::to_string(SlotOf(all.packets[bad_reference])) +
+                 ", which is damaged";
       }
       std::string& verdict = damage.frames[SlotOf(all.packets[p])];
       if (verdict.empty()) verdict = reason;

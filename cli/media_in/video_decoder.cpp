@@ -7,6 +7,7 @@
 
 #include "cli/base/out_of_memory.h"
 #include "cli/media_in/ffmpeg_compat.h"
+#include "cli/media_in/sequence_gaps.h"
 #include "cli/media_in/stream_extent.h"
 
 namespace cli {
@@ -275,6 +276,10 @@ Status VideoDecoder::ReadFrameCount(const std::string& path) {
   if (extent.found) count = extent.has_timestamps ? SlotOf(extent.last_pts) + 1 : extent.packets;
   if (extent.cut) count = std::min(count, SlotOf(extent.cut_pts));
   if (count <= 0) return Status::InputError(path + " has no video frames");
+  if (std::string(format_->iformat->name) == "image2") {
+    status = CheckSequenceGaps(path, FirstSequenceNumber(path), count);
+    if (!status.ok()) return status;
+  }
   info_.frame_count = count;
   return Status::Ok();
 }

@@ -3,6 +3,7 @@
 // 8, 16 and 32 bits; failures exit non-zero with their message and leave no file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -580,6 +581,60 @@ TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFram
     ++compared;
   }
   EXPECT_GT(compared, 30);
+}
+
+// FFmpeg reads numbered images forward only up to a missing number: a sequence with a gap is
+// refused with the numbers named, never cut short without a word.
+TEST(RenderCommand, AnImageSequenceWithAGapIsRefusedNamingTheMissingNumbers) {
+  const std::string source = cli_test::SequencePattern();
+  ASSERT_FALSE(source.empty());
+  const struct {
+    const char* name;
+    int images;  // numbered from 0, of the 24 made
+    std::vector<int> removed;
+    const char* says;  // empty: the sequence is whole and renders
+  } cases[] = {
+      {"one",
+       18,
+       {5},
+       "image 5 is missing from the sequence (images 0 to 4 and 6 to 17 are there)"},
+      {"three",
+       18,
+       {5, 6, 7},
+       "images 5 to 7 are missing from the sequence (images 0 to 4 and 8 to 17"},
+      {"last_but_one",
+       18,
+       {16},
+       "image 16 is missing from the sequence (images 0 to 15 and 17 are"},
+      {"wide",
+       24,
+       {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+       "images 5 to 18 are missing"},
+      {"whole", 18, {}, ""},
+      {"from_two", 18, {0, 1}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = Out(std::string("gap_") + c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int i = 0; i < c.images; ++i) {
+      if (std::find(c.removed.begin(), c.removed.end(), i) != c.removed.end()) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame_%03d.png", i);
+      fs::copy_file(fs::path(source).parent_path() / name, folder + "/" + name);
+    }
+    const std::string out = folder + "/sheet.png";
+    const cli_test::RunResult run = Velm(cli_test::Quote(folder + "/frame_%03d.png") + " -y -o " +
+                                         cli_test::Quote(out) + " --split 16");
+    if (std::string(c.says).empty()) {
+      EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.exit_code, 3) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find("number the images without a gap"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
 }
 
 TEST(RenderCommand, AFileCutShortIsRenderedAsFarAsItGoesWithOneLineSayingSo) {
