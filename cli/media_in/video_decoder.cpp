@@ -7,6 +7,7 @@
 
 #include "cli/base/out_of_memory.h"
 #include "cli/media_in/ffmpeg_compat.h"
+#include "cli/media_in/mp4_index.h"
 #include "cli/media_in/sequence_gaps.h"
 #include "cli/media_in/stream_extent.h"
 
@@ -94,6 +95,10 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   // The call freed the dictionary it was given and left the options it did not use in a new one.
   dict_guard.release();
   dict_guard.reset(dict);
+  if (r == AVERROR_INVALIDDATA) {
+    const std::string missing_index = MissingMp4IndexText(path);
+    if (!missing_index.empty()) return Status::InputError(missing_index);
+  }
   if (r < 0) return OpenFailure("cannot open " + path, r);
   d->format_.reset(raw);
 

@@ -637,6 +637,76 @@ TEST(RenderCommand, AnImageSequenceWithAGapIsRefusedNamingTheMissingNumbers) {
   }
 }
 
+// A sheet too large or too small for its format is refused before the render with the limit
+// and the way out, or written when the format can be made to take it.
+TEST(RenderCommand, SheetsOutsideAFormatsLimitsAreRefusedWithTheLimitOrWritten) {
+  const auto image = [](int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    return cli_test::MakeMedia("still_" + size + ".png",
+                               "-f lavfi -i color=red:s=16x16 -vf scale=" + std::to_string(width) +
+                                   ":" + std::to_string(height) +
+                                   ",setsar=1,format=rgb24 -frames:v 1");
+  };
+  const struct {
+    int width, height;
+    const char* output;
+    const char* more;
+    const char* says;  // empty: written, at the picture's size
+  } cases[] = {
+      {17000, 8, "wide.webp", "",
+       "WebP cannot be wider than 16383 px, and the sheet is 17000x8; use PNG or a smaller sheet"},
+      {8, 17000, "tall.webp", "", "WebP cannot be taller than 16383 px, and the sheet is 8x17000"},
+      {66000, 4, "wide.jpg", "", "JPEG cannot be wider than 65535 px, and the sheet is 66000x4"},
+      {17000, 8, "wide.mp4", " --range 0-0.04",
+       "H.264 video (.mp4, .mov) cannot be wider than 16384 px, and the sheet is 17000x8; name the "
+       "output .mkv (FFV1)"},
+      {17000, 8, "wide_half.webp", " --downsample 2", ""},
+      {17000, 8, "wide.mkv", " --range 0-0.04", ""},
+      {1, 1, "dot.mkv", " --range 0-0.04", ""},
+      {1, 5, "line.mkv", " --range 0-0.04", ""},
+      {3, 2, "small.mkv", " --range 0-0.04", ""},
+      {6, 3, "short.mkv", " --range 0-0.04", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string input = image(c.width, c.height);
+    ASSERT_FALSE(input.empty());
+    const std::string out = Out(c.output);
+    const cli_test::RunResult run =
+        Velm(cli_test::Quote(input) + " -y --split 4 -o " + cli_test::Quote(out) + c.more);
+    if (std::string(c.says).empty()) {
+      ASSERT_EQ(run.exit_code, 0) << c.output << ": " << run.output;
+      const auto pictures = cli_test::DecodeFrames(out);
+      ASSERT_FALSE(pictures.empty()) << c.output;
+      const int reduced = std::string(c.more).find("--downsample 2") != std::string::npos ? 2 : 1;
+      EXPECT_EQ(pictures[0].width, c.width / reduced) << c.output;
+      EXPECT_EQ(pictures[0].height, c.height / reduced) << c.output;
+      continue;
+    }
+    EXPECT_NE(run.exit_code, 0) << c.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.output << ": " << run.output;
+    EXPECT_EQ(run.output.find("Invalid argument"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out)) << c.output;
+  }
+}
+
+TEST(RenderCommand, AnMp4CutShortWithItsIndexAtTheEndSaysItsIndexIsMissing) {
+  const std::string clip = cli_test::TruncatedMp4IndexLast();
+  ASSERT_FALSE(clip.empty());
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out("no_index.png")));
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_NE(run.output.find(clip + " is cut short: its index (the moov box"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("a complete copy of the file is needed, or one written with its index "
+                            "first (ffmpeg -movflags +faststart)"),
+            std::string::npos)
+      << run.output;
+  // Cut where its index comes first, the file is rendered as far as it goes.
+  const cli_test::RunResult faststart = Velm(cli_test::Quote(cli_test::TruncatedMp4()) + " -y -o " +
+                                             cli_test::Quote(Out("faststart.png")));
+  EXPECT_EQ(faststart.exit_code, 0) << faststart.output;
+}
+
 TEST(RenderCommand, AFileCutShortIsRenderedAsFarAsItGoesWithOneLineSayingSo) {
   for (const std::string& clip : {cli_test::TruncatedMatroska(), cli_test::TruncatedMp4()}) {
     ASSERT_FALSE(clip.empty());

@@ -71,6 +71,10 @@ std::string DamagedCopy(const std::string& path, const std::string& name, double
   return damaged;
 }
 
+std::string TruncatedMp4IndexLast() {
+  return FirstBytes(ShortGopClip(), "truncated_index_last.mp4", 0.5);
+}
+
 std::string MovingClip() {
   return MakeMedia("moving.mp4",
                    "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v libx264 -crf 20 -pix_fmt yuv420p "

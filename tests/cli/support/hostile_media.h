@@ -22,6 +22,9 @@ std::string PrimedAudioCut();
 // duration in front, and MP4 with its index in front.
 std::string TruncatedMatroska();
 std::string TruncatedMp4();
+// The first half of the 96-frame clip with its index at the end, as ffmpeg writes an MP4 by
+// default: the index is lost.
+std::string TruncatedMp4IndexLast();
 
 // A copy of path with bytes [at, at + count) of it replaced by noise; made once per name.
 std::string DamagedCopy(const std::string& path, const std::string& name, double at_fraction,
