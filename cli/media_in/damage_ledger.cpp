@@ -38,6 +38,22 @@ std::int64_t DamageLedger::LatestCleanIn(std::int64_t slot) const {
   return -1;
 }
 
+std::int64_t DamageLedger::EarliestCleanIn(std::int64_t slot) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const GroupDamage* group = Find(slot);
+  if (group == nullptr) return -1;
+  for (auto it = group->frames.lower_bound(slot); it != group->frames.end(); ++it) {
+    if (it->second.empty()) return it->first;
+  }
+  return -1;
+}
+
+std::int64_t DamageLedger::EndSlotOf(std::int64_t slot) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const GroupDamage* group = Find(slot);
+  return group != nullptr ? group->end_slot : -1;
+}
+
 std::int64_t DamageLedger::KeySlotOf(std::int64_t slot) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const GroupDamage* group = Find(slot);

@@ -29,10 +29,13 @@ class DamageLedger {
   FrameVerdict Verdict(std::int64_t slot, std::string* reason = nullptr) const;
   // Whether a group covering slot has been looked at.
   bool Covers(std::int64_t slot) const;
-  // The latest clean frame at or before slot within the group that covers slot; -1 if none.
+  // The latest clean frame at or before slot within the group that covers slot, or the earliest
+  // at or after it; -1 if none.
   std::int64_t LatestCleanIn(std::int64_t slot) const;
-  // The covering group's keyframe slot, -1 when no group covers slot.
+  std::int64_t EarliestCleanIn(std::int64_t slot) const;
+  // The covering group's keyframe slot and the slot after it, -1 when no group covers slot.
   std::int64_t KeySlotOf(std::int64_t slot) const;
+  std::int64_t EndSlotOf(std::int64_t slot) const;
   void Add(GroupDamage group);
 
  private:

@@ -9,7 +9,7 @@ const char kTag[] = "decode error counter";
 }  // namespace
 
 void CountingLog(void* context, int level, const char* format, va_list args) {
-  if (level <= AV_LOG_ERROR && context != nullptr) {
+  if (level <= AV_LOG_INFO && context != nullptr) {
     const AVClass* kind = *static_cast<const AVClass* const*>(context);
     if (kind != nullptr && kind->class_name != nullptr &&
         std::strcmp(kind->class_name, "AVCodecContext") == 0) {

@@ -1,7 +1,10 @@
 // Errors a decoder reports only in its log. FFmpeg conceals a damaged picture and says so in
 // its log, but with frame threads the picture's own error flags are often lost: the log is the
-// one sign that arrives every time. Each decoder that counts its errors has a counter of its
-// own; the log lines themselves are printed or not as before.
+// one sign that arrives every time, and before any picture predicted from the damaged one is
+// handed out. Some damage it tells only at the information level ("concealing 133 DC, 133 AC,
+// 133 MV errors in B frame", with no error line), so every message from that level up counts.
+// Each decoder that counts its messages has a counter of its own; the lines themselves are
+// printed or not as before.
 #pragma once
 
 #include <atomic>
@@ -18,8 +21,8 @@ class DecodeErrorCounter {
   DecodeErrorCounter(const DecodeErrorCounter&) = delete;
   DecodeErrorCounter& operator=(const DecodeErrorCounter&) = delete;
 
-  // From now on every message of level AV_LOG_ERROR or worse that the codec (or one of its
-  // frame threads, which copy its opaque field) logs is counted here. Call before
+  // From now on every message of level AV_LOG_INFO or more serious that the codec (or one of
+  // its frame threads, which copy its opaque field) logs is counted here. Call before
   // avcodec_open2; the counter must outlive the codec.
   void Attach(AVCodecContext* codec);
   std::int64_t count() const { return count_.load(); }

@@ -46,7 +46,8 @@ struct VideoDecoder::AuditPass {
 };
 
 bool VideoDecoder::DamageSigned() const {
-  return !seek_.damage.empty() || (seek_.keyframe_sent && errors_.count() > seek_.errors_at_key);
+  return !seek_.damage.empty() || seek_.refused ||
+         (seek_.key_reached && errors_.count() > seek_.errors_at_key);
 }
 
 Status VideoDecoder::Judge(std::int64_t slot, bool* damaged, std::string* reason) {
@@ -82,8 +83,11 @@ Status VideoDecoder::AuditGroupOf(std::int64_t slot) {
   // First which pictures are references (the only ones a one-thread decoder takes in when told
   // to skip the others), then every picture.
   AuditPass references, all;
+  const std::int64_t before = auditor_->stats_.frames_decoded;
   Status status = auditor_->DecodeGroups(slot, true, &references);
   if (status.ok()) status = auditor_->DecodeGroups(slot, false, &all);
+  // The pictures decoded again count as this decoder's work.
+  stats_.frames_decoded += auditor_->stats_.frames_decoded - before;
   if (!status.ok()) return status;
   auditor_->FileGroups(all, references);
   return Status::Ok();
@@ -163,6 +167,7 @@ void VideoDecoder::ReceiveAudited(AuditPass* pass) {
   AVFrame* frame = av_frame_alloc();
   if (frame == nullptr) return;
   while (avcodec_receive_frame(codec_.get(), frame) == 0) {
+    ++stats_.frames_decoded;
     const std::int64_t pts =
         frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
     const bool flawed =

@@ -485,6 +485,10 @@ Status VideoDecoder::SendPacket(const AVPacket& packet) {
                        : unreferenced ? AVDISCARD_NONREF
                                       : AVDISCARD_DEFAULT;
   if (unreferenced) seek_.skipped_up_to = std::max(seek_.skipped_up_to, SlotOf(packet.pts));
+  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && !seek_.key_reached) {
+    seek_.key_reached = true;
+    seek_.errors_at_key = errors_.count();
+  }
   const int r = avcodec_send_packet(codec_.get(), &packet);
   ++stats_.packets_sent;
   if (r >= 0) {
@@ -493,7 +497,10 @@ Status VideoDecoder::SendPacket(const AVPacket& packet) {
   }
   if (r == AVERROR(ENOMEM))
     return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
-  if (r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
+  if (r != AVERROR(EAGAIN)) {
+    seek_.refused = seek_.refused || seek_.key_reached;
+    NoteDecodeError("decoding failed: " + AvErrorText(r));
+  }
   return Status::Ok();
 }
 
@@ -508,10 +515,7 @@ bool VideoDecoder::Unreferenced(const AVPacket& packet) const {
 }
 
 void VideoDecoder::NoteSent(const AVPacket& packet) {
-  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && !seek_.keyframe_sent) {
-    seek_.keyframe_sent = true;
-    seek_.errors_at_key = errors_.count();
-  }
+  if ((packet.flags & AV_PKT_FLAG_KEY) != 0) seek_.keyframe_sent = true;
   // Stopping short begins once the slot's own packet is in, when decoding began at a keyframe
   // (a seek that lands between keyframes finds the slot's frame only after going back).
   if (active_.request.policy == DecodePolicy::kStopShort && seek_.keyframe_sent &&
@@ -665,9 +669,10 @@ Status VideoDecoder::Deliver(const AVFrame& shown, FramePtr* frame) {
   std::string reason;
   // A slot without a picture of its own shows an earlier one: that slot's own picture may be
   // the one that was lost.
+  // Before the stream's first picture, it shows that one: the slot's own may have been lost.
   const std::int64_t shown_slot = SlotOfFrame(shown);
   Status judged = Judge(shown_slot, &damaged, &reason);
-  if (judged.ok() && !damaged && active_.request.slot > shown_slot)
+  if (judged.ok() && !damaged && active_.request.slot != shown_slot)
     judged = Judge(active_.request.slot, &damaged, &reason);
   if (!judged.ok()) return judged;
   if (damaged) {
@@ -686,29 +691,42 @@ std::string VideoDecoder::FrameText(std::int64_t index) const {
 // ---- Clean frames ------------------------------------------------------------------------------
 
 Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot) {
-  constexpr int kMaxGroupsBack = 64;
+  // Which frames are clean is the ledger's to say: frame threads would say it differently on
+  // every run. The groups before the slot first, nearest first; when none of them has a clean
+  // frame (the clip's first keyframe is damaged), the groups after it.
+  constexpr int kMaxGroups = 64;
+  std::int64_t clean = -1;
   std::int64_t target = std::min(index, info_.frame_count - 1);
-  for (int group = 0; group < kMaxGroupsBack && target >= 0; ++group) {
-    // Which frames are clean is the ledger's to say: frame threads would say it differently on
-    // every run.
-    if (!ledger_->Covers(target)) {
-      const Status audited = AuditGroupOf(target);
-      if (!audited.ok()) return audited;
-    }
-    const std::int64_t clean = ledger_->LatestCleanIn(target);
-    if (clean >= 0) {
-      const Status status =
-          FrameAt(FrameRequest{clean, FrameRequest::kNoNextSlot, DecodePolicy::kFull}, frame);
-      if (!status.ok()) return status;
-      *slot = clean;
-      return Status::Ok();
-    }
-    const std::int64_t key = ledger_->KeySlotOf(target);
-    if (key <= 0) break;
-    target = key - 1;
+  for (int group = 0; group < kMaxGroups && target >= 0 && clean < 0; ++group) {
+    Status status = CleanFrameIn(target, true, &clean);
+    if (!status.ok()) return status;
+    target = ledger_->KeySlotOf(target) - 1;
   }
-  return Status::InputError("no frame at or before frame " + std::to_string(index) + " of " +
-                            path_ + " decodes cleanly");
+  target = index + 1;
+  for (int group = 0; group < kMaxGroups && target < info_.frame_count && clean < 0; ++group) {
+    Status status = CleanFrameIn(target, false, &clean);
+    if (!status.ok()) return status;
+    const std::int64_t end = ledger_->EndSlotOf(target);
+    target = end > target ? end : info_.frame_count;
+  }
+  if (clean < 0) {
+    return Status::InputError("no frame of " + path_ + " near frame " + std::to_string(index) +
+                              " decodes cleanly");
+  }
+  Status status =
+      FrameAt(FrameRequest{clean, FrameRequest::kNoNextSlot, DecodePolicy::kFull}, frame);
+  if (!status.ok()) return status;
+  *slot = clean;
+  return Status::Ok();
+}
+
+Status VideoDecoder::CleanFrameIn(std::int64_t target, bool at_or_before, std::int64_t* clean) {
+  if (!ledger_->Covers(target)) {
+    const Status audited = AuditGroupOf(target);
+    if (!audited.ok()) return audited;
+  }
+  *clean = at_or_before ? ledger_->LatestCleanIn(target) : ledger_->EarliestCleanIn(target);
+  return Status::Ok();
 }
 
 }  // namespace cli

@@ -139,7 +139,8 @@ class VideoDecoder {
   Status FrameAt(std::int64_t slot, FramePtr* frame) { return FrameAt(FrameRequest{slot}, frame); }
 
   // For a slot whose frame does not decode cleanly: the latest frame at or before it that does,
-  // and its slot. Looks at the keyframe groups before the slot, nearest first.
+  // and its slot, or the first after it when none before does. Looks at the keyframe groups
+  // before the slot, nearest first, then at those after it.
   Status NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot);
 
   // Which frames of the file were found damaged, for more decoders of it.
@@ -165,11 +166,15 @@ class VideoDecoder {
     FramePtr held;                             // decoded, not yet passed (belongs to a later slot)
     FramePtr previous;                         // the latest frame passed
     std::int64_t position = kUnknownPosition;  // slot of the latest frame out of the decoder
-    bool input_ended = false;        // the demuxer is done and the decoder is being drained
-    bool keyframe_sent = false;      // a keyframe's packet went to the decoder
-    bool keyframe_out = false;       // a keyframe came out of the decoder
-    std::string damage;              // the first decode error since the last clean keyframe, if any
-    std::int64_t errors_at_key = 0;  // errors the codec had logged when the keyframe went in
+    bool input_ended = false;    // the demuxer is done and the decoder is being drained
+    bool keyframe_sent = false;  // a keyframe's packet went to the decoder
+    bool keyframe_out = false;   // a keyframe came out of the decoder
+    std::string damage;          // the first decode error since the last clean keyframe, if any
+    // Signs of damage since the first keyframe's packet, whether or not it decoded: what the
+    // codec had logged before it went in, and whether the codec refused a packet since.
+    bool key_reached = false;
+    std::int64_t errors_at_key = 0;
+    bool refused = false;
     std::int64_t skipped_up_to = kUnknownPosition;  // latest slot whose picture may be skipped
     // Stopping short: the timestamp of the slot's own packet once it is sent (AV_NOPTS_VALUE
     // before), and whether packets after it were passed over, so that going on needs a seek.
@@ -228,6 +233,9 @@ class VideoDecoder {
   Status Judge(std::int64_t slot, bool* damaged, std::string* reason);
   // Decodes the keyframe group that covers slot again on one thread, into the ledger.
   Status AuditGroupOf(std::int64_t slot);
+  // The ledger's clean frame of the group that covers target, at or before it or at or after it
+  // (-1: none), the group looked at first when the ledger lacks it.
+  Status CleanFrameIn(std::int64_t target, bool at_or_before, std::int64_t* clean);
   struct AuditPass;
   Status DecodeGroups(std::int64_t slot, bool references_only, AuditPass* pass);
   Status ReadAuditPacket(AuditPass* pass, bool* end);

@@ -75,6 +75,30 @@ std::string TruncatedMp4IndexLast() {
   return FirstBytes(ShortGopClip(), "truncated_index_last.mp4", 0.5);
 }
 
+std::string DamagedFirstKeyframe() {
+  const std::string clean = ShortGopClip();
+  if (clean.empty()) return "";
+  const std::string damaged = WorkDir() + "/damaged_first_keyframe.mp4";
+  if (std::filesystem::exists(damaged)) return damaged;
+  // Where the first packet lies: its picture data comes after x264's settings text.
+  const RunResult probe = Shell(
+      "ffprobe -v error -select_streams v:0 -read_intervals %+#1 -show_entries "
+      "packet=pos,size -of default=nw=1 " +
+      Quote(clean));
+  const std::size_t pos = probe.output.find("pos="), size = probe.output.find("size=");
+  if (pos == std::string::npos || size == std::string::npos) return "";
+  const std::size_t end =
+      std::stoul(probe.output.substr(pos + 4)) + std::stoul(probe.output.substr(size + 5));
+  std::ifstream in(clean, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (end > bytes.size() || end < 40) return "";
+  for (int k = 0; k < 8; ++k)
+    bytes[end - 30 + 3 * static_cast<std::size_t>(k)] ^= static_cast<char>(1 << k);
+  std::ofstream(damaged, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
 std::string MovingClip() {
   return MakeMedia("moving.mp4",
                    "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v libx264 -crf 20 -pix_fmt yuv420p "

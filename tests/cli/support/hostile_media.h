@@ -35,6 +35,9 @@ std::string DamagedCopy(const std::string& path, const std::string& name, double
 // threads spread them differently on every run.
 std::string MovingClip();
 std::string BitFlippedClip();
+// The 96-frame clip with 8 bits flipped near the end of its first keyframe's picture, which
+// then does not decode at all.
+std::string DamagedFirstKeyframe();
 
 // Frames of a file as ffmpeg presents them: the frame number each one's colour names.
 std::vector<int> PresentedCodes(const std::string& path);
