@@ -5,11 +5,29 @@
 
 namespace cli {
 namespace {
+
 const char kTag[] = "decode error counter";
+
+// What H.264 says of a clean stream decoded from a keyframe that is not an IDR picture: the
+// pictures before the keyframe, which later ones may name, are not there.
+const char* const kStartingOver[] = {
+    "mmco: unref short failure",
+    "co located POCs unavailable",
+    "reference picture missing during reorder",
+    "Missing reference picture",
+};
+
+bool StartingOver(const char* format) {
+  for (const char* text : kStartingOver) {
+    if (std::strncmp(format, text, std::strlen(text)) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CountingLog(void* context, int level, const char* format, va_list args) {
-  if (level <= AV_LOG_INFO && context != nullptr) {
+  if (level <= AV_LOG_INFO && context != nullptr && format != nullptr && !StartingOver(format)) {
     const AVClass* kind = *static_cast<const AVClass* const*>(context);
     if (kind != nullptr && kind->class_name != nullptr &&
         std::strcmp(kind->class_name, "AVCodecContext") == 0) {

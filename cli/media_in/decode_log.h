@@ -3,8 +3,9 @@
 // one sign that arrives every time, and before any picture predicted from the damaged one is
 // handed out. Some damage it tells only at the information level ("concealing 133 DC, 133 AC,
 // 133 MV errors in B frame", with no error line), so every message from that level up counts.
-// Each decoder that counts its messages has a counter of its own; the lines themselves are
-// printed or not as before.
+// What H.264 says of a clean stream decoded from a keyframe that is not an IDR picture does
+// not count. Each decoder that counts its messages has a counter of its own; the lines
+// themselves are printed or not as before.
 #pragma once
 
 #include <atomic>

@@ -8,6 +8,7 @@
 // A frame is damaged when its own picture had errors, or when it is decoded after a damaged
 // reference picture of its group (it may be predicted from it). A damaged picture that nothing
 // refers to damages only itself: the decoders may skip such pictures, and never see them.
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <vector>
@@ -33,16 +34,31 @@ const char kPictureDamage[] = "the decoder reported damage in the picture";
 struct VideoDecoder::AuditPass {
   struct Group {
     std::int64_t key_slot = 0;
+    std::int64_t key_pts = 0;
     std::int64_t end_slot = 0;
-    std::size_t first_packet = 0;
-    std::size_t end_packet = 0;
+    bool complete = false;  // its end is known
   };
+  static constexpr int kNoGroup = -1;
   std::int64_t target = 0;            // the slot whose group is wanted
   std::vector<std::int64_t> packets;  // each packet's timestamp
+  // The group whose pictures each packet's is shown among (a leading picture of an open group,
+  // decoded after the next keyframe, among those before it), or kNoGroup.
+  std::vector<int> group_of;
   std::map<std::size_t, std::string> packet_errors;
   std::map<std::int64_t, bool> frames;  // timestamp of every frame out: whether it is flawed
   std::vector<Group> groups;
+  // The keyframe after the target's group, once read: only the leading pictures that come
+  // after it, shown before it, are decoded still.
+  std::int64_t closing_key_pts = AV_NOPTS_VALUE;
+  std::int64_t first_judged = 0;  // the earliest keyframe slot of a group judged
   bool done = false;
+
+  int GroupShowing(std::int64_t pts) const {
+    for (int g = static_cast<int>(groups.size()) - 1; g >= 0; --g) {
+      if (groups[static_cast<std::size_t>(g)].key_pts <= pts) return g;
+    }
+    return kNoGroup;
+  }
 };
 
 bool VideoDecoder::DamageSigned() const {
@@ -95,7 +111,12 @@ Status VideoDecoder::AuditGroupOf(std::int64_t slot) {
 
 Status VideoDecoder::DecodeGroups(std::int64_t slot, bool references_only, AuditPass* pass) {
   pass->target = slot;
-  Status status = SeekBefore(PtsOfSlot(slot));
+  // From the keyframe group before the slot's: a keyframe that is not an IDR picture leaves
+  // later pictures naming ones before it, and a decoder that starts there says so as it would
+  // of damage. The group before is decoded for them, and not judged.
+  const std::int64_t key = KeyframeSlotBefore(slot);
+  pass->first_judged = std::max<std::int64_t>(key, 0);
+  Status status = SeekBefore(PtsOfSlot(key > 0 ? key - 1 : slot));
   if (!status.ok()) return status;
   codec_->skip_frame = references_only ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   while (!pass->done) {
@@ -107,9 +128,9 @@ Status VideoDecoder::DecodeGroups(std::int64_t slot, bool references_only, Audit
   ReceiveAudited(pass);
   if (errors_.count() > before && !pass->packets.empty())
     pass->packet_errors.emplace(pass->packets.size() - 1, "the decoder reported an error");
-  if (!pass->groups.empty() && pass->groups.back().end_packet == 0) {
+  if (!pass->groups.empty() && !pass->groups.back().complete) {
     pass->groups.back().end_slot = info_.frame_count;
-    pass->groups.back().end_packet = pass->packets.size();
+    pass->groups.back().complete = true;
   }
   // The next use starts with a seek.
   ResetSeekState(kUnknownPosition);
@@ -129,24 +150,37 @@ Status VideoDecoder::ReadAuditPacket(AuditPass* pass, bool* end) {
   const AVPacket& packet = *packet_;
   if (packet.stream_index != stream_->index) return Status::Ok();
   const std::int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && pts != AV_NOPTS_VALUE) {
+  const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0 && pts != AV_NOPTS_VALUE;
+  int group = AuditPass::kNoGroup;
+  if (pass->closing_key_pts != AV_NOPTS_VALUE) {
+    // Past the target's group: only its leading pictures are wanted still.
+    if (key || pts == AV_NOPTS_VALUE || pts > pass->closing_key_pts) {
+      *end = true;
+      return Status::Ok();
+    }
+    group = pass->GroupShowing(pts);
+  } else if (key) {
     const std::int64_t key_slot = SlotOf(pts);
     if (!pass->groups.empty()) {
-      AuditPass::Group& last = pass->groups.back();
-      last.end_slot = key_slot;
-      last.end_packet = pass->packets.size();
-      // Once the target's group is over, the groups after it are of no concern.
-      if (pass->target < key_slot) {
-        *end = true;
-        return Status::Ok();
-      }
+      pass->groups.back().end_slot = key_slot;
+      pass->groups.back().complete = true;
     }
-    pass->groups.push_back(AuditPass::Group{key_slot, 0, pass->packets.size(), 0});
+    if (!pass->groups.empty() && pass->target < key_slot) {
+      // The keyframe is decoded, for the leading pictures after it, but belongs to no group.
+      pass->closing_key_pts = pts;
+    } else {
+      pass->groups.push_back(AuditPass::Group{key_slot, pts, 0, false});
+      group = static_cast<int>(pass->groups.size()) - 1;
+    }
   } else if (pass->groups.empty()) {
     return Status::Ok();  // before the first keyframe
+  } else {
+    group =
+        pts != AV_NOPTS_VALUE ? pass->GroupShowing(pts) : static_cast<int>(pass->groups.size()) - 1;
   }
   const std::size_t index = pass->packets.size();
   pass->packets.push_back(pts);
+  pass->group_of.push_back(group);
   if ((packet.flags & AV_PKT_FLAG_CORRUPT) != 0) {
     pass->packet_errors.emplace(index, "the file's data is incomplete");
     return Status::Ok();
@@ -179,7 +213,12 @@ void VideoDecoder::ReceiveAudited(AuditPass* pass) {
 }
 
 void VideoDecoder::FileGroups(const AuditPass& all, const AuditPass& references) {
-  for (const AuditPass::Group& group : all.groups) {
+  for (std::size_t g = 0; g < all.groups.size(); ++g) {
+    const AuditPass::Group& group = all.groups[g];
+    if (group.key_slot < all.first_judged) continue;
+    const auto in_group = [&all, g](std::size_t p) {
+      return all.group_of[p] == static_cast<int>(g);
+    };
     const auto own_error = [&all](std::size_t p) -> std::string {
       const auto error = all.packet_errors.find(p);
       if (error != all.packet_errors.end()) return error->second;
@@ -188,7 +227,8 @@ void VideoDecoder::FileGroups(const AuditPass& all, const AuditPass& references)
     };
     // The first damaged reference picture (one that did not decode at all counts as one).
     std::size_t bad_reference = kNoPacket;
-    for (std::size_t p = group.first_packet; p < group.end_packet; ++p) {
+    for (std::size_t p = 0; p < all.packets.size(); ++p) {
+      if (!in_group(p)) continue;
       const bool reference =
           references.frames.count(all.packets[p]) != 0 || all.frames.count(all.packets[p]) == 0;
       if (reference && !own_error(p).empty()) {
@@ -199,7 +239,8 @@ void VideoDecoder::FileGroups(const AuditPass& all, const AuditPass& references)
     GroupDamage damage;
     damage.key_slot = group.key_slot;
     damage.end_slot = group.end_slot;
-    for (std::size_t p = group.first_packet; p < group.end_packet; ++p) {
+    for (std::size_t p = 0; p < all.packets.size(); ++p) {
+      if (!in_group(p)) continue;
       std::string reason = own_error(p);
       if (reason.empty() && all.frames.count(all.packets[p]) == 0)
         reason = "its data gave no picture";

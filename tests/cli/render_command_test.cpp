@@ -527,6 +527,23 @@ TEST(RenderCommand, ConcealedDamageFailsTheRunNamingTheSameFramesEveryTime) {
   }
 }
 
+// Decoded from a keyframe that is not an IDR picture, H.264 complains of the pictures before it
+// that later ones name: in a clean clip with open groups that is no damage.
+TEST(RenderCommand, ACleanClipWithOpenGroupsHasNoDamagedFrame) {
+  const std::string clip =
+      cli_test::MakeMedia("open_gop.mp4",
+                          "-f lavfi -i testsrc2=s=320x240:r=25:d=8 -c:v libx264 -pix_fmt yuv420p "
+                          "-x264-params keyint=24:min-keyint=24:scenecut=0:open-gop=1:bframes=3");
+  ASSERT_FALSE(clip.empty());
+  for (const char* split : {"100", "49"}) {
+    const cli_test::RunResult run =
+        Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out("open_gop.png")) +
+             " --split " + split);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.find("did not decode cleanly"), std::string::npos) << run.output;
+  }
+}
+
 TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFrames) {
   const std::string clip = cli_test::BitFlippedClip(), clean = cli_test::MovingClip();
   ASSERT_FALSE(clip.empty());
