@@ -44,6 +44,7 @@ struct VideoDecoder::AuditPass {
   // The group whose pictures each packet's is shown among (a leading picture of an open group,
   // decoded after the next keyframe, among those before it), or kNoGroup.
   std::vector<int> group_of;
+  std::vector<bool> key_packets;  // whether each packet is a keyframe's
   std::map<std::size_t, std::string> packet_errors;
   std::map<std::int64_t, bool> frames;  // timestamp of every frame out: whether it is flawed
   std::vector<Group> groups;
@@ -181,6 +182,7 @@ Status VideoDecoder::ReadAuditPacket(AuditPass* pass, bool* end) {
   const std::size_t index = pass->packets.size();
   pass->packets.push_back(pts);
   pass->group_of.push_back(group);
+  pass->key_packets.push_back(key);
   if ((packet.flags & AV_PKT_FLAG_CORRUPT) != 0) {
     pass->packet_errors.emplace(index, "the file's data is incomplete");
     return Status::Ok();
@@ -225,10 +227,14 @@ void VideoDecoder::FileGroups(const AuditPass& all, const AuditPass& references)
       const auto frame = all.frames.find(all.packets[p]);
       return frame != all.frames.end() && frame->second ? kPictureDamage : "";
     };
-    // The first damaged reference picture (one that did not decode at all counts as one).
+    // The first damaged reference picture (one that did not decode at all counts as one): of
+    // the group, or the next keyframe, which the group's leading pictures decoded after it may
+    // refer to.
     std::size_t bad_reference = kNoPacket;
+    bool begun = false;
     for (std::size_t p = 0; p < all.packets.size(); ++p) {
-      if (!in_group(p)) continue;
+      begun = begun || in_group(p);
+      if (!in_group(p) && !(begun && all.key_packets[p])) continue;
       const bool reference =
           references.frames.count(all.packets[p]) != 0 || all.frames.count(all.packets[p]) == 0;
       if (reference && !own_error(p).empty()) {

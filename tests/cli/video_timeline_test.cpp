@@ -211,24 +211,30 @@ DamageSeen SeenWith(const std::string& path, int threads, const std::vector<std:
 // run: the frames called damaged, what stands in for them, and every picture handed out as
 // clean are the same on one thread and on many, in any order of requests.
 TEST_F(VideoTimelineTest, DamageIsJudgedAlikeOnOneThreadAndOnMany) {
-  const std::string path = cli_test::BitFlippedClip();
-  ASSERT_FALSE(path.empty());
-  std::vector<std::int64_t> every(250), shuffled(250);
-  std::iota(every.begin(), every.end(), 0);
-  std::iota(shuffled.begin(), shuffled.end(), 0);
-  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-  const DamageSeen one = SeenWith(path, 1, every);
-  ASSERT_GT(one.failed.size(), 20u) << "the damage spreads over the frames predicted from it";
-  EXPECT_LT(one.failed.size(), 200u);
-  for (std::size_t i = 0; i < one.failed.size(); ++i)
-    EXPECT_LT(one.stand_ins[i], one.failed[i]) << "a damaged frame stands in for itself";
-  for (int threads : {2, 4, 8}) {
-    for (const auto* order : {&every, &shuffled}) {
-      const DamageSeen many = SeenWith(path, threads, *order);
-      EXPECT_EQ(many.failed, one.failed) << threads << " threads";
-      EXPECT_EQ(many.stand_ins, one.stand_ins) << threads << " threads";
-      EXPECT_TRUE(many.stand_in_pictures == one.stand_in_pictures) << threads << " threads";
-      EXPECT_TRUE(many.clean_pictures == one.clean_pictures) << threads << " threads";
+  const struct {
+    std::string path;
+    std::int64_t frames;
+  } clips[] = {{cli_test::BitFlippedClip(), 250}, {cli_test::BitFlippedOpenGroupsClip(), 200}};
+  for (const auto& clip : clips) {
+    ASSERT_FALSE(clip.path.empty());
+    std::vector<std::int64_t> every(static_cast<std::size_t>(clip.frames));
+    std::iota(every.begin(), every.end(), 0);
+    std::vector<std::int64_t> shuffled = every;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    const DamageSeen one = SeenWith(clip.path, 1, every);
+    ASSERT_GT(one.failed.size(), 10u) << clip.path << ": the damage spreads";
+    EXPECT_LT(one.failed.size(), static_cast<std::size_t>(clip.frames) * 4 / 5) << clip.path;
+    for (std::size_t i = 0; i < one.failed.size(); ++i)
+      EXPECT_LT(one.stand_ins[i], one.failed[i]) << "a damaged frame stands in for itself";
+    for (int threads : {2, 4, 8}) {
+      for (const auto* order : {&every, &shuffled}) {
+        const DamageSeen many = SeenWith(clip.path, threads, *order);
+        const std::string label = clip.path + ", " + std::to_string(threads) + " threads";
+        EXPECT_EQ(many.failed, one.failed) << label;
+        EXPECT_EQ(many.stand_ins, one.stand_ins) << label;
+        EXPECT_TRUE(many.stand_in_pictures == one.stand_in_pictures) << label;
+        EXPECT_TRUE(many.clean_pictures == one.clean_pictures) << label;
+      }
     }
   }
 }

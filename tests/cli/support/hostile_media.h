@@ -35,6 +35,11 @@ std::string DamagedCopy(const std::string& path, const std::string& name, double
 // threads spread them differently on every run.
 std::string MovingClip();
 std::string BitFlippedClip();
+// 200 frames the same way with open groups (a keyframe every 24 that is not an IDR picture,
+// the B-frames before it decoded after it), and a copy with 8 bits flipped in its fourth
+// keyframe, which the leading pictures decoded after it refer to.
+std::string OpenGroupsClip();
+std::string BitFlippedOpenGroupsClip();
 // The 96-frame clip with 8 bits flipped near the end of its first keyframe's picture, which
 // then does not decode at all.
 std::string DamagedFirstKeyframe();
