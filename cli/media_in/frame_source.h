@@ -27,7 +27,8 @@ class FrameSource {
   // A hint that these frames will be asked for soon: a source may start producing them, in
   // parallel where it can, so that Frame then only waits. Frames not named here still come.
   virtual void Prefetch(const std::vector<std::int64_t>& indices) { (void)indices; }
-  // For a frame that could not be produced: the nearest earlier one that can, and its index.
+  // For a frame that could not be produced: the nearest earlier one that can (or the next one,
+  // when none before can), and its index.
   virtual Status GoodFrameBefore(std::int64_t index,
                                  std::shared_ptr<const headless::OwnedWorld>* world,
                                  std::int64_t* found) {

@@ -7,6 +7,8 @@
 
 #include "cli/base/out_of_memory.h"
 #include "cli/media_in/ffmpeg_compat.h"
+#include "cli/media_in/mp4_index.h"
+#include "cli/media_in/sequence_gaps.h"
 #include "cli/media_in/stream_extent.h"
 
 namespace cli {
@@ -81,6 +83,8 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
                           std::unique_ptr<VideoDecoder>* decoder) {
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   d->path_ = path;
+  d->sequence_rate_ = options.sequence_rate;
+  d->ledger_ = options.damage != nullptr ? options.damage : std::make_shared<DamageLedger>();
   AVDictionary* dict = nullptr;
   if (options.sequence_rate > 0.0) {
     av_dict_set(&dict, "framerate", std::to_string(options.sequence_rate).c_str(), 0);
@@ -91,6 +95,10 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   // The call freed the dictionary it was given and left the options it did not use in a new one.
   dict_guard.release();
   dict_guard.reset(dict);
+  if (r == AVERROR_INVALIDDATA) {
+    const std::string missing_index = MissingMp4IndexText(path);
+    if (!missing_index.empty()) return Status::InputError(missing_index);
+  }
   if (r < 0) return OpenFailure("cannot open " + path, r);
   d->format_.reset(raw);
 
@@ -146,7 +154,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   return Status::Ok();
 }
 
-Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) const {
+Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) {
   CodecContextPtr c(avcodec_alloc_context3(decoder_kind_));
   if (c == nullptr) return OutOfMemory("a decoder for " + path_);
   int r = avcodec_parameters_to_context(c.get(), parameters_);
@@ -158,6 +166,7 @@ Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) const {
     c->skip_loop_filter = AVDISCARD_ALL;
     c->skip_frame = AVDISCARD_BIDIR;
   }
+  errors_.Attach(c.get());
   r = avcodec_open2(c.get(), decoder_kind_, nullptr);
   if (r == AVERROR(ENOMEM)) return OutOfMemory("a decoder for " + path_);
   if (r < 0)
@@ -272,6 +281,10 @@ Status VideoDecoder::ReadFrameCount(const std::string& path) {
   if (extent.found) count = extent.has_timestamps ? SlotOf(extent.last_pts) + 1 : extent.packets;
   if (extent.cut) count = std::min(count, SlotOf(extent.cut_pts));
   if (count <= 0) return Status::InputError(path + " has no video frames");
+  if (std::string(format_->iformat->name) == "image2") {
+    status = CheckSequenceGaps(path, FirstSequenceNumber(path), count);
+    if (!status.ok()) return status;
+  }
   info_.frame_count = count;
   return Status::Ok();
 }
@@ -472,6 +485,10 @@ Status VideoDecoder::SendPacket(const AVPacket& packet) {
                        : unreferenced ? AVDISCARD_NONREF
                                       : AVDISCARD_DEFAULT;
   if (unreferenced) seek_.skipped_up_to = std::max(seek_.skipped_up_to, SlotOf(packet.pts));
+  if ((packet.flags & AV_PKT_FLAG_KEY) != 0 && !seek_.key_reached) {
+    seek_.key_reached = true;
+    seek_.errors_at_key = errors_.count();
+  }
   const int r = avcodec_send_packet(codec_.get(), &packet);
   ++stats_.packets_sent;
   if (r >= 0) {
@@ -480,7 +497,10 @@ Status VideoDecoder::SendPacket(const AVPacket& packet) {
   }
   if (r == AVERROR(ENOMEM))
     return OutOfMemory("decoding a " + PictureText(*codec_) + " of " + path_);
-  if (r != AVERROR(EAGAIN)) NoteDecodeError("decoding failed: " + AvErrorText(r));
+  if (r != AVERROR(EAGAIN)) {
+    seek_.refused = seek_.refused || seek_.key_reached;
+    NoteDecodeError("decoding failed: " + AvErrorText(r));
+  }
   return Status::Ok();
 }
 
@@ -641,13 +661,23 @@ Status VideoDecoder::SeekFurtherBack(bool* sought) {
   return SeekBefore(active_.seek_pts);
 }
 
-Status VideoDecoder::Deliver(const AVFrame& shown, FramePtr* frame) const {
+Status VideoDecoder::Deliver(const AVFrame& shown, FramePtr* frame) {
   frame->reset(av_frame_clone(&shown));
   if (*frame == nullptr)
     return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
-  if (!seek_.damage.empty()) {
+  bool damaged = false;
+  std::string reason;
+  // A slot without a picture of its own shows an earlier one: that slot's own picture may be
+  // the one that was lost.
+  // Before the stream's first picture, it shows that one: the slot's own may have been lost.
+  const std::int64_t shown_slot = SlotOfFrame(shown);
+  Status judged = Judge(shown_slot, &damaged, &reason);
+  if (judged.ok() && !damaged && active_.request.slot != shown_slot)
+    judged = Judge(active_.request.slot, &damaged, &reason);
+  if (!judged.ok()) return judged;
+  if (damaged) {
     return Status::InputError(FrameText(active_.request.slot) +
-                              " did not decode cleanly: " + seek_.damage);
+                              " did not decode cleanly: " + reason);
   }
   return Status::Ok();
 }
@@ -661,45 +691,42 @@ std::string VideoDecoder::FrameText(std::int64_t index) const {
 // ---- Clean frames ------------------------------------------------------------------------------
 
 Status VideoDecoder::NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot) {
-  constexpr int kMaxGroupsBack = 64;
-  Status started = StartThreads();
-  if (!started.ok()) return started;
+  // Which frames are clean is the ledger's to say: frame threads would say it differently on
+  // every run. The groups before the slot first, nearest first; when none of them has a clean
+  // frame (the clip's first keyframe is damaged), the groups after it.
+  constexpr int kMaxGroups = 64;
+  std::int64_t clean = -1;
   std::int64_t target = std::min(index, info_.frame_count - 1);
-  for (int group = 0; group < kMaxGroupsBack && target >= 0; ++group) {
-    // Every picture decoded: one skipped could be the clean frame wanted.
-    active_ = ActiveRequest{FrameRequest{target, FrameRequest::kNoNextSlot, DecodePolicy::kFull},
-                            PtsOfSlot(target), 0};
-    Status status = SeekBefore(active_.seek_pts);
+  for (int group = 0; group < kMaxGroups && target >= 0 && clean < 0; ++group) {
+    Status status = CleanFrameIn(target, true, &clean);
     if (!status.ok()) return status;
-    FramePtr best;
-    std::int64_t best_slot = -1;
-    std::int64_t first_slot = kUnknownPosition;
-    for (;;) {
-      FramePtr next;
-      bool end = false;
-      status = NextFrame(&next, &end);
-      if (!status.ok()) return status;
-      if (end) break;
-      const std::int64_t s = SlotOfFrame(*next);
-      if (first_slot == kUnknownPosition) first_slot = s;
-      if (s > index) break;
-      if (seek_.damage.empty()) {
-        best = std::move(next);
-        best_slot = s;
-      }
-    }
-    // Decoding stopped part-way: the next request starts afresh.
-    seek_.position = kUnknownPosition;
-    if (best != nullptr) {
-      *frame = std::move(best);
-      *slot = std::max<std::int64_t>(best_slot, 0);
-      return Status::Ok();
-    }
-    if (first_slot == kUnknownPosition || first_slot <= 0) break;
-    target = std::min(target, first_slot) - 1;
+    target = ledger_->KeySlotOf(target) - 1;
   }
-  return Status::InputError("no frame at or before frame " + std::to_string(index) + " of " +
-                            path_ + " decodes cleanly");
+  target = index + 1;
+  for (int group = 0; group < kMaxGroups && target < info_.frame_count && clean < 0; ++group) {
+    Status status = CleanFrameIn(target, false, &clean);
+    if (!status.ok()) return status;
+    const std::int64_t end = ledger_->EndSlotOf(target);
+    target = end > target ? end : info_.frame_count;
+  }
+  if (clean < 0) {
+    return Status::InputError("no frame of " + path_ + " near frame " + std::to_string(index) +
+                              " decodes cleanly");
+  }
+  Status status =
+      FrameAt(FrameRequest{clean, FrameRequest::kNoNextSlot, DecodePolicy::kFull}, frame);
+  if (!status.ok()) return status;
+  *slot = clean;
+  return Status::Ok();
+}
+
+Status VideoDecoder::CleanFrameIn(std::int64_t target, bool at_or_before, std::int64_t* clean) {
+  if (!ledger_->Covers(target)) {
+    const Status audited = AuditGroupOf(target);
+    if (!audited.ok()) return audited;
+  }
+  *clean = at_or_before ? ledger_->LatestCleanIn(target) : ledger_->EarliestCleanIn(target);
+  return Status::Ok();
 }
 
 }  // namespace cli

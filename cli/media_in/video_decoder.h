@@ -19,6 +19,8 @@
 
 #include "cli/base/status.h"
 #include "cli/media_in/colour_stage.h"
+#include "cli/media_in/damage_ledger.h"
+#include "cli/media_in/decode_log.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_in/media_timing.h"
 #include "cli/media_in/orientation.h"
@@ -75,6 +77,9 @@ struct DecoderOptions {
   bool coarse = false;
   // What the frames' converters do with HDR and interlaced video.
   ColourSettings colour;
+  // Which frames of the file are damaged, shared by its decoders; null: the decoder keeps its
+  // own.
+  std::shared_ptr<DamageLedger> damage;
 };
 
 // How much of the decoding a request may leave out, from what the caller says comes after it.
@@ -134,8 +139,12 @@ class VideoDecoder {
   Status FrameAt(std::int64_t slot, FramePtr* frame) { return FrameAt(FrameRequest{slot}, frame); }
 
   // For a slot whose frame does not decode cleanly: the latest frame at or before it that does,
-  // and its slot. Decodes the keyframe groups before the slot, nearest first.
+  // and its slot, or the first after it when none before does. Looks at the keyframe groups
+  // before the slot, nearest first, then at those after it.
   Status NearestCleanFrame(std::int64_t index, FramePtr* frame, std::int64_t* slot);
+
+  // Which frames of the file were found damaged, for more decoders of it.
+  const std::shared_ptr<DamageLedger>& damage() const { return ledger_; }
 
   // The slot a timestamp belongs to.
   std::int64_t SlotOf(std::int64_t pts) const;
@@ -161,6 +170,11 @@ class VideoDecoder {
     bool keyframe_sent = false;  // a keyframe's packet went to the decoder
     bool keyframe_out = false;   // a keyframe came out of the decoder
     std::string damage;          // the first decode error since the last clean keyframe, if any
+    // Signs of damage since the first keyframe's packet, whether or not it decoded: what the
+    // codec had logged before it went in, and whether the codec refused a packet since.
+    bool key_reached = false;
+    std::int64_t errors_at_key = 0;
+    bool refused = false;
     std::int64_t skipped_up_to = kUnknownPosition;  // latest slot whose picture may be skipped
     // Stopping short: the timestamp of the slot's own packet once it is sent (AV_NOPTS_VALUE
     // before), and whether packets after it were passed over, so that going on needs a seek.
@@ -189,7 +203,7 @@ class VideoDecoder {
   enum class Beyond { kPass, kStop, kRefuse };
 
   VideoDecoder() = default;
-  Status OpenCodec(int threads, CodecContextPtr* codec) const;
+  Status OpenCodec(int threads, CodecContextPtr* codec);
   Status StartThreads();
   Status ReadInfo(const std::string& path);
   Status ReadRate(const std::string& path);
@@ -211,7 +225,22 @@ class VideoDecoder {
   bool MayHaveSkipped(const AVFrame& shown) const;
   Status DecodeAgain(DecodePolicy policy);
   Status SeekFurtherBack(bool* sought);
-  Status Deliver(const AVFrame& shown, FramePtr* frame) const;
+  Status Deliver(const AVFrame& shown, FramePtr* frame);
+
+  // Damage, decided the same way on every run (group_audit.cpp). Whether the decoding since the
+  // last seek showed any sign of damage; whether the frame in slot is damaged, and why.
+  bool DamageSigned() const;
+  Status Judge(std::int64_t slot, bool* damaged, std::string* reason);
+  // Decodes the keyframe group that covers slot again on one thread, into the ledger.
+  Status AuditGroupOf(std::int64_t slot);
+  // The ledger's clean frame of the group that covers target, at or before it or at or after it
+  // (-1: none), the group looked at first when the ledger lacks it.
+  Status CleanFrameIn(std::int64_t target, bool at_or_before, std::int64_t* clean);
+  struct AuditPass;
+  Status DecodeGroups(std::int64_t slot, bool references_only, AuditPass* pass);
+  Status ReadAuditPacket(AuditPass* pass, bool* end);
+  void ReceiveAudited(AuditPass* pass);
+  void FileGroups(const AuditPass& all, const AuditPass& references);
 
   // The next frame in presentation order; *end is set when the stream has no more, or when the
   // decoder was stopped short and the slot must be decoded again without stopping short.
@@ -229,6 +258,7 @@ class VideoDecoder {
   void NoteDecodeError(const std::string& what);
 
   FormatInputPtr format_;
+  DecodeErrorCounter errors_;  // outlives codec_, whose frame threads count into it
   const AVCodec* decoder_kind_ = nullptr;
   const AVCodecParameters* parameters_ = nullptr;  // the stream's, or those of known_
   std::shared_ptr<const KnownStream> known_;
@@ -240,6 +270,9 @@ class VideoDecoder {
   StreamInfo info_;
   DecodeStats stats_;
   std::string path_;
+  double sequence_rate_ = 0.0;  // DecoderOptions::sequence_rate
+  std::shared_ptr<DamageLedger> ledger_;
+  std::unique_ptr<VideoDecoder> auditor_;  // one thread, for AuditGroupOf; opened on first use
 
   SeekState seek_;
   ActiveRequest active_;

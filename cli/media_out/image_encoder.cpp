@@ -16,6 +16,7 @@
 #include "cli/media_out/file_bytes.h"
 #include "cli/media_out/image_writers.h"
 #include "cli/media_out/sheet_rows.h"
+#include "cli/media_out/sheet_size_limits.h"
 
 namespace cli {
 namespace {
@@ -181,6 +182,8 @@ Status WriteExr(const headless::OwnedWorld& sheet, const std::string& path,
 Status EncodeJpeg(const headless::OwnedWorld& sheet, int quality,
                   std::vector<std::uint8_t>* bytes) {
   Status status = CheckSize(sheet);
+  if (status.ok())
+    status = CheckSheetSize(SheetFormat::kJpeg, sheet.shape().width, sheet.shape().height);
   if (!status.ok()) return status;
   const A_long width = sheet.shape().width, height = sheet.shape().height;
   // Full-range 4:4:4: no chroma halving, so thin coloured lines and text stay sharp.
@@ -218,6 +221,8 @@ Status WriteJpeg(const headless::OwnedWorld& sheet, int quality, const std::stri
 
 Status WriteWebp(const headless::OwnedWorld& sheet, int quality, const std::string& path) {
   Status status = CheckSize(sheet);
+  if (status.ok())
+    status = CheckSheetSize(SheetFormat::kWebp, sheet.shape().width, sheet.shape().height);
   if (!status.ok()) return status;
   const A_long width = sheet.shape().width, height = sheet.shape().height;
   const EncoderSetup setup{"libwebp", "WebP image", AV_PIX_FMT_BGRA};

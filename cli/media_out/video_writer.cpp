@@ -6,6 +6,7 @@
 #include "cli/base/io_failure.h"
 #include "cli/base/out_of_memory.h"
 #include "cli/media_out/sheet_rows.h"
+#include "cli/media_out/sheet_size_limits.h"
 
 namespace cli {
 namespace {
@@ -62,8 +63,9 @@ void ConfigureEncoder(AVCodecContext* enc, bool lossless, A_long width, A_long h
     enc->pix_fmt = packed_format;
     enc->level = 3;
     av_opt_set_int(enc->priv_data, "slicecrc", 1, 0);
-    // Slices are what FFV1 encodes in parallel.
-    enc->slices = 16;
+    // Slices are what FFV1 encodes in parallel: a grid of 4x4, or fewer where the sheet is
+    // narrower or shorter than that (FFV1 refuses a slice without a pixel).
+    enc->slices = width >= 4 && height >= 4 ? 16 : width >= 2 && height >= 2 ? 4 : 1;
   } else {
     // 4:2:0 needs even sizes; an odd sheet keeps full chroma instead.
     enc->pix_fmt = (width % 2 == 0 && height % 2 == 0) ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
@@ -85,11 +87,19 @@ Status NoFrameMemory(A_long width, A_long height) {
 
 }  // namespace
 
+Status VideoSheetFits(const std::string& named_as, A_long width, A_long height) {
+  VideoEncoderChoice choice;
+  const Status status = ChooseEncoder(named_as, &choice);
+  if (!status.ok()) return status;
+  return CheckSheetSize(choice.lossless ? SheetFormat::kFfv1 : SheetFormat::kH264, width, height);
+}
+
 Status VideoWriter::Open(const std::string& path, const std::string& named_as, A_long width,
                          A_long height, FrameRate rate, headless::Depth depth,
                          std::unique_ptr<VideoWriter>* writer) {
   VideoEncoderChoice choice;
   Status status = ChooseEncoder(named_as, &choice);
+  if (status.ok()) status = VideoSheetFits(named_as, width, height);
   if (!status.ok()) return status;
   std::unique_ptr<VideoWriter> w(new VideoWriter());
   w->path_ = path;

@@ -25,6 +25,10 @@ struct VideoEncoderChoice {
   bool lossless = false;  // FFV1, alpha kept; else H.264
 };
 
+// Whether sheets of width x height fit the video format named_as asks for (its encoder's
+// limits), so that a run can be refused before it renders.
+Status VideoSheetFits(const std::string& named_as, A_long width, A_long height);
+
 class VideoWriter {
  public:
   // Writes to path; the container is chosen by the name named_as (the final output name).

@@ -415,7 +415,8 @@ const std::vector<OptionDef> kTable = {
      &SetFlag<&Options::overwrite>, 0},
     {"--skip-damaged", 0, "", Flag(), "",
      "a frame that fails to decode is replaced by the nearest earlier\n"
-     "good frame, each replacement listed (default: stop, write nothing)",
+     "good frame (the next one when none comes before), each replacement\n"
+     "listed (default: stop, write nothing)",
      &SetFlag<&Options::skip_damaged>, 0},
     Text("\nFrames worth looking at (labels then say the time of the frame shown):"),
     {"--skip-blank", 0, "", Flag(), "",

@@ -15,6 +15,7 @@
 #include "cli/dressing/sheet_decorations.h"
 #include "cli/effect/chosen_frames.h"
 #include "cli/effect/clip_layer.h"
+#include "cli/effect/downsample.h"
 #include "cli/effect/effect_session.h"
 #include "cli/effect/planned_frames.h"
 #include "cli/effect/range_plan.h"
@@ -116,6 +117,11 @@ Status InputRender::Open() {
     run_.facts->clip_height = clip_->height();
   }
   status = ResolveSheets(options_, timing_, &first_, &last_);
+  // A sheet is the layer's size (a header adds to it later, checked by the writer then).
+  const int reduced = std::max(options_.downsample, 1);
+  if (status.ok())
+    status = CheckOutputFits(options_, ReducedSide(clip_->width(), reduced),
+                             ReducedSide(clip_->height(), reduced));
   if (status.ok()) status = PrepareOutput(options_, renames_, &output_);
   if (!status.ok()) return status;
   const ClipFacts facts = FactsOf(options_, *clip_);

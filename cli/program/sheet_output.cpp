@@ -4,6 +4,7 @@
 
 #include "cli/media_out/exr_chromaticities.h"
 #include "cli/media_out/image_writers.h"
+#include "cli/media_out/sheet_size_limits.h"
 #include "cli/media_out/standard_streams.h"
 
 namespace cli {
@@ -18,6 +19,15 @@ Status WriteStill(const Options& options, OutputKind kind, const headless::Owned
     case OutputKind::kWebp: return WriteWebp(sheet, options.quality, path);
     default:
       return WritePng(sheet, options.depth_bits == 8 ? 8 : 16, path, options.png_level, cicp);
+  }
+}
+
+Status CheckOutputFits(const Options& options, A_long width, A_long height) {
+  switch (options.output_kind) {
+    case OutputKind::kVideo: return VideoSheetFits(options.output, width, height);
+    case OutputKind::kJpeg: return CheckSheetSize(SheetFormat::kJpeg, width, height);
+    case OutputKind::kWebp: return CheckSheetSize(SheetFormat::kWebp, width, height);
+    default: return Status::Ok();
   }
 }
 

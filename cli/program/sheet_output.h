@@ -54,6 +54,9 @@ Status WriteSheet(const Options& options, std::shared_ptr<const headless::OwnedW
                   const std::string& write_path, const MediaTiming& timing, headless::Depth depth,
                   VideoOutput* video, const CicpTag& cicp);
 
+// Whether sheets of width x height fit the output the options name, checked before the render.
+Status CheckOutputFits(const Options& options, A_long width, A_long height);
+
 // The cICP chunk of a PNG of HDR kept as it is (BT.2020 with PQ or HLG); none otherwise.
 CicpTag KeptHdrTag(const Options& options, const StreamInfo* stream);
 

@@ -26,6 +26,7 @@ Status VideoFrameSource::Open(const std::string& path, const DecoderOptions& opt
   DecoderOptions reopen = options;
   status = decoder->Known(&reopen.known);
   if (!status.ok()) return status;
+  reopen.damage = decoder->damage();  // so that every decoder of the file judges alike
   source->reset(new VideoFrameSource(std::move(decoder), layout, depth, timing, path, reopen));
   return Status::Ok();
 }

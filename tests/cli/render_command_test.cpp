@@ -3,12 +3,15 @@
 // 8, 16 and 32 bits; failures exit non-zero with their message and leave no file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
+
+#include <sched.h>
 
 #include "cli/media_in/media_timing.h"
 #include "render/controls.h"
@@ -482,6 +485,243 @@ TEST(RenderCommand, SkipDamagedShowsTheNearestGoodFrameAndListsEachReplacement) 
     EXPECT_NEAR(alpha, 1.0, 1e-3) << "cell " << j;
     EXPECT_EQ(shown, expected % cli_test::kCodedFrames) << "cell " << j << ", frame " << planned;
   }
+}
+
+// A prefix that runs a command on one of the cores this test may use.
+std::string OnOneCore() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "";
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) return "taskset -c " + std::to_string(cpu) + " ";
+  }
+  return "";
+}
+
+// The lines of a run's output that contain text.
+std::vector<std::string> LinesWith(const std::string& output, const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Flipped bits that FFmpeg conceals: the pictures decoded from them, and every picture predicted
+// from those, count as damaged, the same ones on every run whatever the number of cores.
+TEST(RenderCommand, ConcealedDamageFailsTheRunNamingTheSameFramesEveryTime) {
+  const std::string clip = cli_test::BitFlippedClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string out = Out("flipped.png");
+  std::string first;
+  for (const std::string& cores : {std::string(), std::string(), OnOneCore(), std::string()}) {
+    const cli_test::RunResult run =
+        cli_test::Shell(cores + cli_test::Quote(VELM_CLI_PATH) + " " + cli_test::Quote(clip) +
+                        " -y -o " + cli_test::Quote(out) + " --split 100");
+    EXPECT_EQ(run.exit_code, 3) << cores << run.output;
+    EXPECT_FALSE(LinesWith(run.output, " did not decode cleanly").empty()) << run.output;
+    EXPECT_FALSE(fs::exists(out));
+    if (first.empty()) first = run.output;
+    EXPECT_EQ(run.output, first) << cores;
+  }
+}
+
+// Decoded from a keyframe that is not an IDR picture, H.264 complains of the pictures before it
+// that later ones name: in a clean clip with open groups that is no damage.
+TEST(RenderCommand, ACleanClipWithOpenGroupsHasNoDamagedFrame) {
+  const std::string clip =
+      cli_test::MakeMedia("open_gop.mp4",
+                          "-f lavfi -i testsrc2=s=320x240:r=25:d=8 -c:v libx264 -pix_fmt yuv420p "
+                          "-x264-params keyint=24:min-keyint=24:scenecut=0:open-gop=1:bframes=3");
+  ASSERT_FALSE(clip.empty());
+  for (const char* split : {"100", "49"}) {
+    const cli_test::RunResult run =
+        Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out("open_gop.png")) +
+             " --split " + split);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.find("did not decode cleanly"), std::string::npos) << run.output;
+  }
+}
+
+TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFrames) {
+  const std::string clip = cli_test::BitFlippedClip(), clean = cli_test::MovingClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string args = " --split 100 -y -o ";
+  ASSERT_EQ(Velm(cli_test::Quote(clean) + args + cli_test::Quote(Out("whole.png"))).exit_code, 0);
+  std::string sheet;
+  std::vector<std::string> told;
+  for (const std::string& cores :
+       {std::string(), OnOneCore(), std::string(), std::string(), OnOneCore(), std::string()}) {
+    const std::string out = Out("flipped_skipped.png");
+    const cli_test::RunResult run =
+        cli_test::Shell(cores + cli_test::Quote(VELM_CLI_PATH) + " " + cli_test::Quote(clip) +
+                        args + cli_test::Quote(out) + " --skip-damaged");
+    ASSERT_EQ(run.exit_code, 0) << cores << run.output;
+    const std::vector<std::string> lines = LinesWith(run.output, " shown instead");
+    if (sheet.empty()) {
+      sheet = Bytes(out);
+      told = lines;
+    }
+    EXPECT_TRUE(Bytes(out) == sheet) << cores << "a different sheet";
+    EXPECT_EQ(lines, told) << cores;
+  }
+  // "frame 144 (at 5.760 s) of ... did not decode cleanly: ...; frame 135 shown instead"
+  std::map<std::int64_t, std::int64_t> replaced;
+  for (const std::string& line : told) {
+    const std::size_t named = line.find("frame "), shown = line.rfind("; frame ");
+    ASSERT_NE(named, std::string::npos) << line;
+    ASSERT_NE(shown, std::string::npos) << line;
+    replaced[std::stoll(line.substr(named + 6))] = std::stoll(line.substr(shown + 8));
+  }
+  ASSERT_GT(replaced.size(), 10u) << "the damage spreads over the frames predicted from it";
+  for (const auto& [damaged, shown] : replaced) EXPECT_LT(shown, damaged);
+  // Every cell not replaced shows exactly what the undamaged clip's sheet shows there.
+  const auto pictures = cli_test::DecodeFrames(Out("flipped_skipped.png"));
+  const auto whole = cli_test::DecodeFrames(Out("whole.png"));
+  ASSERT_EQ(pictures.size(), 1u);
+  ASSERT_EQ(whole.size(), 1u);
+  const SheetPlan s{100, 1, 0, 100, 1, 0, Timing(25, 250), 320, 240};
+  const velm::FramePlan plan = PlanOf(s);
+  int compared = 0;
+  for (std::int32_t j = 0; j < 100; ++j) {
+    const std::int64_t planned = cli::FrameIndexAt(s.timing, velm::FrameTime(plan, j));
+    if (replaced.count(planned) != 0) continue;
+    const velm::CellRect cell = velm::CellRectFor(plan, j, s.width, s.height);
+    int differing = 0;
+    for (int y = cell.y0; y < cell.y1; ++y) {
+      for (int x = cell.x0; x < cell.x1; ++x) {
+        for (int c = 0; c < 4; ++c) differing += pictures[0].At(x, y)[c] != whole[0].At(x, y)[c];
+      }
+    }
+    EXPECT_EQ(differing, 0) << "cell " << j << " (frame " << planned << ") shows damage";
+    ++compared;
+  }
+  EXPECT_GT(compared, 30);
+}
+
+// FFmpeg reads numbered images forward only up to a missing number: a sequence with a gap is
+// refused with the numbers named, never cut short without a word.
+TEST(RenderCommand, AnImageSequenceWithAGapIsRefusedNamingTheMissingNumbers) {
+  const std::string source = cli_test::SequencePattern();
+  ASSERT_FALSE(source.empty());
+  const struct {
+    const char* name;
+    int images;  // numbered from 0, of the 24 made
+    std::vector<int> removed;
+    const char* says;  // empty: the sequence is whole and renders
+  } cases[] = {
+      {"one",
+       18,
+       {5},
+       "image 5 is missing from the sequence (images 0 to 4 and 6 to 17 are there)"},
+      {"three",
+       18,
+       {5, 6, 7},
+       "images 5 to 7 are missing from the sequence (images 0 to 4 and 8 to 17"},
+      {"last_but_one",
+       18,
+       {16},
+       "image 16 is missing from the sequence (images 0 to 15 and 17 are"},
+      {"wide",
+       24,
+       {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+       "images 5 to 18 are missing"},
+      {"whole", 18, {}, ""},
+      {"from_two", 18, {0, 1}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = Out(std::string("gap_") + c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int i = 0; i < c.images; ++i) {
+      if (std::find(c.removed.begin(), c.removed.end(), i) != c.removed.end()) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame_%03d.png", i);
+      fs::copy_file(fs::path(source).parent_path() / name, folder + "/" + name);
+    }
+    const std::string out = folder + "/sheet.png";
+    const cli_test::RunResult run = Velm(cli_test::Quote(folder + "/frame_%03d.png") + " -y -o " +
+                                         cli_test::Quote(out) + " --split 16");
+    if (std::string(c.says).empty()) {
+      EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.exit_code, 3) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find("number the images without a gap"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+}
+
+// A sheet too large or too small for its format is refused before the render with the limit
+// and the way out, or written when the format can be made to take it.
+TEST(RenderCommand, SheetsOutsideAFormatsLimitsAreRefusedWithTheLimitOrWritten) {
+  const auto image = [](int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    return cli_test::MakeMedia("still_" + size + ".png",
+                               "-f lavfi -i color=red:s=16x16 -vf scale=" + std::to_string(width) +
+                                   ":" + std::to_string(height) +
+                                   ",setsar=1,format=rgb24 -frames:v 1");
+  };
+  const struct {
+    int width, height;
+    const char* output;
+    const char* more;
+    const char* says;  // empty: written, at the picture's size
+  } cases[] = {
+      {17000, 8, "wide.webp", "",
+       "WebP cannot be wider than 16383 px, and the sheet is 17000x8; use PNG or a smaller sheet"},
+      {8, 17000, "tall.webp", "", "WebP cannot be taller than 16383 px, and the sheet is 8x17000"},
+      {66000, 4, "wide.jpg", "", "JPEG cannot be wider than 65535 px, and the sheet is 66000x4"},
+      {17000, 8, "wide.mp4", " --range 0-0.04",
+       "H.264 video (.mp4, .mov) cannot be wider than 16384 px, and the sheet is 17000x8; name the "
+       "output .mkv (FFV1)"},
+      {17000, 8, "wide_half.webp", " --downsample 2", ""},
+      {17000, 8, "wide.mkv", " --range 0-0.04", ""},
+      {1, 1, "dot.mkv", " --range 0-0.04", ""},
+      {1, 5, "line.mkv", " --range 0-0.04", ""},
+      {3, 2, "small.mkv", " --range 0-0.04", ""},
+      {6, 3, "short.mkv", " --range 0-0.04", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string input = image(c.width, c.height);
+    ASSERT_FALSE(input.empty());
+    const std::string out = Out(c.output);
+    const cli_test::RunResult run =
+        Velm(cli_test::Quote(input) + " -y --split 4 -o " + cli_test::Quote(out) + c.more);
+    if (std::string(c.says).empty()) {
+      ASSERT_EQ(run.exit_code, 0) << c.output << ": " << run.output;
+      const auto pictures = cli_test::DecodeFrames(out);
+      ASSERT_FALSE(pictures.empty()) << c.output;
+      const int reduced = std::string(c.more).find("--downsample 2") != std::string::npos ? 2 : 1;
+      EXPECT_EQ(pictures[0].width, c.width / reduced) << c.output;
+      EXPECT_EQ(pictures[0].height, c.height / reduced) << c.output;
+      continue;
+    }
+    EXPECT_NE(run.exit_code, 0) << c.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.output << ": " << run.output;
+    EXPECT_EQ(run.output.find("Invalid argument"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(out)) << c.output;
+  }
+}
+
+TEST(RenderCommand, AnMp4CutShortWithItsIndexAtTheEndSaysItsIndexIsMissing) {
+  const std::string clip = cli_test::TruncatedMp4IndexLast();
+  ASSERT_FALSE(clip.empty());
+  const cli_test::RunResult run =
+      Velm(cli_test::Quote(clip) + " -y -o " + cli_test::Quote(Out("no_index.png")));
+  EXPECT_EQ(run.exit_code, 3) << run.output;
+  EXPECT_NE(run.output.find(clip + " is cut short: its index (the moov box"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("a complete copy of the file is needed, or one written with its index "
+                            "first (ffmpeg -movflags +faststart)"),
+            std::string::npos)
+      << run.output;
+  // Cut where its index comes first, the file is rendered as far as it goes.
+  const cli_test::RunResult faststart = Velm(cli_test::Quote(cli_test::TruncatedMp4()) + " -y -o " +
+                                             cli_test::Quote(Out("faststart.png")));
+  EXPECT_EQ(faststart.exit_code, 0) << faststart.output;
 }
 
 TEST(RenderCommand, AFileCutShortIsRenderedAsFarAsItGoesWithOneLineSayingSo) {

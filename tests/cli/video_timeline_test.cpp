@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <random>
 
@@ -121,6 +122,121 @@ TEST_F(VideoTimelineTest, ADamagedFrameGivesWayToTheNearestEarlierGoodOne) {
   FramePtr frame;
   ASSERT_TRUE(decoder->FrameAt(3, &frame).ok());
   EXPECT_EQ(CodeOfFrame(*frame), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The clip's first keyframe does not decode: the frames of its group are damaged, none is shown
+// as the next group's first frame, and each gives way to that frame, the first clean one.
+TEST_F(VideoTimelineTest, AFirstKeyframeThatDoesNotDecodeGivesWayToTheFirstCleanFrame) {
+  const std::string path = cli_test::DamagedFirstKeyframe();
+  ASSERT_FALSE(path.empty());
+  for (int threads : {1, 4}) {
+    DecoderOptions options;
+    options.threads = threads;
+    auto decoder = OpenOrFail(path, options);
+    ASSERT_NE(decoder, nullptr);
+    for (std::int64_t slot : {0, 3, 7}) {
+      FramePtr frame;
+      const cli::Status status = decoder->FrameAt(slot, &frame);
+      EXPECT_FALSE(status.ok()) << threads << " threads, frame " << slot;
+      EXPECT_NE(status.message().find("frame " + std::to_string(slot) + " "), std::string::npos)
+          << status.message();
+      std::int64_t stand_in = -1;
+      ASSERT_TRUE(decoder->NearestCleanFrame(slot, &frame, &stand_in).ok()) << slot;
+      EXPECT_EQ(stand_in, 8) << threads << " threads, frame " << slot;
+      EXPECT_EQ(CodeOfFrame(*frame), 8) << threads << " threads, frame " << slot;
+    }
+    FramePtr frame;
+    ASSERT_TRUE(decoder->FrameAt(9, &frame).ok()) << "the next group is whole";
+    EXPECT_EQ(CodeOfFrame(*frame), 9);
+  }
+}
+
+// The bytes of a decoded picture's planes, row by row (without the rows' padding).
+std::string PictureBytes(const AVFrame& frame) {
+  std::string bytes;
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  for (int plane = 0; plane < 4 && frame.data[plane] != nullptr; ++plane) {
+    const int shift_y = plane == 1 || plane == 2 ? format->log2_chroma_h : 0;
+    const int rows = AV_CEIL_RSHIFT(frame.height, shift_y);
+    const int row_bytes =
+        av_image_get_linesize(static_cast<AVPixelFormat>(frame.format), frame.width, plane);
+    for (int y = 0; y < rows; ++y)
+      bytes.append(reinterpret_cast<const char*>(frame.data[plane] + y * frame.linesize[plane]),
+                   static_cast<std::size_t>(row_bytes));
+  }
+  return bytes;
+}
+
+// What one decoder made of a damaged clip: which slots failed, and for each what stood in.
+struct DamageSeen {
+  std::vector<std::int64_t> failed;
+  std::vector<std::int64_t> stand_ins;
+  std::vector<std::string> stand_in_pictures;
+  std::vector<std::string> clean_pictures;  // of every slot that did not fail
+};
+
+DamageSeen SeenWith(const std::string& path, int threads, const std::vector<std::int64_t>& order) {
+  DecoderOptions options;
+  options.threads = threads;
+  DamageSeen seen;
+  auto decoder = OpenOrFail(path, options);
+  if (decoder == nullptr) return seen;
+  std::map<std::int64_t, std::string> clean;
+  for (std::int64_t slot : order) {
+    FramePtr frame;
+    if (decoder->FrameAt(slot, &frame).ok()) {
+      clean[slot] = PictureBytes(*frame);
+    } else {
+      seen.failed.push_back(slot);
+    }
+  }
+  std::sort(seen.failed.begin(), seen.failed.end());
+  for (std::int64_t slot : seen.failed) {
+    FramePtr frame;
+    std::int64_t stand_in = -1;
+    const cli::Status status = decoder->NearestCleanFrame(slot, &frame, &stand_in);
+    EXPECT_TRUE(status.ok()) << slot << ": " << status.message();
+    seen.stand_ins.push_back(stand_in);
+    seen.stand_in_pictures.push_back(status.ok() ? PictureBytes(*frame) : "");
+  }
+  for (const auto& [slot, picture] : clean) seen.clean_pictures.push_back(picture);
+  return seen;
+}
+
+// Frame threads spread a damaged picture's concealment and error flags differently on every
+// run: the frames called damaged, what stands in for them, and every picture handed out as
+// clean are the same on one thread and on many, in any order of requests.
+TEST_F(VideoTimelineTest, DamageIsJudgedAlikeOnOneThreadAndOnMany) {
+  const struct {
+    std::string path;
+    std::int64_t frames;
+  } clips[] = {{cli_test::BitFlippedClip(), 250}, {cli_test::BitFlippedOpenGroupsClip(), 200}};
+  for (const auto& clip : clips) {
+    ASSERT_FALSE(clip.path.empty());
+    std::vector<std::int64_t> every(static_cast<std::size_t>(clip.frames));
+    std::iota(every.begin(), every.end(), 0);
+    std::vector<std::int64_t> shuffled = every;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    const DamageSeen one = SeenWith(clip.path, 1, every);
+    ASSERT_GT(one.failed.size(), 10u) << clip.path << ": the damage spreads";
+    EXPECT_LT(one.failed.size(), static_cast<std::size_t>(clip.frames) * 4 / 5) << clip.path;
+    for (std::size_t i = 0; i < one.failed.size(); ++i)
+      EXPECT_LT(one.stand_ins[i], one.failed[i]) << "a damaged frame stands in for itself";
+    for (int threads : {2, 4, 8}) {
+      for (const auto* order : {&every, &shuffled}) {
+        const DamageSeen many = SeenWith(clip.path, threads, *order);
+        const std::string label = clip.path + ", " + std::to_string(threads) + " threads";
+        EXPECT_EQ(many.failed, one.failed) << label;
+        EXPECT_EQ(many.stand_ins, one.stand_ins) << label;
+        EXPECT_TRUE(many.stand_in_pictures == one.stand_in_pictures) << label;
+        EXPECT_TRUE(many.clean_pictures == one.clean_pictures) << label;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -71,6 +71,103 @@ std::string DamagedCopy(const std::string& path, const std::string& name, double
   return damaged;
 }
 
+std::string TruncatedMp4IndexLast() {
+  return FirstBytes(ShortGopClip(), "truncated_index_last.mp4", 0.5);
+}
+
+std::string DamagedFirstKeyframe() {
+  const std::string clean = ShortGopClip();
+  if (clean.empty()) return "";
+  const std::string damaged = WorkDir() + "/damaged_first_keyframe.mp4";
+  if (std::filesystem::exists(damaged)) return damaged;
+  // Where the first packet lies: its picture data comes after x264's settings text.
+  const RunResult probe = Shell(
+      "ffprobe -v error -select_streams v:0 -read_intervals %+#1 -show_entries "
+      "packet=pos,size -of default=nw=1 " +
+      Quote(clean));
+  const std::size_t pos = probe.output.find("pos="), size = probe.output.find("size=");
+  if (pos == std::string::npos || size == std::string::npos) return "";
+  const std::size_t end =
+      std::stoul(probe.output.substr(pos + 4)) + std::stoul(probe.output.substr(size + 5));
+  std::ifstream in(clean, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (end > bytes.size() || end < 40) return "";
+  for (int k = 0; k < 8; ++k)
+    bytes[end - 30 + 3 * static_cast<std::size_t>(k)] ^= static_cast<char>(1 << k);
+  std::ofstream(damaged, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
+std::string MovingClip() {
+  return MakeMedia("moving.mp4",
+                   "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v libx264 -crf 20 -pix_fmt yuv420p "
+                   "-x264-params keyint=125:min-keyint=125:scenecut=0");
+}
+
+std::string OpenGroupsClip() {
+  return MakeMedia("moving_open_groups.mp4",
+                   "-f lavfi -i testsrc2=s=320x240:r=25:d=8 -c:v libx264 -crf 20 -pix_fmt yuv420p "
+                   "-x264-params keyint=24:min-keyint=24:scenecut=0:open-gop=1:bframes=3");
+}
+
+namespace {
+
+// A copy of clean with 8 bits flipped, one in each hundredth of its picture data from 45 %.
+std::string BitFlippedCopy(const std::string& clean, const std::string& name) {
+  if (clean.empty()) return "";
+  const std::string damaged = WorkDir() + "/" + name;
+  if (std::filesystem::exists(damaged)) return damaged;
+  std::ifstream in(clean, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  // The top-level boxes, to the picture data ("mdat", with a 32-bit size).
+  std::size_t at = 0, size = 0;
+  while (at + 8 <= bytes.size()) {
+    size = static_cast<std::size_t>(bytes[at]) << 24 |
+           static_cast<std::size_t>(bytes[at + 1]) << 16 |
+           static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (std::string(bytes.begin() + at + 4, bytes.begin() + at + 8) == "mdat" || size < 8) break;
+    at += size;
+  }
+  if (at + 8 > bytes.size() || size < 8) return "";
+  const std::size_t data = at + 8, length = size - 8;
+  for (int k = 0; k < 8; ++k)
+    bytes[data + length * static_cast<std::size_t>(45 + k) / 100] ^=
+        static_cast<unsigned char>(1 << k);
+  std::ofstream(damaged, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
+}  // namespace
+
+std::string BitFlippedClip() { return BitFlippedCopy(MovingClip(), "bit_flipped.mp4"); }
+
+std::string BitFlippedOpenGroupsClip() {
+  const std::string clean = OpenGroupsClip();
+  if (clean.empty()) return "";
+  const std::string damaged = WorkDir() + "/bit_flipped_open_groups.mp4";
+  if (std::filesystem::exists(damaged)) return damaged;
+  // The fourth keyframe's packet (frame 72), whose leading pictures are decoded after it.
+  const RunResult probe = Shell(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size,flags -of csv=p=0 " +
+      Quote(clean) + " | grep K | sed -n 4p");
+  const std::size_t comma = probe.output.find(',');
+  if (probe.exit_code != 0 || comma == std::string::npos) return "";
+  const std::size_t end =
+      std::stoul(probe.output.substr(comma + 1)) + std::stoul(probe.output.substr(0, comma));
+  std::ifstream in(clean, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (end > bytes.size() || end < 200) return "";
+  for (int k = 0; k < 8; ++k)
+    bytes[end - 200 + 20 * static_cast<std::size_t>(k)] ^= static_cast<char>(1 << k);
+  std::ofstream(damaged, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
 std::vector<int> PresentedCodes(const std::string& path) {
   std::vector<int> codes;
   for (const Picture& p : DecodeFrames(path)) {

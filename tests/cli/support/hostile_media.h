@@ -22,10 +22,27 @@ std::string PrimedAudioCut();
 // duration in front, and MP4 with its index in front.
 std::string TruncatedMatroska();
 std::string TruncatedMp4();
+// The first half of the 96-frame clip with its index at the end, as ffmpeg writes an MP4 by
+// default: the index is lost.
+std::string TruncatedMp4IndexLast();
 
 // A copy of path with bytes [at, at + count) of it replaced by noise; made once per name.
 std::string DamagedCopy(const std::string& path, const std::string& name, double at_fraction,
                         std::size_t count);
+
+// 250 frames of moving 320x240 pictures in H.264 (keyframes at 0 and 125, B-frames), and a copy
+// with 8 bits flipped in the middle of its picture data: FFmpeg conceals the errors, and frame
+// threads spread them differently on every run.
+std::string MovingClip();
+std::string BitFlippedClip();
+// 200 frames the same way with open groups (a keyframe every 24 that is not an IDR picture,
+// the B-frames before it decoded after it), and a copy with 8 bits flipped in its fourth
+// keyframe, which the leading pictures decoded after it refer to.
+std::string OpenGroupsClip();
+std::string BitFlippedOpenGroupsClip();
+// The 96-frame clip with 8 bits flipped near the end of its first keyframe's picture, which
+// then does not decode at all.
+std::string DamagedFirstKeyframe();
 
 // Frames of a file as ffmpeg presents them: the frame number each one's colour names.
 std::vector<int> PresentedCodes(const std::string& path);
