@@ -48,6 +48,16 @@ struct Substitution {
   ChoiceReason reason = ChoiceReason::kBlank;
 };
 
+// Which frame a layer's frame shows when the rules gave it a stand-in, and why.
+class StandIns {
+ public:
+  virtual ~StandIns() = default;
+  // The frame shown for the layer's frame index, as far as the frames asked for so far tell.
+  virtual std::int64_t ShownFor(std::int64_t index) const = 0;
+  // Whether the layer's frame index was shown as another, and how.
+  virtual bool SubstitutionFor(std::int64_t index, Substitution* substitution) const = 0;
+};
+
 // The keyframe nearest index (the earlier one on a tie), or index when there are none.
 std::int64_t NearestKeyframe(const std::vector<std::int64_t>& keyframes, std::int64_t index);
 

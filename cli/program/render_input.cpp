@@ -67,6 +67,7 @@ class InputRender : InputSteps {
   void StartLanes(std::int64_t lane_count);
   std::int64_t SheetFrame(std::int64_t frame) const;
   std::int64_t ClipFrame(std::int64_t index) const;
+  const StandIns& stand_ins() const;
   // The clip's frames that the cells of one sheet show (those outside the layer stay so).
   std::vector<std::int64_t> ShownCells(std::vector<std::int64_t> cells) const;
   Status RenderSheet(std::int64_t frame, std::shared_ptr<const headless::OwnedWorld>* sheet);
@@ -102,7 +103,7 @@ class InputRender : InputSteps {
 
   // RenderSheets
   VideoOutput video_;
-  std::shared_ptr<const headless::OwnedWorld> shown_;  // the sheet of Normal mode, rendered once
+  std::shared_ptr<const headless::OwnedWorld> shown_;  // the sheet last rendered
 };
 
 Status InputRender::Open() {
@@ -148,21 +149,30 @@ void InputRender::AttachBlockMeans() {
 }
 
 // The layer's frame at which the sheet of output frame `frame` is rendered: a layer of chosen
-// frames is shown in Normal mode, the same at every time.
+// frames is the same at every time in Normal mode, and in Current mode starts from the chosen
+// frame whose stretch holds the time.
 std::int64_t InputRender::SheetFrame(std::int64_t frame) const {
-  return chosen_ != nullptr ? 0 : frame;
+  if (chosen_ == nullptr) return frame;
+  return controls_.mode == velm::MODE_CURRENT ? chosen_->IndexAt(frame) : 0;
 }
 
 // The clip's frame that the layer's frame index shows.
 std::int64_t InputRender::ClipFrame(std::int64_t index) const {
-  const std::int64_t shown = layer_->ShownFor(index);
-  return chosen_ != nullptr ? chosen_->ClipFrame(shown) : shown;
+  return stand_ins().ShownFor(index);
+}
+
+// Which frames stand in for the planned ones: the layer's, or those of the chosen frames.
+const StandIns& InputRender::stand_ins() const {
+  if (chosen_ != nullptr) return *chosen_;
+  return *layer_;
 }
 
 Status InputRender::Plan() {
   range_ = PlanRange(controls_, layer_timing_, SheetFrame(first_), SheetFrame(last_));
   const std::int64_t lane_count =
-      range_.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last_ - first_ + 1);
+      range_.one_sheet
+          ? 1
+          : std::min<std::int64_t>(UsableCores(), SheetFrame(last_) - SheetFrame(first_) + 1);
   // A small cache per lane for frames asked for again after their planned uses.
   layer_ = std::make_shared<ClipLayer>(std::move(clip_),
                                        kRecentFrames * static_cast<std::size_t>(lane_count),
@@ -206,7 +216,7 @@ void InputRender::StartLanes(std::int64_t lane_count) {
   }
   // The progress display moves by whole sheets.
   session_->host().progress_observer = nullptr;
-  lanes_ = std::make_unique<SheetLanes>(all, first_, last_);
+  lanes_ = std::make_unique<SheetLanes>(all, SheetFrame(first_), SheetFrame(last_));
 }
 
 std::vector<std::int64_t> InputRender::ShownCells(std::vector<std::int64_t> cells) const {
@@ -225,12 +235,16 @@ Status InputRender::RenderSheets() {
                 WorldBytes(layer_width, layer_height, depth_));
     const std::vector<std::int64_t> cells =
         PlanFrames(setup_.controls, layer_timing_, SheetFrame(frame)).cells;
-    std::shared_ptr<const headless::OwnedWorld> sheet = range_.one_sheet ? shown_ : nullptr;
+    // Output frames whose sheet is the one before (Normal mode, or the same chosen frame in
+    // Current mode) show it again.
+    const bool again = range_.one_sheet || (chosen_ != nullptr && frame > first_ &&
+                                            SheetFrame(frame) == SheetFrame(frame - 1));
+    std::shared_ptr<const headless::OwnedWorld> sheet = again ? shown_ : nullptr;
     if (sheet == nullptr) {
       Status status = RenderSheet(SheetFrame(frame), &sheet);
       if (!status.ok()) return status;
-      if (range_.one_sheet) shown_ = sheet;
-      substituted_.Count(cells, *layer_);
+      if (range_.one_sheet || chosen_ != nullptr) shown_ = sheet;
+      substituted_.Count(cells, stand_ins());
     }
     made_.Show(ShownCells(cells), timing_);
     bar_.SetDone(task_, (sheet_index_ + 1) * cells_);
@@ -287,7 +301,7 @@ Status InputRender::Finish() {
   Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, Seconds()) +
        SubstitutionText(substituted_, range_.one_sheet && made_.sheets > 1));
   if (!options_.verbose) return Status::Ok();
-  for (const std::string& line : SubstitutionLines(substituted_, *layer_, timing_)) Tell(line);
+  for (const std::string& line : SubstitutionLines(substituted_, stand_ins(), timing_)) Tell(line);
   Tell(DecodingLine(range_, layer_timing_, *layer_, video_source_));
   return Status::Ok();
 }
