@@ -95,12 +95,8 @@ void ChosenFrames::Prefetch(const std::vector<std::int64_t>& indices) {
       frames.push_back(index);
       continue;
     }
-    const auto k = static_cast<std::size_t>(index);
-    frames.push_back(starts_[k]);
-    // The frames a blurred frame is compared with come from the same decode, just after it.
-    for (std::int64_t at : BlurNeighbours(RulesOf(k), starts_[k])) {
-      if (at >= 0 && at < clip_->timing().frame_count) frames.push_back(at);
-    }
+    // The frames a blurred frame is compared with are decoded only when it is found soft.
+    frames.push_back(starts_[static_cast<std::size_t>(index)]);
   }
   clip_->Prefetch(frames);
 }

@@ -16,6 +16,7 @@
 #include "cli/effect/chosen_frames.h"
 #include "cli/effect/clip_layer.h"
 #include "cli/effect/effect_session.h"
+#include "cli/effect/frame_measures.h"
 #include "cli/effect/planned_frames.h"
 #include "cli/effect/range_plan.h"
 #include "cli/effect/sheet_lanes.h"
@@ -137,15 +138,27 @@ Status InputRender::Open() {
 // blocks, made on the decoding workers beside the decoding, make each sample one stored pixel.
 // The transparent frame outside the clip gets them too: a Current-mode sheet near the clip's
 // end shows it in many cells.
+// So are the measures --skip-blank and --skip-blurry judge a frame by.
 void InputRender::AttachBlockMeans() {
+  if (video_source_ == nullptr) return;
+  const bool judged = options_.skip_blank || options_.skip_blurry;
   const A_long grid = velm::GridSide(controls_.split);
-  if (video_source_ == nullptr || options_.downsample != 1 || grid < 2) return;
-  attach_means_ = [grid](headless::OwnedWorld& world) {
-    world.set_block_means(headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
-  };
+  if (options_.downsample == 1 && grid >= 2) {
+    attach_means_ = [grid](headless::OwnedWorld& world) {
+      world.set_block_means(headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
+    };
+  }
+  if (!attach_means_ && !judged) return;
+  const std::size_t bytes = attach_means_
+                                ? headless::BlockMeans::BytesFor(
+                                      video_source_->width(), video_source_->height(), depth_, grid)
+                                : 0;
   video_source_->set_prepare(
-      attach_means_, headless::BlockMeans::BytesFor(video_source_->width(), video_source_->height(),
-                                                    depth_, grid));
+      [means = attach_means_, judged](headless::OwnedWorld& world) {
+        if (means) means(world);
+        if (judged) AttachMeasures(world);
+      },
+      bytes);
 }
 
 // The layer's frame at which the sheet of output frame `frame` is rendered: a layer of chosen
