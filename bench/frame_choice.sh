@@ -59,7 +59,9 @@ row() {  # LABEL SECONDS BASE_SECONDS
 TWO=$(echo "$CORES" | tr ',' '\n' | while IFS=- read -r a b; do seq "$a" "${b:-$a}"; done |
   head -2 | paste -sd,)
 PART=${PART:-all}
-[ "$PART" = all ] || [ "$PART" = scenes ] && for cores in "$CORES" "$TWO"; do
+# Every core and the first two; once when they are the same.
+SETS=$(printf '%s\n' "$CORES" "$TWO" | awk '!seen[$0]++')
+[ "$PART" = all ] || [ "$PART" = scenes ] && for cores in $SETS; do
   ff=$(timed taskset -c "$cores" ffmpeg -nostdin -y -i "$CLIP" \
     -vf "select='gt(scene,0.3)',scale=148:83,tile=13x12" -frames:v 1 -fps_mode vfr \
     "$WORK/ffmpeg_scenes.png")
@@ -75,7 +77,7 @@ done
   row "  exact sheet" "$exact" "$exact"
   row "  --fast" "$fast" "$exact"
 done
-[ "$PART" = all ] || [ "$PART" = judged ] && for cores in "$CORES" "$TWO"; do
+[ "$PART" = all ] || [ "$PART" = judged ] && for cores in $SETS; do
   exact=$(timed taskset -c "$cores" "$CLI" "$PLAIN" --split 100 -y -o "$WORK/exact.png")
   blank=$(timed taskset -c "$cores" "$CLI" "$PLAIN" --split 100 --skip-blank -y -o "$WORK/blank.png")
   blurry=$(timed taskset -c "$cores" "$CLI" "$PLAIN" --split 100 --skip-blurry -y \
