@@ -101,6 +101,7 @@ class InputRender : InputSteps {
   // Sheets that differ render side by side, each lane on an effect session of its own.
   std::vector<std::unique_ptr<EffectSession>> extra_sessions_;
   std::unique_ptr<SheetLanes> lanes_;
+  std::int64_t lane_frame_ = 0;  // the layer's frame of the lanes' next sheet
 
   // RenderSheets
   VideoOutput video_;
@@ -230,6 +231,7 @@ void InputRender::StartLanes(std::int64_t lane_count) {
   // The progress display moves by whole sheets.
   session_->host().progress_observer = nullptr;
   lanes_ = std::make_unique<SheetLanes>(all, SheetFrame(first_), SheetFrame(last_));
+  lane_frame_ = SheetFrame(first_);
 }
 
 std::vector<std::int64_t> InputRender::ShownCells(std::vector<std::int64_t> cells) const {
@@ -279,7 +281,13 @@ Status InputRender::RenderSheets() {
 Status InputRender::RenderSheet(std::int64_t frame,
                                 std::shared_ptr<const headless::OwnedWorld>* sheet) {
   std::unique_ptr<headless::OwnedWorld> rendered;
-  Status status = lanes_ != nullptr ? lanes_->Next(&rendered) : session_->Render(frame, &rendered);
+  Status status = Status::Ok();
+  // A chosen frame no output frame starts at (one of --interval's repeated frames) is passed.
+  for (; lanes_ != nullptr && lane_frame_ < frame && status.ok(); ++lane_frame_)
+    status = lanes_->Next(&rendered);
+  if (lanes_ != nullptr) ++lane_frame_;
+  if (status.ok())
+    status = lanes_ != nullptr ? lanes_->Next(&rendered) : session_->Render(frame, &rendered);
   // The lanes' frames are looked at once all sheets are in (Finish).
   if (lanes_ == nullptr) status = FramesMet(status);
   if (status.ok()) status = decorator_->Apply(frame, &rendered);

@@ -387,6 +387,20 @@ TEST(FramesWorthLookingAt, CurrentModeStartsAtTheChosenFrameOfTheCurrentTime) {
       }
     }
   }
+  // Cells 20 ms apart, under a frame: the chosen frames repeat (0, 0, 1, 1, 2, ...), and the
+  // sheet of output frame f, rendered on lanes side by side, starts at frame f all the same.
+  const std::string repeats = Out("current_repeats.mkv");
+  const cli_test::RunResult repeated =
+      Velm(coded + " --interval 0.02 --mode current --split 4 --range 0f-12f -y -o " +
+           cli_test::Quote(repeats));
+  ASSERT_EQ(repeated.exit_code, 0) << repeated.output;
+  const std::vector<cli_test::Picture> sheets = cli_test::DecodeFrames(repeats);
+  ASSERT_EQ(sheets.size(), 12u);
+  for (int f = 0; f < 12; ++f) {
+    double alpha = 0, distance = 0;
+    EXPECT_EQ(cli_test::FrameOfColour(CellCentre(sheets[f], 2, 0, &alpha), &distance), f)
+        << "output frame " << f;
+  }
   // A --range video of the shots: each output frame's sheet starts at its own shot.
   const std::string video = Out("current_shots.mkv");
   const cli_test::RunResult range = Velm(shots +
