@@ -7,7 +7,10 @@
 #                  that it too looks over the whole clip), on every core and on 2
 #   --fast         on the uncut clip: the keyframe nearest each cell, beside the exact sheet,
 #                  at Split 16 and 100
-# Medians of RUNS runs (default 3) are printed.
+#   --skip-blank, --skip-blurry
+#                  on the uncut clip (no frame blank or soft): what judging frames that pass
+#                  costs beside the exact sheet, at Split 100, on every core and on 2
+# Medians of RUNS runs (default 3) are printed. PART=scenes, fast or judged runs only those rows.
 #   bash bench/frame_choice.sh                  # the 10-minute clip
 #   SECONDS_LONG=60 bash bench/frame_choice.sh  # a shorter clip
 #   CLI=build/bench/cli/velmorandastine bash bench/frame_choice.sh
@@ -52,9 +55,13 @@ row() {  # LABEL SECONDS BASE_SECONDS
   printf '%-44s %8.2f s   %5.2fx\n' "$1" "$2" "$(echo "$3 / $2" | bc -l)"
 }
 
-TWO=$(echo "$CORES" | sed 's/[-,].*//')
-TWO="$TWO,$((TWO + 1))"
-for cores in "$CORES" "$TWO"; do
+# The first two of the cores this runs on (a list such as 1,14 or a range such as 0-3).
+TWO=$(echo "$CORES" | tr ',' '\n' | while IFS=- read -r a b; do seq "$a" "${b:-$a}"; done |
+  head -2 | paste -sd,)
+PART=${PART:-all}
+# Every core and the first two; once when they are the same.
+SETS=$(printf '%s\n' "$CORES" "$TWO" | awk '!seen[$0]++')
+[ "$PART" = all ] || [ "$PART" = scenes ] && for cores in $SETS; do
   ff=$(timed taskset -c "$cores" ffmpeg -nostdin -y -i "$CLIP" \
     -vf "select='gt(scene,0.3)',scale=148:83,tile=13x12" -frames:v 1 -fps_mode vfr \
     "$WORK/ffmpeg_scenes.png")
@@ -63,10 +70,21 @@ for cores in "$CORES" "$TWO"; do
   row "  ffmpeg select(scene)+scale+tile" "$ff" "$ff"
   row "  velmorandastine --scenes" "$ours" "$ff"
 done
-for split in 16 100; do
+[ "$PART" = all ] || [ "$PART" = fast ] && for split in 16 100; do
   exact=$(timed taskset -c "$CORES" "$CLI" "$PLAIN" --split $split -y -o "$WORK/exact.png")
   fast=$(timed taskset -c "$CORES" "$CLI" "$PLAIN" --split $split --fast -y -o "$WORK/fast.png")
   echo "cores $CORES, Split $split"
   row "  exact sheet" "$exact" "$exact"
   row "  --fast" "$fast" "$exact"
 done
+[ "$PART" = all ] || [ "$PART" = judged ] && for cores in $SETS; do
+  exact=$(timed taskset -c "$cores" "$CLI" "$PLAIN" --split 100 -y -o "$WORK/exact.png")
+  blank=$(timed taskset -c "$cores" "$CLI" "$PLAIN" --split 100 --skip-blank -y -o "$WORK/blank.png")
+  blurry=$(timed taskset -c "$cores" "$CLI" "$PLAIN" --split 100 --skip-blurry -y \
+    -o "$WORK/blurry.png")
+  echo "cores $cores, Split 100"
+  row "  exact sheet" "$exact" "$exact"
+  row "  --skip-blank" "$blank" "$exact"
+  row "  --skip-blurry" "$blurry" "$exact"
+done
+true

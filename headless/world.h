@@ -81,6 +81,14 @@ class OwnedWorld {
   // Likewise the means of the pixels' blocks, for a render that samples whole blocks.
   void set_block_means(std::shared_ptr<const BlockMeans> means) { block_means_ = std::move(means); }
   const BlockMeans* block_means() const { return block_means_.get(); }
+  // Measures of the picture its maker took beside the pixels (how flat, how sharp), for whoever
+  // judges the frame; negative when none were taken.
+  struct Measures {
+    double luma_spread = -1;
+    double sharpness = -1;
+  };
+  void set_measures(const Measures& measures) { measures_ = measures; }
+  const Measures& measures() const { return measures_; }
 
  private:
   WorldShape shape_;
@@ -88,6 +96,7 @@ class OwnedWorld {
   std::vector<unsigned char> storage_;  // guard, rows, guard
   std::shared_ptr<const BoxSums> box_sums_;
   std::shared_ptr<const BlockMeans> block_means_;
+  Measures measures_;
 };
 
 }  // namespace headless

@@ -110,12 +110,8 @@ void ClipLayer::PlanUses(const std::vector<std::int64_t>& uses) {
   std::set<std::int64_t> seen;
   for (std::int64_t index : inside) {
     if (planned_.Contains(index) || cache_.Contains(index) || !seen.insert(index).second) continue;
+    // The frames a blurred frame is compared with are decoded only when it is found soft.
     wanted.push_back(index);
-    // The frames a blurred frame is compared with come from the same decode, just after it.
-    for (std::int64_t at : BlurNeighbours(rules_, index)) {
-      if (at >= 0 && at < source_->timing().frame_count && seen.insert(at).second)
-        wanted.push_back(at);
-    }
   }
   source_->Prefetch(wanted);
 }

@@ -25,7 +25,7 @@
 
 namespace cli {
 
-class ClipLayer : public headless::LayerSource {
+class ClipLayer : public headless::LayerSource, public StandIns {
  public:
   // downsample 1 is full resolution, 2 half, and so on.
   ClipLayer(std::unique_ptr<FrameSource> source, std::size_t cache_frames, int downsample = 1,
@@ -64,10 +64,9 @@ class ClipLayer : public headless::LayerSource {
   // Which frames the cells show instead of their planned ones (frame_choice.h). Set before the
   // first frame is planned or asked for.
   void set_choice(ChoiceRules rules) { rules_ = std::move(rules); }
-  // The frame shown for planned frame index, as far as the frames asked for so far tell.
-  std::int64_t ShownFor(std::int64_t index) const;
-  // Whether planned frame index was shown as another, and how.
-  bool SubstitutionFor(std::int64_t index, Substitution* substitution) const;
+  // StandIns, for the planned frames.
+  std::int64_t ShownFor(std::int64_t index) const override;
+  bool SubstitutionFor(std::int64_t index, Substitution* substitution) const override;
 
   // Called after every frame handed out (drives the progress display).
   std::function<void()> fetch_observer;

@@ -52,21 +52,49 @@ Status NearestNotBlank(FrameSource& source, const ChoiceRules& rules, std::int64
   return Status::Ok();
 }
 
-// The sharpest frame within the blur window, when it is much sharper than the planned one.
+struct Candidate {
+  std::int64_t at = 0;
+  std::shared_ptr<const headless::OwnedWorld> frame;
+  double sharpness = 0;
+};
+
+// The frames of the blur window that can be produced (and, with --skip-blank, are not blank),
+// produced in time order so that the decoder goes forward once.
+Status WindowFrames(FrameSource& source, const ChoiceRules& rules, std::int64_t index,
+                    std::vector<Candidate>* window) {
+  std::vector<std::int64_t> order = BlurNeighbours(rules, index);
+  std::sort(order.begin(), order.end());
+  for (std::int64_t at : order) {
+    Candidate c{at, nullptr, 0};
+    Status status = rules.skip_blank ? CleanFrame(source, rules, at, &c.frame)
+                                     : Neighbour(source, at, &c.frame);
+    if (!status.ok()) return status;
+    if (c.frame == nullptr) continue;
+    c.sharpness = MeasuresOf(*c.frame).sharpness;
+    window->push_back(std::move(c));
+  }
+  return Status::Ok();
+}
+
+// The sharpest frame within the blur window, when it is much sharper than the planned one. A
+// planned frame sharp for its contrast is kept without decoding the window.
 Status SharpestNear(FrameSource& source, const ChoiceRules& rules, std::int64_t index,
                     std::shared_ptr<const headless::OwnedWorld>* frame, std::int64_t* found) {
-  const double planned = Sharpness(ReducedLuma(**frame));
-  double best = planned;
+  const headless::OwnedWorld::Measures measures = MeasuresOf(**frame);
+  if (SharpForItsContrast(measures)) return Status::Ok();
+  std::vector<Candidate> window;
+  Status status = WindowFrames(source, rules, index, &window);
+  if (!status.ok()) return status;
+  // Nearest first, the later before the earlier at the same distance: the first of the
+  // sharpest wins.
+  double best = measures.sharpness;
   for (std::int64_t at : BlurNeighbours(rules, index)) {
-    std::shared_ptr<const headless::OwnedWorld> candidate;
-    Status status = rules.skip_blank ? CleanFrame(source, rules, at, &candidate)
-                                     : Neighbour(source, at, &candidate);
-    if (!status.ok()) return status;
-    if (candidate == nullptr) continue;
-    const double sharpness = Sharpness(ReducedLuma(*candidate));
-    if (sharpness <= best || sharpness < kBlurFactor * planned) continue;
-    best = sharpness;
-    *frame = std::move(candidate);
+    const auto c =
+        std::find_if(window.begin(), window.end(), [at](const Candidate& w) { return w.at == at; });
+    if (c == window.end()) continue;
+    if (c->sharpness <= best || c->sharpness < kBlurFactor * measures.sharpness) continue;
+    best = c->sharpness;
+    *frame = c->frame;
     *found = at;
   }
   return Status::Ok();
@@ -104,7 +132,12 @@ std::vector<std::int64_t> BlurNeighbours(const ChoiceRules& rules, std::int64_t 
 }
 
 bool IsBlank(const headless::OwnedWorld& frame, double level) {
-  return LumaSpread(ReducedLuma(frame)) < level;
+  return MeasuresOf(frame).luma_spread < level;
+}
+
+bool SharpForItsContrast(const headless::OwnedWorld::Measures& measures) {
+  const double variance = measures.luma_spread * measures.luma_spread;
+  return variance > 0 && measures.sharpness >= kSharpLevel * variance;
 }
 
 Status ChooseFrame(FrameSource& source, const ChoiceRules& rules, std::int64_t index,

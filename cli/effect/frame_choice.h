@@ -21,6 +21,12 @@ inline constexpr double kDefaultBlankLevel = 6.0;
 inline constexpr double kBlurFactor = 2.0;
 // How far either side of a planned frame the sharper frames are looked for.
 inline constexpr std::int64_t kBlurWindow = 3;
+// A frame whose Laplacian variance (frame_measures.h) is at least this share of its luma
+// variance is sharp for its contrast and is kept without decoding its neighbours: the search
+// costs a short decode, so it is spent on soft frames only. Sharp test patterns measure 0.25 to
+// 0.65 on the 96-block grid, the same patterns under a blur of 6 pixels about 0.01. Below the
+// level every frame of the window is decoded and the sharpest shown (if twice as sharp).
+inline constexpr double kSharpLevel = 0.1;
 
 enum class ChoiceReason { kBlank, kBlurry, kKeyframe };
 // "blank", "blurred", "keyframe".
@@ -48,10 +54,22 @@ struct Substitution {
   ChoiceReason reason = ChoiceReason::kBlank;
 };
 
+// Which frame a layer's frame shows when the rules gave it a stand-in, and why.
+class StandIns {
+ public:
+  virtual ~StandIns() = default;
+  // The frame shown for the layer's frame index, as far as the frames asked for so far tell.
+  virtual std::int64_t ShownFor(std::int64_t index) const = 0;
+  // Whether the layer's frame index was shown as another, and how.
+  virtual bool SubstitutionFor(std::int64_t index, Substitution* substitution) const = 0;
+};
+
 // The keyframe nearest index (the earlier one on a tie), or index when there are none.
 std::int64_t NearestKeyframe(const std::vector<std::int64_t>& keyframes, std::int64_t index);
 
 bool IsBlank(const headless::OwnedWorld& frame, double level);
+// Whether a frame with these measures is sharp for its contrast (kSharpLevel).
+bool SharpForItsContrast(const headless::OwnedWorld::Measures& measures);
 
 // The frames the blur test compares planned frame index with, nearest first: worth decoding
 // beside it.

@@ -70,6 +70,14 @@ double LumaSpread(const LumaGrid& grid) {
   return std::sqrt(std::max(0.0, squares / n - mean * mean));
 }
 
+headless::OwnedWorld::Measures MeasuresOf(const headless::OwnedWorld& frame) {
+  if (frame.measures().luma_spread >= 0) return frame.measures();
+  const LumaGrid grid = ReducedLuma(frame);
+  return headless::OwnedWorld::Measures{LumaSpread(grid), Sharpness(grid)};
+}
+
+void AttachMeasures(headless::OwnedWorld& frame) { frame.set_measures(MeasuresOf(frame)); }
+
 double Sharpness(const LumaGrid& grid) {
   if (grid.width < 3 || grid.height < 3) return 0;
   double sum = 0, squares = 0;

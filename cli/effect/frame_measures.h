@@ -26,4 +26,9 @@ double LumaSpread(const LumaGrid& grid);
 // The variance of the grid's Laplacian: larger for a sharper frame of the same picture.
 double Sharpness(const LumaGrid& grid);
 
+// The frame's spread and sharpness: those its maker attached (AttachMeasures, on the decoding
+// workers as the frame is made), else measured now. The same numbers either way.
+headless::OwnedWorld::Measures MeasuresOf(const headless::OwnedWorld& frame);
+void AttachMeasures(headless::OwnedWorld& frame);
+
 }  // namespace cli

@@ -17,6 +17,8 @@
 #include "cli/media_out/image_writers.h"
 #include "cli/media_out/sheet_rows.h"
 #include "cli/media_out/sheet_size_limits.h"
+#include "cli/media_out/srgb_icc.h"
+#include "cli/media_out/webp_icc.h"
 
 namespace cli {
 namespace {
@@ -209,6 +211,11 @@ Status EncodeJpeg(const headless::OwnedWorld& sheet, int quality,
                             nullptr));
   if (sws == nullptr) return Status::Error("cannot convert the sheet for the JPEG encoder");
   sws_scale(sws.get(), rgb->data, rgb->linesize, 0, height, yuv->data, yuv->linesize);
+  // The encoder writes a profile the frame carries as an ICC_PROFILE segment: the file says sRGB.
+  AVFrameSideData* icc =
+      av_frame_new_side_data(yuv.get(), AV_FRAME_DATA_ICC_PROFILE, kSrgbIccProfileSize);
+  if (icc == nullptr) return Status::Retryable("out of memory for the JPEG image's profile");
+  std::memcpy(icc->data, kSrgbIccProfile, kSrgbIccProfileSize);
   return EncodeToBytes(setup, encoder.get(), yuv.get(), bytes);
 }
 
@@ -242,7 +249,10 @@ Status WriteWebp(const headless::OwnedWorld& sheet, int quality, const std::stri
     out[2] = px[0];
     out[3] = px[3];
   });
-  return EncodeToFile(setup, encoder.get(), frame.get(), path);
+  // FFmpeg's WebP encoder writes no profile: the file is given one that says sRGB.
+  return EncodeToFile(setup, encoder.get(), frame.get(), path, [](std::vector<std::uint8_t>* webp) {
+    return AddIccProfile(kSrgbIccProfile, kSrgbIccProfileSize, webp);
+  });
 }
 
 }  // namespace cli

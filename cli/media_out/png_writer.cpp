@@ -92,6 +92,9 @@ bool Encode(PngTarget* target, png_uint_32 width, png_uint_32 height, int bits, 
   png_set_compression_level(png, level);
   png_set_IHDR(png, info, width, height, bits, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // SDR says sRGB in an sRGB chunk (alone: FFmpeg's decoder takes a cHRM chunk for mastering
+  // display metadata); HDR says its code points in a cICP chunk instead.
+  if (!target->cicp.present()) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, info);
   if (target->cicp.present()) {
     static const png_byte kCicp[5] = "cICP";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "cli/base/usable_cores.h"
 #include "cli/dressing/sheet_decorations.h"
@@ -15,13 +16,34 @@ namespace cli {
 namespace {
 
 // The most cells --scenes and --interval may make: --split when given, else the effect's most.
+// In Current mode a sheet shows Split of them from the current time on, so the layer holds all.
 std::int64_t MostCells(const Options& options) {
+  if (options.mode == velm::MODE_CURRENT) return std::numeric_limits<std::int64_t>::max();
   return options.split_given ? options.split : velm::kSplitSpec.valid_max;
+}
+
+// Each shot as a chosen frame: its middle, standing for the shot, a stand-in no farther from
+// it than the shot's nearer end.
+std::vector<ChosenFrame> ShotStretches(const std::vector<ShotCut>& cuts, std::int64_t first,
+                                       std::int64_t frame_count) {
+  std::vector<ChosenFrame> shots;
+  const std::vector<std::int64_t> middles = MiddleFrames(cuts, frame_count);
+  std::int64_t start = 0;
+  for (std::size_t i = 0; i < middles.size(); ++i) {
+    ChosenFrame shot;
+    shot.frame = first + middles[i];
+    shot.first = first + start;
+    shot.last = first + (i < cuts.size() ? cuts[i].at : frame_count) - 1;
+    shot.reach = std::min(shot.frame - shot.first, shot.last - shot.frame);
+    shots.push_back(shot);
+    if (i < cuts.size()) start = cuts[i].at;
+  }
+  return shots;
 }
 
 // The shots of the frames from --start to --end, one frame from the middle of each.
 Status ShotFrames(const Options& options, const VideoFrameSource& video, const ScanReport& progress,
-                  std::vector<std::int64_t>* frames) {
+                  std::vector<ChosenFrame>* frames) {
   const MediaTiming& timing = video.timing();
   const double length = SecondsOf(timing, timing.frame_count);
   const std::int64_t first =
@@ -36,21 +58,22 @@ Status ShotFrames(const Options& options, const VideoFrameSource& video, const S
   Status status =
       SceneScores(video, std::max(UsableCores(), 1), first, last + 1, &scores, progress.done);
   if (!status.ok()) return status;
-  *frames = MiddleFrames(CutsOf(scores, options.scene_threshold, MostCells(options)),
-                         static_cast<std::int64_t>(scores.size()));
-  for (std::int64_t& frame : *frames) frame += first;
+  *frames = ShotStretches(CutsOf(scores, options.scene_threshold, MostCells(options)), first,
+                          static_cast<std::int64_t>(scores.size()));
   return Status::Ok();
 }
 
 Status IntervalCells(const Options& options, const MediaTiming& timing,
-                     std::vector<std::int64_t>* frames) {
-  *frames = IntervalFrames(timing, options.start, options.end, SheetIntervalSeconds(options));
+                     std::vector<ChosenFrame>* chosen) {
+  const std::vector<std::int64_t> frames =
+      IntervalFrames(timing, options.start, options.end, SheetIntervalSeconds(options));
+  *chosen = IntervalStretches(frames, timing.frame_count);
   const std::int64_t most = MostCells(options);
-  if (static_cast<std::int64_t>(frames->size()) <= most) return Status::Ok();
+  if (static_cast<std::int64_t>(frames.size()) <= most) return Status::Ok();
   char every[32];
   std::snprintf(every, sizeof every, "%g", SheetIntervalSeconds(options));
   return Status::Error(
-      "--interval " + std::string(every) + " makes " + std::to_string(frames->size()) +
+      "--interval " + std::string(every) + " makes " + std::to_string(frames.size()) +
       " cells, more than " +
       (options.split_given ? "--split " + std::to_string(most) + " allows"
                            : std::to_string(most) + ", the most a sheet holds") +
@@ -87,7 +110,7 @@ Status ChooseCells(const Options& options, VideoFrameSource* video,
                    std::unique_ptr<FrameSource>* clip, EffectControls* controls,
                    const ScanReport& progress) {
   if (!options.scenes && options.interval_ms <= 0) return Status::Ok();
-  std::vector<std::int64_t> frames;
+  std::vector<ChosenFrame> frames;
   Status status = Status::Ok();
   if (options.scenes) {
     if (video == nullptr)
@@ -100,13 +123,21 @@ Status ChooseCells(const Options& options, VideoFrameSource* video,
   if (frames.empty())
     return Status::Error("no frame of " + (*clip)->name() + " lies from --start to --end");
   *controls = ControlsForChosen(static_cast<std::int64_t>(frames.size()));
-  *clip = std::make_unique<ChosenFrames>(std::move(*clip), std::move(frames));
+  if (options.mode == velm::MODE_CURRENT) {
+    // Split of them from the chosen frame at the current time, Per of them from cell to cell.
+    *controls =
+        EffectControls{options.split, velm::MODE_CURRENT, options.start, options.end, options.per};
+  }
+  // The layer judges its chosen frames among the clip's own; the layer over it has no rules.
+  ChoiceRules rules = OptionRules(options, video);
+  *clip = std::make_unique<ChosenFrames>(std::move(*clip), std::move(frames), std::move(rules));
   return Status::Ok();
 }
 
 ChoiceRules RulesFor(const Options& options, const EffectControls& controls,
                      const MediaTiming& timing, std::int64_t first_sheet,
                      const VideoFrameSource* video) {
+  if (options.scenes || options.interval_ms > 0) return ChoiceRules{};
   ChoiceRules rules = OptionRules(options, video);
   if (rules.skip_blank || rules.skip_blurry)
     rules.reach = HalfSpacing(controls, timing, first_sheet);
@@ -119,7 +150,7 @@ ChoiceRules PreviewRules(const Options& options, const VideoFrameSource* video) 
   return rules;
 }
 
-void SubstitutedCells::Count(const std::vector<std::int64_t>& cells, const ClipLayer& layer) {
+void SubstitutedCells::Count(const std::vector<std::int64_t>& cells, const StandIns& layer) {
   for (std::int64_t index : cells) {
     Substitution s;
     if (!layer.SubstitutionFor(index, &s)) continue;
@@ -146,13 +177,13 @@ std::string SubstitutionText(const SubstitutedCells& cells, bool per_sheet) {
          " another frame than planned" + (per_sheet ? " in each sheet" : "") + " (" + why + ")";
 }
 
-std::vector<std::string> SubstitutionLines(const SubstitutedCells& cells, const ClipLayer& layer,
+std::vector<std::string> SubstitutionLines(const SubstitutedCells& cells, const StandIns& layer,
                                            const MediaTiming& timing) {
   std::vector<std::string> lines;
   for (std::int64_t index : cells.planned) {
     Substitution s;
     if (!layer.SubstitutionFor(index, &s)) continue;
-    const std::int64_t shown = layer.ShownFor(s.planned);
+    const std::int64_t shown = layer.ShownFor(index);
     lines.push_back("frame " + std::to_string(s.planned) + " (" +
                     ClockText(SecondsOf(timing, s.planned)) + ") " +
                     (s.reason == ChoiceReason::kKeyframe

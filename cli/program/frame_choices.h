@@ -32,7 +32,8 @@ Status ChooseCells(const Options& options, VideoFrameSource* video,
                    const ScanReport& progress);
 
 // The layer's rules for the sheets from first_sheet on: how far a stand-in may lie is half the
-// spacing of the first sheet's cells.
+// spacing of the first sheet's cells. None for --scenes and --interval, whose layer of chosen
+// frames applies them itself.
 ChoiceRules RulesFor(const Options& options, const EffectControls& controls,
                      const MediaTiming& timing, std::int64_t first_sheet,
                      const VideoFrameSource* video);
@@ -45,7 +46,7 @@ ChoiceRules PreviewRules(const Options& options, const VideoFrameSource* video);
 struct SubstitutedCells {
   std::int64_t by_reason[3] = {0, 0, 0};  // indexed by ChoiceReason
   std::set<std::int64_t> planned;         // the cells' planned frames shown as others
-  void Count(const std::vector<std::int64_t>& cells, const ClipLayer& layer);
+  void Count(const std::vector<std::int64_t>& cells, const StandIns& layer);
   std::int64_t total() const { return by_reason[0] + by_reason[1] + by_reason[2]; }
 };
 
@@ -53,7 +54,7 @@ struct SubstitutedCells {
 std::string SubstitutionText(const SubstitutedCells& cells, bool per_sheet);
 
 // With -v: each planned frame of a cell shown as another, one line each.
-std::vector<std::string> SubstitutionLines(const SubstitutedCells& cells, const ClipLayer& layer,
+std::vector<std::string> SubstitutionLines(const SubstitutedCells& cells, const StandIns& layer,
                                            const MediaTiming& timing);
 
 }  // namespace cli

@@ -73,27 +73,19 @@ bool WritesSeekPreview(const Options& options) {
   return options.output != "-" && (ext == "vtt" || ext == "bif");
 }
 
-// --scenes and --interval choose the cells themselves, from Normal mode's --start and --end. A
-// seek preview takes its thumbnails every --interval, which --skip-blank, --skip-blurry and
-// --fast then choose among; it has no shots to follow.
+// --scenes and --interval choose the frames the cells show, from --start to --end; both ask for
+// them in one way, so only one of them may be given. --skip-blank, --skip-blurry and --fast then
+// choose among each chosen frame's neighbours, and Current mode starts from the chosen frame at
+// the current time. A seek preview takes its thumbnails every --interval; it has no shots to
+// follow.
 Status CheckChoiceModes(const Options& options) {
   const bool preview = WritesSeekPreview(options);
   if (preview && options.scenes)
     return Status::Error(
         "--scenes chooses a contact sheet's cells; a seek preview has a thumbnail every "
         "--interval, so leave out --scenes");
-  const bool chosen = options.scenes || options.interval_ms > 0;
   if (options.scenes && options.interval_ms > 0)
     return Status::Error("--scenes and --interval each choose the cells; give one of them");
-  if (chosen && options.mode == velm::MODE_CURRENT) {
-    return Status::Error(std::string(options.scenes ? "--scenes" : "--interval") +
-                         " chooses the cells itself and cannot follow --mode current");
-  }
-  if (chosen && !preview && (options.skip_blank || options.skip_blurry || options.fast)) {
-    return Status::Error(std::string(options.scenes ? "--scenes" : "--interval") +
-                         " shows the frames it chooses; leave out --skip-blank, --skip-blurry and "
-                         "--fast");
-  }
   return Status::Ok();
 }
 

@@ -17,6 +17,7 @@
 #include "cli/effect/clip_layer.h"
 #include "cli/effect/downsample.h"
 #include "cli/effect/effect_session.h"
+#include "cli/effect/frame_measures.h"
 #include "cli/effect/planned_frames.h"
 #include "cli/effect/range_plan.h"
 #include "cli/effect/sheet_lanes.h"
@@ -69,6 +70,7 @@ class InputRender : InputSteps {
   void StartLanes(std::int64_t lane_count);
   std::int64_t SheetFrame(std::int64_t frame) const;
   std::int64_t ClipFrame(std::int64_t index) const;
+  const StandIns& stand_ins() const;
   // The clip's frames that the cells of one sheet show (those outside the layer stay so).
   std::vector<std::int64_t> ShownCells(std::vector<std::int64_t> cells) const;
   Status RenderSheet(std::int64_t frame, std::shared_ptr<const headless::OwnedWorld>* sheet);
@@ -101,10 +103,11 @@ class InputRender : InputSteps {
   // Sheets that differ render side by side, each lane on an effect session of its own.
   std::vector<std::unique_ptr<EffectSession>> extra_sessions_;
   std::unique_ptr<SheetLanes> lanes_;
+  std::int64_t lane_frame_ = 0;  // the layer's frame of the lanes' next sheet
 
   // RenderSheets
   VideoOutput video_;
-  std::shared_ptr<const headless::OwnedWorld> shown_;  // the sheet of Normal mode, rendered once
+  std::shared_ptr<const headless::OwnedWorld> shown_;  // the sheet last rendered
 };
 
 Status InputRender::Open() {
@@ -143,33 +146,54 @@ Status InputRender::Open() {
 // blocks, made on the decoding workers beside the decoding, make each sample one stored pixel.
 // The transparent frame outside the clip gets them too: a Current-mode sheet near the clip's
 // end shows it in many cells.
+// So are the measures --skip-blank and --skip-blurry judge a frame by.
 void InputRender::AttachBlockMeans() {
+  if (video_source_ == nullptr) return;
+  const bool judged = options_.skip_blank || options_.skip_blurry;
   const A_long grid = velm::GridSide(controls_.split);
-  if (video_source_ == nullptr || options_.downsample != 1 || grid < 2) return;
-  attach_means_ = [grid](headless::OwnedWorld& world) {
-    world.set_block_means(headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
-  };
+  if (options_.downsample == 1 && grid >= 2) {
+    attach_means_ = [grid](headless::OwnedWorld& world) {
+      world.set_block_means(headless::BlockMeans::Of(*world.world(), world.shape().depth, grid));
+    };
+  }
+  if (!attach_means_ && !judged) return;
+  const std::size_t bytes = attach_means_
+                                ? headless::BlockMeans::BytesFor(
+                                      video_source_->width(), video_source_->height(), depth_, grid)
+                                : 0;
   video_source_->set_prepare(
-      attach_means_, headless::BlockMeans::BytesFor(video_source_->width(), video_source_->height(),
-                                                    depth_, grid));
+      [means = attach_means_, judged](headless::OwnedWorld& world) {
+        if (means) means(world);
+        if (judged) AttachMeasures(world);
+      },
+      bytes);
 }
 
 // The layer's frame at which the sheet of output frame `frame` is rendered: a layer of chosen
-// frames is shown in Normal mode, the same at every time.
+// frames is the same at every time in Normal mode, and in Current mode starts from the chosen
+// frame whose stretch holds the time.
 std::int64_t InputRender::SheetFrame(std::int64_t frame) const {
-  return chosen_ != nullptr ? 0 : frame;
+  if (chosen_ == nullptr) return frame;
+  return controls_.mode == velm::MODE_CURRENT ? chosen_->IndexAt(frame) : 0;
 }
 
 // The clip's frame that the layer's frame index shows.
 std::int64_t InputRender::ClipFrame(std::int64_t index) const {
-  const std::int64_t shown = layer_->ShownFor(index);
-  return chosen_ != nullptr ? chosen_->ClipFrame(shown) : shown;
+  return stand_ins().ShownFor(index);
+}
+
+// Which frames stand in for the planned ones: the layer's, or those of the chosen frames.
+const StandIns& InputRender::stand_ins() const {
+  if (chosen_ != nullptr) return *chosen_;
+  return *layer_;
 }
 
 Status InputRender::Plan() {
   range_ = PlanRange(controls_, layer_timing_, SheetFrame(first_), SheetFrame(last_));
   const std::int64_t lane_count =
-      range_.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last_ - first_ + 1);
+      range_.one_sheet
+          ? 1
+          : std::min<std::int64_t>(UsableCores(), SheetFrame(last_) - SheetFrame(first_) + 1);
   // A small cache per lane for frames asked for again after their planned uses.
   layer_ = std::make_shared<ClipLayer>(std::move(clip_),
                                        kRecentFrames * static_cast<std::size_t>(lane_count),
@@ -213,7 +237,8 @@ void InputRender::StartLanes(std::int64_t lane_count) {
   }
   // The progress display moves by whole sheets.
   session_->host().progress_observer = nullptr;
-  lanes_ = std::make_unique<SheetLanes>(all, first_, last_);
+  lanes_ = std::make_unique<SheetLanes>(all, SheetFrame(first_), SheetFrame(last_));
+  lane_frame_ = SheetFrame(first_);
 }
 
 std::vector<std::int64_t> InputRender::ShownCells(std::vector<std::int64_t> cells) const {
@@ -232,12 +257,16 @@ Status InputRender::RenderSheets() {
                 WorldBytes(layer_width, layer_height, depth_));
     const std::vector<std::int64_t> cells =
         PlanFrames(setup_.controls, layer_timing_, SheetFrame(frame)).cells;
-    std::shared_ptr<const headless::OwnedWorld> sheet = range_.one_sheet ? shown_ : nullptr;
+    // Output frames whose sheet is the one before (Normal mode, or the same chosen frame in
+    // Current mode) show it again.
+    const bool again = range_.one_sheet || (chosen_ != nullptr && frame > first_ &&
+                                            SheetFrame(frame) == SheetFrame(frame - 1));
+    std::shared_ptr<const headless::OwnedWorld> sheet = again ? shown_ : nullptr;
     if (sheet == nullptr) {
       Status status = RenderSheet(SheetFrame(frame), &sheet);
       if (!status.ok()) return status;
-      if (range_.one_sheet) shown_ = sheet;
-      substituted_.Count(cells, *layer_);
+      if (range_.one_sheet || chosen_ != nullptr) shown_ = sheet;
+      substituted_.Count(cells, stand_ins());
     }
     if (!options_.frames_folder.empty() && frame == first_) {
       Status saved = SaveCellFrames(
@@ -265,7 +294,13 @@ Status InputRender::RenderSheets() {
 Status InputRender::RenderSheet(std::int64_t frame,
                                 std::shared_ptr<const headless::OwnedWorld>* sheet) {
   std::unique_ptr<headless::OwnedWorld> rendered;
-  Status status = lanes_ != nullptr ? lanes_->Next(&rendered) : session_->Render(frame, &rendered);
+  Status status = Status::Ok();
+  // A chosen frame no output frame starts at (one of --interval's repeated frames) is passed.
+  for (; lanes_ != nullptr && lane_frame_ < frame && status.ok(); ++lane_frame_)
+    status = lanes_->Next(&rendered);
+  if (lanes_ != nullptr) ++lane_frame_;
+  if (status.ok())
+    status = lanes_ != nullptr ? lanes_->Next(&rendered) : session_->Render(frame, &rendered);
   // The lanes' frames are looked at once all sheets are in (Finish).
   if (lanes_ == nullptr) status = FramesMet(status);
   if (status.ok()) status = decorator_->Apply(frame, &rendered);
@@ -301,7 +336,7 @@ Status InputRender::Finish() {
   Tell(SummaryLine(options_, *renames_, *layer_, timing_, made_, output_.to_stdout, Seconds()) +
        SubstitutionText(substituted_, range_.one_sheet && made_.sheets > 1));
   if (!options_.verbose) return Status::Ok();
-  for (const std::string& line : SubstitutionLines(substituted_, *layer_, timing_)) Tell(line);
+  for (const std::string& line : SubstitutionLines(substituted_, stand_ins(), timing_)) Tell(line);
   Tell(DecodingLine(range_, layer_timing_, *layer_, video_source_));
   return Status::Ok();
 }

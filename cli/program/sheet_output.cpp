@@ -12,9 +12,9 @@ Status WriteStill(const Options& options, OutputKind kind, const headless::Owned
                   const std::string& path, const CicpTag& cicp) {
   switch (kind) {
     case OutputKind::kExr:
-      // HDR kept in linear light keeps BT.2020's primaries too.
+      // HDR kept in linear light keeps BT.2020's primaries too; SDR is in BT.709's.
       return WriteExr(sheet, path, options.exr_compression,
-                      cicp.present() ? &kBt2020Chromaticities : nullptr);
+                      cicp.present() ? &kBt2020Chromaticities : &kBt709Chromaticities);
     case OutputKind::kJpeg: return WriteJpeg(sheet, options.quality, path);
     case OutputKind::kWebp: return WriteWebp(sheet, options.quality, path);
     default:

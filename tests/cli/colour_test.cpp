@@ -229,12 +229,74 @@ TEST(ColourTest, KeptHdrExrSaysItsPrimaries) {
       EXPECT_EQ(frames[0].rgba, first[0].rgba) << compression << " decodes to other pixels";
     }
   }
-  // An SDR sheet's EXR stays without the attribute: BT.709 is what a file without it means.
-  const std::string out = cli_test::WorkDir() + "/sdr.exr";
-  ASSERT_EQ(Velm(Quote(sdr) + " --depth 32 -q -y -o " + Quote(out)).exit_code, 0);
-  std::ifstream in(out, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes.find("chromaticities"), std::string::npos);
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What ffprobe says of the first frame's side data, as "side_data_type=..." lines.
+std::string SideData(const std::string& path) {
+  return cli_test::Shell(
+             "ffprobe -v error -show_entries frame_side_data=side_data_type -of "
+             "default=nw=1 " +
+             Quote(path))
+      .output;
+}
+
+// Every SDR still says it is sRGB in its own format's way: PNG an sRGB chunk (and no cICP),
+// JPEG and WebP an ICC profile of sRGB (WebP's in the extended format's ICCP chunk, for an
+// opaque sheet and for one with transparent cells), the EXR BT.709's chromaticities.
+TEST(ColourTest, SdrStillsSayTheyAreSrgb) {
+  const std::string sdr = MakeMedia("colour/sdr.mp4", kSdrRecipe);
+  ASSERT_FALSE(sdr.empty());
+  const struct {
+    const char* name;
+    const char* args;
+  } stills[] = {{"sdr8.png", "--split 4"},       {"sdr16.png", "--split 4 --depth 16"},
+                {"sdr.jpg", "--split 4"},        {"sdr_opaque.webp", "--split 4"},
+                {"sdr_alpha.webp", "--split 7"}, {"sdr.exr", "--split 4 --depth 32"}};
+  for (const auto& still : stills) {
+    const std::string out = cli_test::WorkDir() + "/" + still.name;
+    const cli_test::RunResult run = Velm(Quote(sdr) + " " + still.args + " -q -y -o " + Quote(out));
+    ASSERT_EQ(run.exit_code, 0) << still.name << ": " << run.output;
+    const std::string bytes = FileBytes(out);
+    const std::string kind = out.substr(out.rfind('.') + 1);
+    if (kind == "png") {
+      const std::size_t at = bytes.find("sRGB");
+      ASSERT_NE(at, std::string::npos) << still.name;
+      EXPECT_LT(at, bytes.find("IDAT")) << still.name;
+      EXPECT_EQ(bytes.substr(at - 4, 9), std::string("\0\0\0\1sRGB\0", 9)) << still.name;
+      EXPECT_EQ(bytes.find("cICP"), std::string::npos) << still.name;
+    } else if (kind == "jpg" || kind == "webp") {
+      EXPECT_NE(SideData(out).find("ICC profile"), std::string::npos) << still.name;
+      EXPECT_NE(bytes.find(kind == "jpg" ? "ICC_PROFILE" : "ICCP"), std::string::npos)
+          << still.name;
+      EXPECT_NE(bytes.find("acsp"), std::string::npos) << still.name;  // the profile's signature
+      if (kind == "webp") {
+        ASSERT_EQ(bytes.substr(12, 4), "VP8X") << still.name;
+        EXPECT_EQ(bytes[20] & 0x20, 0x20) << still.name << ": the ICC flag";
+        EXPECT_EQ(bytes.substr(30, 4), "ICCP") << still.name;
+        EXPECT_EQ(FileBytes(out).size() - 8,
+                  static_cast<std::size_t>(static_cast<unsigned char>(bytes[4]) |
+                                           static_cast<unsigned char>(bytes[5]) << 8 |
+                                           static_cast<unsigned char>(bytes[6]) << 16))
+            << still.name << ": the RIFF size";
+      }
+      const std::vector<Picture> frames = cli_test::DecodeFrames(out);
+      ASSERT_EQ(frames.size(), 1u) << still.name;
+      EXPECT_GT(frames[0].width, 0) << still.name;
+    } else {
+      const std::string name = std::string("chromaticities") + '\0' + "chromaticities" + '\0';
+      const std::size_t at = bytes.find(name);
+      ASSERT_NE(at, std::string::npos) << still.name;
+      float values[8];
+      std::memcpy(values, bytes.data() + at + name.size() + 4, sizeof values);
+      const float bt709[8] = {0.640f, 0.330f, 0.300f, 0.600f, 0.150f, 0.060f, 0.3127f, 0.3290f};
+      for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(values[i], bt709[i]) << i;
+    }
+  }
 }
 
 TEST(ColourTest, HdrKeepRefusesOutputsThatCannotHoldIt) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "cli/effect/chosen_frames.h"
 #include "cli/effect/frame_choice.h"
@@ -112,6 +113,98 @@ TEST(FrameMeasures, AFlatFrameIsBlankAndFineStripesAreSharperAtEveryDepth) {
     EXPECT_GT(cli::Sharpness(cli::ReducedLuma(*fine)),
               cli::kBlurFactor * cli::Sharpness(cli::ReducedLuma(*coarse)));
   }
+}
+
+// A 64 x 36 grey frame of vertical waves `period` pixels long: the shorter, the sharper.
+std::shared_ptr<headless::OwnedWorld> Waves(double period) {
+  auto world = std::make_shared<headless::OwnedWorld>(headless::WorldShape{64, 36});
+  for (A_long y = 0; y < 36; ++y) {
+    for (A_long x = 0; x < 64; ++x) {
+      const auto v = static_cast<A_u_char>(128 + 100 * std::sin(2 * M_PI * x / period));
+      *world->At<PF_Pixel>(x, y) = PF_Pixel{255, v, v, v};
+    }
+  }
+  return world;
+}
+
+// A clip of 24 frames of waves, 32 pixels long unless given, that notes each frame produced.
+class WaveClip : public cli::FrameSource {
+ public:
+  explicit WaveClip(std::map<std::int64_t, double> periods) : periods_(std::move(periods)) {
+    timing_.frame_count = 24;
+    timing_.total_time = 24;
+  }
+  A_long width() const override { return 64; }
+  A_long height() const override { return 36; }
+  const cli::MediaTiming& timing() const override { return timing_; }
+  headless::Depth depth() const override { return headless::Depth::k8; }
+  std::string name() const override { return "waves"; }
+  cli::Status Frame(std::int64_t index,
+                    std::shared_ptr<const headless::OwnedWorld>* world) override {
+    produced.push_back(index);
+    const auto it = periods_.find(index);
+    *world = Waves(it != periods_.end() ? it->second : 32);
+    return cli::Status::Ok();
+  }
+  std::int64_t frames_produced() const override { return 0; }
+
+  std::vector<std::int64_t> produced;
+
+ private:
+  std::map<std::int64_t, double> periods_;
+  cli::MediaTiming timing_;
+};
+
+// Frame 10 is planned. A frame sharp for its contrast is kept without a look at its neighbours,
+// even beside a sharper one; a soft one has its whole window decoded, in time order, and gives
+// way to the sharpest frame of it (the nearer, then the later, among equals) when that is twice
+// as sharp.
+TEST(FrameChoice, OnlyASoftFrameHasItsNeighboursDecoded) {
+  const struct {
+    const char* what;
+    std::map<std::int64_t, double> periods;
+    std::int64_t shown;
+    std::vector<std::int64_t> produced;
+  } cases[] = {
+      {"sharp", {{10, 6}, {11, 3}}, 10, {}},
+      {"soft, a sharp frame near", {{10, 64}, {12, 6}}, 12, {7, 8, 9, 11, 12, 13}},
+      {"soft, two as sharp", {{10, 64}, {9, 6}, {11, 6}}, 11, {7, 8, 9, 11, 12, 13}},
+      {"soft, none twice as sharp",
+       {{10, 48}, {7, 44}, {8, 44}, {9, 44}, {11, 44}, {12, 44}, {13, 44}},
+       10,
+       {7, 8, 9, 11, 12, 13}},
+  };
+  cli::ChoiceRules rules;
+  rules.skip_blurry = true;
+  rules.reach = 5;
+  for (const auto& c : cases) {
+    WaveClip clip(c.periods);
+    std::shared_ptr<const headless::OwnedWorld> frame;
+    ASSERT_TRUE(clip.Frame(10, &frame).ok());
+    clip.produced.clear();
+    std::int64_t found = -1;
+    cli::ChoiceReason reason = cli::ChoiceReason::kBlank;
+    ASSERT_TRUE(cli::ChooseFrame(clip, rules, 10, &frame, &found, &reason).ok()) << c.what;
+    EXPECT_EQ(found, c.shown) << c.what;
+    EXPECT_EQ(clip.produced, c.produced) << c.what;
+  }
+}
+
+// The measures the decoding workers attach are the ones measured on the spot, and the judge reads
+// them rather than the pixels.
+TEST(FrameMeasures, AttachedMeasuresAreTheOnesTheJudgeReads) {
+  for (double period : {3.0, 8.0, 64.0}) {
+    const std::shared_ptr<headless::OwnedWorld> frame = Waves(period);
+    const cli::LumaGrid grid = cli::ReducedLuma(*frame);
+    cli::AttachMeasures(*frame);
+    EXPECT_EQ(frame->measures().luma_spread, cli::LumaSpread(grid)) << period;
+    EXPECT_EQ(frame->measures().sharpness, cli::Sharpness(grid)) << period;
+    EXPECT_FALSE(cli::IsBlank(*frame, cli::kDefaultBlankLevel)) << period;
+    frame->set_measures({0.5, 0.0});
+    EXPECT_TRUE(cli::IsBlank(*frame, cli::kDefaultBlankLevel)) << period;
+  }
+  EXPECT_TRUE(cli::SharpForItsContrast(cli::MeasuresOf(*Waves(8))));
+  EXPECT_FALSE(cli::SharpForItsContrast(cli::MeasuresOf(*Waves(64))));
 }
 
 }  // namespace

@@ -131,9 +131,27 @@ cli_test::Rgb CellCentre(const cli_test::Picture& sheet, int grid, int j, double
 }
 
 // Seven flat grey shots of 12, 36, 6, 24, 18, 9 and 15 frames at 24 fps; grey levels far apart.
+const int kShotLengths[] = {12, 36, 6, 24, 18, 9, 15};
+const int kShotGreys[] = {0x10, 0xF0, 0x30, 0xD0, 0x50, 0xB0, 0x20};
+
+std::string SevenShotsClip() {
+  std::string inputs, chain;
+  for (int i = 0; i < 7; ++i) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", kShotGreys[i], kShotGreys[i],
+                  kShotGreys[i]);
+    inputs += " -f lavfi -i color=c=" + std::string(colour) +
+              ":s=160x90:r=24:d=" + std::to_string(kShotLengths[i] / 24.0);
+    chain += "[" + std::to_string(i) + "]";
+  }
+  return cli_test::MakeMedia("shots.mp4",
+                             inputs + " -filter_complex \"" + chain +
+                                 "concat=n=7,format=yuv420p\" -c:v libx264 -g 48 -crf 10");
+}
+
 TEST(FramesWorthLookingAt, ScenesGiveOneCellPerShotInOrder) {
-  const int lengths[] = {12, 36, 6, 24, 18, 9, 15};
-  const int greys[] = {0x10, 0xF0, 0x30, 0xD0, 0x50, 0xB0, 0x20};
+  const int* lengths = kShotLengths;
+  const int* greys = kShotGreys;
   std::string inputs, chain;
   for (int i = 0; i < 7; ++i) {
     char colour[16];
@@ -225,7 +243,9 @@ TEST(FramesWorthLookingAt, TheModesWorkInABatchAndInARangeVideo) {
   const std::string fades = PatternClip("fades.mp4", "lt(mod(n,12),3)", "drawbox=c=black:t=fill");
   const std::string gop8 = PatternClip("gop8.mp4", "", "");
   for (const std::string mode :
-       {"--skip-blank", "--skip-blurry", "--fast", "--scenes", "--interval 1"}) {
+       {"--skip-blank", "--skip-blurry", "--fast", "--scenes", "--interval 1",
+        "--scenes --skip-blank --skip-blurry", "--interval 1 --fast --skip-blank",
+        "--scenes --mode current --fast --skip-blurry"}) {
     const cli_test::RunResult batch =
         Velm(cli_test::Quote(fades) + " " + cli_test::Quote(gop8) + " " + mode + " -y -o " +
              cli_test::Quote(Out("batch_{stem}.png")));
@@ -253,3 +273,153 @@ TEST(FramesWorthLookingAt, TheModesWorkInABatchAndInARangeVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three patterned shots of 40, 32 and 24 frames whose middle frames (19 and 20, 55 and 56, 99 and
+// 100) are blurred, and a flat grey shot of 16 frames between the second and third; no
+// B-pictures, so that the cuts are found where they are.
+std::string BlurredMiddlesClip() {
+  const std::string blur_at = "eq(n,19)+eq(n,20)+eq(n,55)+eq(n,56)+eq(n,99)+eq(n,100)";
+  return cli_test::MakeMedia(
+      "blurred_shots.mp4",
+      "-f lavfi -i testsrc2=size=320x180:rate=24,trim=end_frame=40 "
+      "-f lavfi -i smptehdbars=size=320x180:rate=24,trim=end_frame=32 "
+      "-f lavfi -i color=c=0x808080:size=320x180:rate=24,trim=end_frame=16 "
+      "-f lavfi -i testsrc=size=320x180:rate=24,trim=end_frame=24 "
+      "-filter_complex \"[1]drawbox=x=t*192:y=20:w=20:h=140:c=white:t=fill[b];"
+      "[0][b][2][3]concat=n=4,format=yuv420p,split[a][c];[c]gblur=sigma=8[g];"
+      "[a][g]overlay=enable='" +
+          blur_at + "'\" -c:v libx264 -g 12 -bf 0 -crf 16");
+}
+
+}  // namespace
+
+// --skip-blank and --skip-blurry judge the frames --scenes and --interval choose among the clip's
+// own, a stand-in staying in its shot (or within half the interval).
+TEST(FramesWorthLookingAt, ChosenFramesGiveWayWithinTheirShotOrInterval) {
+  std::string log;
+  // Shots 0, 1, 2, 3 at frames 0, 40, 72, 88; their middles 19, 55, 79, 99. The blurred middles
+  // give way to a sharp frame of their own shot; the flat shot (its middle 79) is blank and
+  // stays, having no clean frame within it.
+  const std::string shots = cli_test::Quote(BlurredMiddlesClip());
+  Render(shots + " --scenes --split 4 --skip-blurry --skip-blank -v", Out("scenes_sharp.png"),
+         &log);
+  const std::vector<std::pair<int, int>> found = Substitutions(log);
+  ASSERT_EQ(found.size(), 3u) << log;
+  const int planned[] = {19, 55, 99}, first[] = {0, 40, 88}, last[] = {39, 71, 111};
+  for (std::size_t j = 0; j < found.size(); ++j) {
+    EXPECT_EQ(found[j].first, planned[j]) << log;
+    EXPECT_GE(found[j].second, first[j]) << log;
+    EXPECT_LE(found[j].second, last[j]) << log;
+    EXPECT_LE(std::abs(found[j].second - planned[j]), 3) << log;
+    EXPECT_NE(found[j].second, planned[j] + 1) << log;  // blurred too
+  }
+  EXPECT_NE(log.find("(3 for blurred frames)"), std::string::npos) << log;
+  // Every half second (12 frames) of the clip of fades: frames 0, 12, ... 84 are black, and so are
+  // the two after each; each gives way to the third after it, within half the interval.
+  const std::string fades =
+      cli_test::Quote(PatternClip("fades.mp4", "lt(mod(n,12),3)", "drawbox=c=black:t=fill"));
+  Render(fades + " --interval 0.5 --skip-blank -v", Out("interval_blank.png"), &log);
+  std::vector<std::pair<int, int>> want;
+  for (int at = 0; at < 96; at += 12) want.emplace_back(at, at + 3);
+  EXPECT_EQ(Substitutions(log), want) << log;
+  // At --interval 0.125 (3 frames, to 1.2 s) the reach is one frame: 0 finds none (1 is black
+  // too), 12 and 24 take the frame before them.
+  Render(fades + " --interval 0.125 --end 30 --skip-blank -v", Out("interval_near.png"), &log);
+  EXPECT_EQ(Substitutions(log), (std::vector<std::pair<int, int>>{{12, 11}, {24, 23}})) << log;
+  // With --fast each cell shows the keyframe (one every 8 frames) nearest it within its stretch,
+  // decoded alone: 0.375 s (9 frames) apart, 9 shows 8, 36 shows 32 (40 is as near), 45 shows 48.
+  const std::string gop8 = cli_test::Quote(PatternClip("gop8.mp4", "", ""));
+  Render(gop8 + " --interval 0.375 --fast -v", Out("interval_fast.png"), &log);
+  const std::vector<std::pair<int, int>> keyframes = {
+      {9, 8}, {18, 16}, {27, 24}, {36, 32}, {45, 48}, {54, 56}, {63, 64}, {81, 80}, {90, 88}};
+  EXPECT_EQ(Substitutions(log), keyframes) << log;
+  EXPECT_NE(log.find(" 11 decoded"), std::string::npos) << log;
+}
+
+// In Current mode the sheet starts at the chosen frame whose shot (or half-interval) holds the
+// current time and moves Per chosen frames from cell to cell.
+TEST(FramesWorthLookingAt, CurrentModeStartsAtTheChosenFrameOfTheCurrentTime) {
+  const std::string shots = cli_test::Quote(SevenShotsClip());
+  // Shots start at frames 0, 12, 48, 54, 78, 96 and 105.
+  const struct {
+    std::string args;
+    std::vector<int> shots;  // shown in cells 0 to 3, -1 for none
+  } cases[] = {{"--time 60f", {3, 4, 5, 6}},
+               {"--time 60f --per 2", {3, 5, -1, -1}},
+               {"--time 30f --per -1", {1, 0, -1, -1}},
+               {"--time 110f", {6, -1, -1, -1}}};
+  for (const auto& c : cases) {
+    const cli_test::Picture sheet =
+        Render(shots + " --scenes --mode current --split 4 " + c.args, Out("current_shots.png"));
+    for (int j = 0; j < 4; ++j) {
+      double alpha = 0;
+      const cli_test::Rgb colour = CellCentre(sheet, 2, j, &alpha);
+      if (c.shots[j] < 0) {
+        EXPECT_LT(alpha, 0.01) << c.args << " cell " << j;
+      } else {
+        EXPECT_GT(alpha, 0.99) << c.args << " cell " << j;
+        EXPECT_NEAR(colour.g, kShotGreys[c.shots[j]], 6) << c.args << " cell " << j;
+      }
+    }
+  }
+  // --interval 0.5 on 64 frames: 0, 12, ... 60, frame 24 standing for 19 to 30.
+  const std::string coded = cli_test::Quote(cli_test::MakeMedia(
+      "coded64.mp4",
+      cli_test::CodedSource(160, 90, 24, 64) + " -c:v libx264 -crf 10 -pix_fmt yuv444p"));
+  const struct {
+    int time;
+    std::vector<int> frames;
+  } intervals[] = {{19, {24, 36, 48, 60}}, {30, {24, 36, 48, 60}}, {31, {36, 48, 60, -1}}};
+  for (const auto& c : intervals) {
+    const cli_test::Picture sheet = Render(
+        coded + " --interval 0.5 --mode current --split 4 --time " + std::to_string(c.time) + "f",
+        Out("current_interval.png"));
+    for (int j = 0; j < 4; ++j) {
+      double alpha = 0, distance = 0;
+      const cli_test::Rgb colour = CellCentre(sheet, 2, j, &alpha);
+      if (c.frames[j] < 0) {
+        EXPECT_LT(alpha, 0.01) << c.time << " cell " << j;
+      } else {
+        EXPECT_EQ(cli_test::FrameOfColour(colour, &distance), c.frames[j])
+            << c.time << " cell " << j;
+      }
+    }
+  }
+  // Cells 20 ms apart, under a frame: the chosen frames repeat (0, 0, 1, 1, 2, ...), and the
+  // sheet of output frame f, rendered on lanes side by side, starts at frame f all the same.
+  const std::string repeats = Out("current_repeats.mkv");
+  const cli_test::RunResult repeated =
+      Velm(coded + " --interval 0.02 --mode current --split 4 --range 0f-12f -y -o " +
+           cli_test::Quote(repeats));
+  ASSERT_EQ(repeated.exit_code, 0) << repeated.output;
+  const std::vector<cli_test::Picture> sheets = cli_test::DecodeFrames(repeats);
+  ASSERT_EQ(sheets.size(), 12u);
+  for (int f = 0; f < 12; ++f) {
+    double alpha = 0, distance = 0;
+    EXPECT_EQ(cli_test::FrameOfColour(CellCentre(sheets[f], 2, 0, &alpha), &distance), f)
+        << "output frame " << f;
+  }
+  // A --range video of the shots: each output frame's sheet starts at its own shot.
+  const std::string video = Out("current_shots.mkv");
+  const cli_test::RunResult range = Velm(shots +
+                                         " --scenes --mode current --split 4 --range "
+                                         "0f-120f -y -o " +
+                                         cli_test::Quote(video));
+  ASSERT_EQ(range.exit_code, 0) << range.output;
+  const std::vector<cli_test::Picture> frames = cli_test::DecodeFrames(video);
+  ASSERT_EQ(frames.size(), 120u);
+  int start = 0;
+  for (int shot = 0; shot < 7; ++shot) {
+    // The middle of each shot: a cut may be found a frame or two late.
+    const int at = start + kShotLengths[shot] / 2;
+    double alpha = 0;
+    EXPECT_NEAR(CellCentre(frames[at], 2, 0, &alpha).g, kShotGreys[shot], 6) << "frame " << at;
+    if (shot + 1 < 7) {
+      EXPECT_NEAR(CellCentre(frames[at], 2, 1, &alpha).g, kShotGreys[shot + 1], 6)
+          << "frame " << at;
+    }
+    start += kShotLengths[shot];
+  }
+}

@@ -8,6 +8,7 @@
 
 #include "cli/base/channel_scale.h"
 #include "cli/media_out/image_writers.h"
+#include "cli/media_out/webp_icc.h"
 #include "tests/cli/support/media.h"
 
 namespace {
@@ -171,6 +172,43 @@ TEST(ImageWriters, AFolderThatIsNotThereIsReported) {
   const cli::Status exr = cli::WriteExr(sheet, path);
   EXPECT_NE(png.message().find("No such file or directory"), std::string::npos) << png.message();
   EXPECT_NE(exr.message().find("No such file or directory"), std::string::npos) << exr.message();
+}
+
+// Files the profile cannot go into are left as they are: not WebP, a profile there already, an
+// animation, a picture chunk cut short.
+TEST(ImageWriters, AWebpProfileGoesOnlyIntoAStillWithoutOne) {
+  const auto riff = [](const std::string& chunks) {
+    std::string file = "RIFF" + std::string(4, '\0') + "WEBP" + chunks;
+    const std::size_t size = file.size() - 8;
+    for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<char>(size >> (8 * i));
+    return std::vector<std::uint8_t>(file.begin(), file.end());
+  };
+  const std::string vp8x_head = std::string("VP8X") + '\x0a' + std::string(3, '\0');
+  const std::string canvas = std::string(3, '\0') + std::string(6, '\x07');
+  const std::vector<std::uint8_t> refused[] = {
+      {'P', 'N', 'G', ' ', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' ', 0, 0, 0, 0},
+      riff(vp8x_head + '\x20' + canvas),                                   // a profile there
+      riff(vp8x_head + '\x02' + canvas),                                   // an animation
+      riff(std::string("VP8 ") + '\x04' + std::string(3, '\0') + "abcd"),  // cut short
+      riff(std::string("VP8L") + '\x05' + std::string(3, '\0') +
+           "\x2f"
+           "1234"),  // lossless
+  };
+  const std::uint8_t profile[3] = {1, 2, 3};
+  for (const std::vector<std::uint8_t>& file : refused) {
+    std::vector<std::uint8_t> edited = file;
+    EXPECT_FALSE(cli::AddIccProfile(profile, sizeof profile, &edited)) << &file - refused;
+    EXPECT_EQ(edited, file) << &file - refused;
+  }
+  // A profile of odd length is padded to an even chunk.
+  std::vector<std::uint8_t> still =
+      riff(vp8x_head + '\x10' + canvas + "ALPH" + std::string(4, '\0'));
+  ASSERT_TRUE(cli::AddIccProfile(profile, sizeof profile, &still));
+  const std::string edited(still.begin(), still.end());
+  EXPECT_EQ(edited.substr(30, 12), std::string("ICCP\3\0\0\0\1\2\3\0", 12));
+  EXPECT_EQ(edited[20], '\x30');
+  EXPECT_EQ(edited.substr(42, 4), "ALPH");
+  EXPECT_EQ(static_cast<std::size_t>(static_cast<unsigned char>(edited[4])), edited.size() - 8);
 }
 
 }  // namespace

@@ -207,11 +207,6 @@ TEST(ParseOptions, MistakesAreNamed) {
       {{"-o", "x.png", "--faster"}, "unknown option --faster"},
       {{"-o", "x.png", "--fps", "0"}, "--fps: 0 is out of range"},
       {{"-o", "x.png", "--scenes", "--interval", "2"}, "each choose the cells; give one of them"},
-      {{"-o", "x.png", "--interval", "2", "--mode", "current"},
-       "--interval chooses the cells itself and cannot follow --mode current"},
-      {{"-o", "x.png", "--scenes", "--fast"}, "--scenes shows the frames it chooses"},
-      {{"-o", "x.png", "--interval", "1", "--skip-blank"},
-       "--interval shows the frames it chooses"},
   };
   for (const auto& c : cases) {
     cli::Status s = cli::Status::Ok();
