@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,7 @@ class FramePrefetcher {
   void DecodeTask(Worker& worker, TaskQueue::Task task, std::unique_lock<std::mutex>& lock);
   bool AwaitTurn(TaskQueue::Task* task, std::size_t at, std::unique_lock<std::mutex>& lock);
   bool MayStart(std::int64_t index) const;
+  std::int64_t WaitedFor() const;
   void BeginFrame(std::int64_t index);
   void Deliver(Worker& worker, std::int64_t index, Status status, FramePtr frame,
                std::int64_t decoded, std::unique_lock<std::mutex>& lock);
@@ -120,10 +122,10 @@ class FramePrefetcher {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  TaskQueue queue_;  // guarded by mutex_, with the budget and waiting_for_ its turns depend on
+  TaskQueue queue_;  // guarded by mutex_, with the budget and takers_ its turns depend on
   std::map<std::int64_t, Result> results_;
-  std::int64_t waiting_for_ = -1;  // the frame Take waits on
-  std::size_t held_bytes_ = 0;     // of frames decoded and not taken
+  std::multiset<std::int64_t> takers_;  // the frames Take calls wait on (lanes take side by side)
+  std::size_t held_bytes_ = 0;          // of frames decoded and not taken
   std::int64_t decoded_ = 0;
   std::int64_t chain_ = 0;
 };

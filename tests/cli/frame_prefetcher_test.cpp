@@ -147,6 +147,9 @@ TEST_F(FramePrefetcherTest, ATightBudgetStillHandsOverEveryFrameInAnyOrder) {
           << (reverse ? "reversed" : "in order");
     }
     EXPECT_EQ(budget.used(), 0u);
+    // Only the frame the taker waits on may go past the budget: frames needed soonest but not
+    // waited on wait for room, however slow the taker.
+    EXPECT_LE(budget.peak(), 2 * frame_bytes) << (reverse ? "reversed" : "in order");
   }
 }
 
