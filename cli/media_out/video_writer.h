@@ -25,6 +25,11 @@ struct VideoEncoderChoice {
   bool lossless = false;  // FFV1, alpha kept; else H.264
 };
 
+// What an encoder of width x height sheets holds while it lives, about: FFV1's packet buffer of
+// its worst case (zeroed, so all of it resident) or x264's look-ahead pictures, and the frames
+// the sheets are copied into.
+std::size_t VideoWriterBytes(A_long width, A_long height, headless::Depth depth);
+
 class VideoWriter {
  public:
   // Writes to path; the container is chosen by the name named_as (the final output name).

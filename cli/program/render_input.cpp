@@ -64,6 +64,7 @@ class InputRender : InputSteps {
 
  private:
   void AttachBlockMeans();
+  std::int64_t LanesWithinBudget(std::int64_t most);
   void StartLanes(std::int64_t lane_count);
   std::int64_t SheetFrame(std::int64_t frame) const;
   std::int64_t ClipFrame(std::int64_t index) const;
@@ -98,6 +99,8 @@ class InputRender : InputSteps {
   std::int64_t sheet_index_ = 0;  // the sheet being rendered, counted from 0
   // Sheets that differ render side by side, each lane on an effect session of its own.
   std::vector<std::unique_ptr<EffectSession>> extra_sessions_;
+  // The encoder's and the lanes' bytes, held in the budget while they work.
+  BudgetHold fixed_held_;
   std::unique_ptr<SheetLanes> lanes_;
 
   // RenderSheets
@@ -161,8 +164,8 @@ std::int64_t InputRender::ClipFrame(std::int64_t index) const {
 
 Status InputRender::Plan() {
   range_ = PlanRange(controls_, layer_timing_, SheetFrame(first_), SheetFrame(last_));
-  const std::int64_t lane_count =
-      range_.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last_ - first_ + 1);
+  const std::int64_t lane_count = LanesWithinBudget(
+      range_.one_sheet ? 1 : std::min<std::int64_t>(UsableCores(), last_ - first_ + 1));
   // A small cache per lane for frames asked for again after their planned uses.
   layer_ = std::make_shared<ClipLayer>(std::move(clip_),
                                        kRecentFrames * static_cast<std::size_t>(lane_count),
@@ -194,6 +197,23 @@ Status InputRender::Plan() {
   layer_->PlanUses(range_.uses);
   if (lane_count > 1) StartLanes(lane_count);
   return Status::Ok();
+}
+
+std::int64_t InputRender::LanesWithinBudget(std::int64_t most) {
+  // Each lane holds the sheet it renders, the host's worlds beside it and the sheets it is ahead
+  // by; the encoder holds its buffers. As many lanes as fit beside the encoder, one at least.
+  constexpr std::size_t kSheetsPerLane = 6;
+  const A_long width = clip_->width(), height = clip_->height();
+  const std::size_t lane = kSheetsPerLane * WorldBytes(width, height, depth_);
+  const std::size_t writer =
+      options_.output_kind == OutputKind::kVideo ? VideoWriterBytes(width, height, depth_) : 0;
+  std::int64_t lanes = most;
+  if (budget_->limit() != 0) {
+    const std::size_t room = budget_->room() > writer ? budget_->room() - writer : 0;
+    lanes = std::clamp<std::int64_t>(static_cast<std::int64_t>(room / lane), 1, most);
+  }
+  fixed_held_ = BudgetHold(&*budget_, writer + static_cast<std::size_t>(lanes) * lane);
+  return lanes;
 }
 
 void InputRender::StartLanes(std::int64_t lane_count) {

@@ -20,7 +20,7 @@ constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, int workers)
     : FramePrefetcher(std::move(path), options, layout, depth,
-                      PrefetchSetup{workers, {}, nullptr, 0, {}}) {}
+                      PrefetchSetup{workers, {}, nullptr, 0, 0, {}}) {}
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, PrefetchSetup setup)
@@ -72,6 +72,7 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   TaskQueue planned;
   planned.Plan(indices, setup_.keyframe_of);
   std::lock_guard<std::mutex> lock(mutex_);
+  decoders_held_ = BudgetHold();
   ReleaseBytes(held_bytes_);
   results_.clear();
   for (std::int64_t index : indices) results_.emplace(index, Result{});
@@ -109,7 +110,10 @@ std::int64_t FramePrefetcher::MostThreads(std::size_t tasks) const {
 }
 
 std::size_t FramePrefetcher::StartWorkers() {
-  const std::size_t running = std::min(workers_.size(), queue_.waiting().size());
+  std::size_t running = std::min(workers_.size(), queue_.waiting().size());
+  // As many decoders as the budget has room for beside what it holds, one at least.
+  if (setup_.budget != nullptr && setup_.budget->limit() != 0 && setup_.decoder_bytes != 0)
+    running = std::clamp<std::size_t>(setup_.budget->room() / setup_.decoder_bytes, 1, running);
   std::size_t started = 0;
   for (; started < running; ++started) {
     try {
@@ -120,6 +124,7 @@ std::size_t FramePrefetcher::StartWorkers() {
     }
   }
   decoders_running_ = started;
+  decoders_held_ = BudgetHold(setup_.budget, started * setup_.decoder_bytes);
   return started;
 }
 

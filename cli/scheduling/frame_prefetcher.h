@@ -37,6 +37,9 @@ struct PrefetchSetup {
   std::function<std::int64_t(std::int64_t)> keyframe_of;
   MemoryBudget* budget = nullptr;  // null: no limit
   std::size_t frame_bytes = 0;     // what one decoded frame holds of the budget
+  // What one decoder and its converter hold while they live (their reference pictures, the
+  // colour stage's buffers): fewer decoders run when the budget has no room for them all.
+  std::size_t decoder_bytes = 0;
   // Run on the worker on every decoded frame before it is handed over.
   std::function<void(headless::OwnedWorld&)> prepare;
 };
@@ -128,6 +131,7 @@ class FramePrefetcher {
   std::size_t held_bytes_ = 0;          // of frames decoded and not taken
   std::int64_t decoded_ = 0;
   std::int64_t chain_ = 0;
+  BudgetHold decoders_held_;  // decoder_bytes for each worker of the request
 };
 
 }  // namespace cli

@@ -14,6 +14,9 @@
 
 namespace cli {
 
+// What one decoder of the stream and its converter hold, about (the budget's estimate).
+std::size_t DecoderBytes(const StreamInfo& info, A_long width, A_long height);
+
 class VideoFrameSource : public FrameSource {
  public:
   // fit_width above 0 scales every frame to that width as it is converted (a thumbnail).
