@@ -30,9 +30,10 @@ Status InputSteps::OpenPluginAndClip(std::unique_ptr<FrameSource>* clip, VideoFr
 }
 
 std::size_t MemoryBudgetBytes(const Options& options, std::size_t batch_share) {
-  return options.memory != 0 ? options.memory
-         : IsBatch(options)  ? batch_share
-                             : DefaultMemoryBudget();
+  // A batch's jobs share the one budget (--memory or the default) between them.
+  return IsBatch(options)      ? batch_share
+         : options.memory != 0 ? options.memory
+                               : DefaultMemoryBudget();
 }
 
 Status CheckFrames(const ClipLayer& layer) {
