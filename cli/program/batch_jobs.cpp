@@ -10,8 +10,8 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kSheetsHeld = 6;     // as a lane holds (render_input.cpp)
-constexpr std::size_t kFramesAhead = 8;    // decoded ahead, to keep a decoder busy
+constexpr std::size_t kSheetsHeld = 6;             // as a lane holds (render_input.cpp)
+constexpr std::size_t kFramesAhead = 8;            // decoded ahead, to keep a decoder busy
 constexpr std::size_t kDecoderBytesPerPixel = 24;  // one decoder's pictures (DecoderBytes)
 
 std::string Megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
@@ -20,8 +20,8 @@ std::string Megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + 
 
 std::size_t JobNeedBytes(int width, int height, const Options& options) {
   const headless::Depth depth = DepthOf(options.depth_bits);
-  const auto pixels = static_cast<std::size_t>(std::max(width, 1)) *
-                      static_cast<std::size_t>(std::max(height, 1));
+  const auto pixels =
+      static_cast<std::size_t>(std::max(width, 1)) * static_cast<std::size_t>(std::max(height, 1));
   const std::size_t frame = WorldBytes(std::max(width, 1), std::max(height, 1), depth);
   std::size_t need = (kSheetsHeld + kFramesAhead) * frame + kDecoderBytesPerPixel * pixels;
   if (options.output_kind == OutputKind::kVideo)
@@ -42,9 +42,9 @@ JobPlan PlanJobs(std::size_t budget, std::size_t need, std::size_t cores, std::s
   } else {
     plan.jobs = std::max<std::size_t>(1, std::min(asked, inputs));
     if (plan.jobs > fit) {
-      plan.note = "--jobs " + std::to_string(asked) + ": each job needs about " +
-                  Megabytes(need) + " and the memory budget is " + Megabytes(budget) +
-                  ", so " + std::to_string(fit) + " run at a time (raise --memory to run more)";
+      plan.note = "--jobs " + std::to_string(asked) + ": each job needs about " + Megabytes(need) +
+                  " and the memory budget is " + Megabytes(budget) + ", so " + std::to_string(fit) +
+                  " run at a time (raise --memory to run more)";
       plan.jobs = fit;
     }
   }
