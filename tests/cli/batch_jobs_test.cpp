@@ -6,6 +6,7 @@
 
 #include "cli/base/out_of_memory.h"
 #include "cli/program/batch_jobs.h"
+#include "cli/program/input_steps.h"
 #include "cli/program/options.h"
 #include "params/param_ids.h"
 
@@ -61,6 +62,17 @@ TEST(BatchJobs, AJobNeedsMoreForLargerPicturesAndForWhatItKeeps) {
             hd + 100 * cli::WorldBytes(1920, 1080, headless::Depth::k8))
       << "a Current-mode range keeps frames for later sheets";
   EXPECT_GT(cli::JobNeedBytes(1920, 1080, video), hd) << "the encoder's buffers";
+}
+
+// A job's options name its one input: the share it was given is its budget, --memory or not.
+TEST(BatchJobs, AJobsBudgetIsItsShareOfTheWhole) {
+  cli::Options job;
+  job.input = "clip.mp4";
+  job.inputs = {"clip.mp4"};
+  EXPECT_EQ(cli::MemoryBudgetBytes(job, 740 * kMiB), 740 * kMiB);
+  job.memory = 8192 * kMiB;
+  EXPECT_EQ(cli::MemoryBudgetBytes(job, 740 * kMiB), 740 * kMiB);
+  EXPECT_EQ(cli::MemoryBudgetBytes(job, 0), 8192 * kMiB) << "a run of its own: --memory";
 }
 
 TEST(OutOfMemoryAdvice, UnderAnAddressSpaceLimitTheMessageNamesItAndTheWayOut) {
