@@ -20,7 +20,7 @@ constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, int workers)
     : FramePrefetcher(std::move(path), options, layout, depth,
-                      PrefetchSetup{workers, {}, nullptr, 0, 0, {}}) {}
+                      PrefetchSetup{workers, {}, nullptr, 0, 0, 0, {}}) {}
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, PrefetchSetup setup)
@@ -189,6 +189,7 @@ void FramePrefetcher::Run(Worker& worker) {
     // What the decoder and converter hold goes now, beside the other workers, not at the end.
     lock.unlock();
     worker.decoder.reset();
+    worker.threads_held = BudgetHold();
     worker.converter.reset();
     lock.lock();
   } catch (...) {
@@ -207,7 +208,12 @@ Status FramePrefetcher::OpenDecoder(Worker& worker, const TaskQueue::Task& task,
   worker.threads = task.threads;
   lock.unlock();
   worker.decoder.reset();
+  worker.threads_held = BudgetHold();
   opened = VideoDecoder::Open(path_, options, &worker.decoder);
+  if (opened.ok() && task.threads > 1) {
+    worker.threads_held =
+        BudgetHold(setup_.budget, static_cast<std::size_t>(task.threads - 1) * setup_.thread_bytes);
+  }
   if (opened.ok() && worker.converter == nullptr) {
     worker.converter = std::make_unique<FrameConverter>(layout_, depth_, options_.colour);
   }
@@ -237,7 +243,10 @@ void FramePrefetcher::DecodeTask(Worker& worker, TaskQueue::Task task,
       lock.lock();
       const bool last = queue_.empty();
       lock.unlock();
-      if (last) worker.decoder.reset();
+      if (last) {
+        worker.decoder.reset();
+        worker.threads_held = BudgetHold();
+      }
     }
     Deliver(worker, index, std::move(status), std::move(frame), decoded, lock);
   }

@@ -40,6 +40,8 @@ struct PrefetchSetup {
   // What one decoder and its converter hold while they live (their reference pictures, the
   // colour stage's buffers): fewer decoders run when the budget has no room for them all.
   std::size_t decoder_bytes = 0;
+  // What each frame thread of a decoder beyond its first holds (a picture of its own).
+  std::size_t thread_bytes = 0;
   // Run on the worker on every decoded frame before it is handed over.
   std::function<void(headless::OwnedWorld&)> prepare;
 };
@@ -70,6 +72,7 @@ class FramePrefetcher {
   struct Worker {
     std::unique_ptr<VideoDecoder> decoder;
     int threads = 0;
+    BudgetHold threads_held;  // thread_bytes for each frame thread beyond the first
     std::unique_ptr<FrameConverter> converter;
     std::thread thread;
   };
