@@ -207,11 +207,7 @@ std::int64_t InputRender::LanesWithinBudget(std::int64_t most) {
   const std::size_t lane = kSheetsPerLane * WorldBytes(width, height, depth_);
   const std::size_t writer =
       options_.output_kind == OutputKind::kVideo ? VideoWriterBytes(width, height, depth_) : 0;
-  std::int64_t lanes = most;
-  if (budget_->limit() != 0) {
-    const std::size_t room = budget_->room() > writer ? budget_->room() - writer : 0;
-    lanes = std::clamp<std::int64_t>(static_cast<std::int64_t>(room / lane), 1, most);
-  }
+  const std::int64_t lanes = LanesWithin(budget_->room(), writer, lane, most);
   fixed_held_ = BudgetHold(&*budget_, writer + static_cast<std::size_t>(lanes) * lane);
   return lanes;
 }
