@@ -211,7 +211,15 @@ void LargestPicture(const std::vector<std::string>& inputs, int* width, int* hei
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, inputs[i].c_str(), nullptr, nullptr) < 0) continue;
     FormatInputPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) continue;
+    // Most containers' headers give the size; reading the streams (which decodes) is for those
+    // that do not.
+    const auto sized = [&input] {
+      for (unsigned s = 0; s < input->nb_streams; ++s) {
+        if (input->streams[s]->codecpar->width > 0) return true;
+      }
+      return false;
+    };
+    if (!sized() && avformat_find_stream_info(input.get(), nullptr) < 0) continue;
     for (unsigned s = 0; s < input->nb_streams; ++s) {
       const AVCodecParameters* p = input->streams[s]->codecpar;
       if (p->codec_type != AVMEDIA_TYPE_VIDEO ||
