@@ -49,7 +49,7 @@ measure() {  # label, then the renderer's arguments
   local label=$1
   shift
   "${pin[@]}" /usr/bin/time -f '%M %e' -o "$WORK/time.txt" "$CLI" "$@" -y -q
-  awk -v label="$label" '{ printf "%-52s peak %7.0f MB  %6.2f s\n", label, $1 / 1024, $2 }' \
+  awk -v label="$label" '{ printf "%-52s peak %7.0f MiB  %6.2f s\n", label, $1 / 1024, $2 }' \
     "$WORK/time.txt"
 }
 
