@@ -1,5 +1,7 @@
 #include "cli/base/out_of_memory.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 namespace cli {
@@ -23,9 +25,18 @@ std::string SizeText(std::size_t bytes) {
   return text;
 }
 
+std::string AddressSpaceAdvice(std::size_t limit_bytes) {
+  if (limit_bytes == 0) return "";
+  return "; the process's address space is limited to " + SizeText(limit_bytes) +
+         " (ulimit -v): lower --memory or --jobs, or raise the limit";
+}
+
 Status OutOfMemory(const std::string& what, std::size_t bytes) {
-  return Status::Retryable(kPrefix + what +
-                           (bytes > 0 ? " (" + SizeText(bytes) + ")" : std::string()));
+  rlimit limit{};
+  const bool limited = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  return Status::Retryable(
+      kPrefix + what + (bytes > 0 ? " (" + SizeText(bytes) + ")" : std::string()) +
+      AddressSpaceAdvice(limited ? static_cast<std::size_t>(limit.rlim_cur) : 0));
 }
 
 bool IsOutOfMemory(const Status& status) {

@@ -16,7 +16,12 @@ namespace cli {
 // "12.4 MB", "512 KB", "96 bytes".
 std::string SizeText(std::size_t bytes);
 
-// bytes 0: the size is not known.
+// What to do when memory ran out under an address-space limit of limit_bytes (0: none, and the
+// advice is empty).
+std::string AddressSpaceAdvice(std::size_t limit_bytes);
+
+// bytes 0: the size is not known. Under an address-space limit (ulimit -v) the message names it
+// and the way out.
 Status OutOfMemory(const std::string& what, std::size_t bytes = 0);
 bool IsOutOfMemory(const Status& status);
 

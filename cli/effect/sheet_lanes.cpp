@@ -1,9 +1,21 @@
 #include "cli/effect/sheet_lanes.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 namespace cli {
+
+std::int64_t LanesWithin(std::size_t room, std::size_t writer, std::size_t lane,
+                         std::int64_t most) {
+  if (most < 1) return 1;
+  if (lane == 0) return most;
+  const std::size_t left = room > writer ? room - writer : 0;
+  const std::size_t fit = left / lane;
+  return fit >= static_cast<std::size_t>(most)
+             ? most
+             : std::max<std::int64_t>(1, static_cast<std::int64_t>(fit));
+}
 
 SheetLanes::SheetLanes(std::vector<EffectSession*> sessions, std::int64_t first, std::int64_t last)
     : last_(last),

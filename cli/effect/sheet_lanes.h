@@ -17,6 +17,10 @@
 
 namespace cli {
 
+// How many lanes, of at most `most`, fit in room bytes beside an encoder of writer bytes when each
+// lane holds lane bytes: one at least, however little room there is.
+std::int64_t LanesWithin(std::size_t room, std::size_t writer, std::size_t lane, std::int64_t most);
+
 class SheetLanes {
  public:
   // Renders the sheets at frames first to last on the sessions, which outlive this.

@@ -168,7 +168,10 @@ Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) {
   }
   errors_.Attach(c.get());
   r = avcodec_open2(c.get(), decoder_kind_, nullptr);
-  if (r == AVERROR(ENOMEM)) return OutOfMemory("a decoder for " + path_);
+  // Frame threads that cannot start (their stacks past an address-space limit, say) fail with
+  // EAGAIN: the decoder runs on one thread, as fast as the budget then allows.
+  if ((r == AVERROR(EAGAIN) || r == AVERROR(ENOMEM)) && threads > 1) return OpenCodec(1, codec);
+  if (r == AVERROR(ENOMEM) || r == AVERROR(EAGAIN)) return OutOfMemory("a decoder for " + path_);
   if (r < 0)
     return Status::Error("cannot open the " + std::string(decoder_kind_->name) + " decoder for " +
                          path_ + ": " + AvErrorText(r));

@@ -94,6 +94,12 @@ Status VideoSheetFits(const std::string& named_as, A_long width, A_long height) 
   return CheckSheetSize(choice.lossless ? SheetFormat::kFfv1 : SheetFormat::kH264, width, height);
 }
 
+std::size_t VideoWriterBytes(A_long width, A_long height, headless::Depth depth) {
+  // Measured: 157 bytes a pixel for FFV1 at 8 bits (its packet buffer), x264 about as much.
+  const std::size_t per_pixel = depth == headless::Depth::k8 ? 180 : 360;
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * per_pixel;
+}
+
 Status VideoWriter::Open(const std::string& path, const std::string& named_as, A_long width,
                          A_long height, FrameRate rate, headless::Depth depth,
                          std::unique_ptr<VideoWriter>* writer) {

@@ -28,6 +28,10 @@ struct VideoEncoderChoice {
 // Whether sheets of width x height fit the video format named_as asks for (its encoder's
 // limits), so that a run can be refused before it renders.
 Status VideoSheetFits(const std::string& named_as, A_long width, A_long height);
+// What an encoder of width x height sheets holds while it lives, about: FFV1's packet buffer of
+// its worst case (zeroed, so all of it resident) or x264's look-ahead pictures, and the frames
+// the sheets are copied into.
+std::size_t VideoWriterBytes(A_long width, A_long height, headless::Depth depth);
 
 class VideoWriter {
  public:

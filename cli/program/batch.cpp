@@ -25,16 +25,17 @@
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_out/input_guard.h"
 #include "cli/media_out/output_path.h"
+#include "cli/program/batch_jobs.h"
 #include "cli/program/batch_report.h"
 #include "cli/program/render_command.h"
 #include "cli/program/render_input.h"
+#include "cli/scheduling/memory_budget.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kAssumedMemory = std::size_t{4} << 30;
 // Files passed over that the summary names without -v.
 constexpr std::size_t kNamesShown = 5;
 
@@ -70,24 +71,6 @@ std::string OneLine(std::string text) {
     text.replace(at, end - at, "; ");
   }
   return text;
-}
-
-std::size_t MachineMemoryAvailable() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  std::size_t kilobytes = 0;
-  std::string unit;
-  while (meminfo >> key >> kilobytes >> unit) {
-    if (key == "MemAvailable:") return kilobytes * 1024;
-  }
-  return kAssumedMemory;
-}
-
-// The machine's available memory, or the control group's limit when that is lower.
-std::size_t AvailableMemory() {
-  const std::size_t available = MachineMemoryAvailable();
-  const std::size_t limit = ProcessContainerLimits().memory_bytes;
-  return limit > 0 ? std::min(available, limit) : available;
 }
 
 }  // namespace
@@ -243,18 +226,54 @@ std::int64_t FileBytes(const std::string& path) {
   return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-// As many at once as the cores, while each can keep its frames in memory: how many, and the
-// memory each may hold.
-std::size_t JobsFor(const Options& options, std::size_t inputs, std::size_t* cache_budget_bytes) {
-  const std::size_t memory = AvailableMemory();
-  std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
-                                      : std::min<std::size_t>(
-                                            static_cast<std::size_t>(UsableCores()),
-                                            std::max<std::size_t>(1, memory / kCacheBudgetBytes));
-  jobs = std::min(jobs, inputs);
-  *cache_budget_bytes =
-      std::clamp<std::size_t>(memory / 2 / jobs, std::size_t{64} << 20, kCacheBudgetBytes);
-  return jobs;
+// The largest picture among the first inputs, as their streams say (1920 x 1080 when none
+// opens): what the job count is planned for.
+constexpr std::size_t kInputsLookedAt = 8;
+
+void LargestPicture(const std::vector<std::string>& inputs, int* width, int* height) {
+  *width = 0;
+  *height = 0;
+  for (std::size_t i = 0; i < inputs.size() && i < kInputsLookedAt; ++i) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, inputs[i].c_str(), nullptr, nullptr) < 0) continue;
+    FormatInputPtr input(raw);
+    // Most containers' headers give the size; reading the streams (which decodes) is for those
+    // that do not.
+    const auto sized = [&input] {
+      for (unsigned s = 0; s < input->nb_streams; ++s) {
+        if (input->streams[s]->codecpar->width > 0) return true;
+      }
+      return false;
+    };
+    if (!sized() && avformat_find_stream_info(input.get(), nullptr) < 0) continue;
+    for (unsigned s = 0; s < input->nb_streams; ++s) {
+      const AVCodecParameters* p = input->streams[s]->codecpar;
+      if (p->codec_type != AVMEDIA_TYPE_VIDEO ||
+          std::int64_t{p->width} * p->height <= std::int64_t{*width} * *height)
+        continue;
+      *width = p->width;
+      *height = p->height;
+    }
+  }
+  if (*width == 0) {
+    *width = 1920;
+    *height = 1080;
+  }
+}
+
+// As many at once as the cores, while each job's need fits in its share of the one memory
+// budget: how many, and the share each job's budget is.
+std::size_t JobsFor(const Options& options, const std::vector<std::string>& inputs,
+                    std::size_t* cache_budget_bytes) {
+  int width = 0, height = 0;
+  LargestPicture(inputs, &width, &height);
+  const std::size_t budget = options.memory != 0 ? options.memory : DefaultMemoryBudget();
+  const JobPlan plan = PlanJobs(budget, JobNeedBytes(width, height, options),
+                                static_cast<std::size_t>(UsableCores()), inputs.size(),
+                                static_cast<std::size_t>(std::max(options.jobs, 0)));
+  if (!plan.note.empty()) Say(plan.note);
+  *cache_budget_bytes = plan.share;
+  return plan.jobs;
 }
 
 // The batch's inputs, taken one at a time by each of its workers.
@@ -408,7 +427,7 @@ int RunBatch(const Options& options) {
     return kExitDone;
   }
   InputRun shared;
-  const std::size_t jobs = JobsFor(options, inputs.size(), &shared.cache_budget_bytes);
+  const std::size_t jobs = JobsFor(options, inputs, &shared.cache_budget_bytes);
   ProgressBar bar(!options.quiet && isatty(STDERR_FILENO) != 0, stderr);
   bar.SetInputs(static_cast<std::int64_t>(inputs.size()));
   shared.bar = &bar;

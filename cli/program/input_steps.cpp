@@ -1,6 +1,5 @@
 #include "cli/program/input_steps.h"
 
-#include "cli/program/batch.h"
 #include "cli/program/input_clip.h"
 #include "cli/program/plugin_locator.h"
 #include "cli/scheduling/memory_budget.h"
@@ -32,9 +31,11 @@ Status InputSteps::OpenPluginAndClip(std::unique_ptr<FrameSource>* clip, VideoFr
 }
 
 std::size_t MemoryBudgetBytes(const Options& options, std::size_t batch_share) {
-  return options.memory != 0 ? options.memory
-         : IsBatch(options)  ? batch_share
-                             : DefaultMemoryBudget();
+  // A batch's jobs share the one budget (--memory or the default) between them. Each job's
+  // options name one input, so only the share tells a job from a run of its own.
+  return batch_share != 0      ? batch_share
+         : options.memory != 0 ? options.memory
+                               : DefaultMemoryBudget();
 }
 
 Status CheckFrames(const ClipLayer& layer) {

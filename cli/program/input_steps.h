@@ -76,8 +76,8 @@ class InputSteps {
   std::optional<MemoryBudget> budget_;
 };
 
-// The decoded frames' budget: --memory, else the machine's share for a run of one input, else
-// batch_share (inputs rendered side by side share theirs).
+// The budget of one input's run: in a batch, its job's share of the whole (batch_share, 0 for a
+// run of its own); else --memory, or the machine's share.
 std::size_t MemoryBudgetBytes(const Options& options, std::size_t batch_share);
 
 // Fails, listing the first few, when frames of the layer could not be used.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -45,6 +46,18 @@ void TellLimits() {
   for (const std::string& line :
        LimitNotes(ProcessContainerLimits(), machine, allowed, DefaultMemoryBudget()))
     Say(line);
+}
+
+// Frames and sheets (megabytes each) are freed and made all the time. Left to itself, the
+// allocator raises its mapping threshold after the first such block is freed and serves the next
+// ones from its per-thread arenas, where freed frames stay resident: a process then held about a
+// third more than its memory budget counts. Under a bound that must hold (--memory, or a control
+// group's limit the kernel enforces) each such block is mapped on its own; that costs page faults
+// (a batch of 4K sheets at Split 100 took 1.3x the time), so a run bounded only by the default
+// share of the machine keeps the allocator's own ways.
+void KeepToTheBound(const Options& options) {
+  if (options.memory != 0 || ProcessContainerLimits().memory_bytes != 0)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 }  // namespace
@@ -110,6 +123,7 @@ int RunCommand(const std::vector<std::string>& args) {
     return effect_ok ? kExitDone : kExitFailed;
   }
   if (options.verbose) TellLimits();
+  KeepToTheBound(options);
   if (IsBatch(options)) return RunBatch(options);
   const std::string pattern = options.output;
   options.output = OutputNameFor(pattern, options.input);

@@ -67,6 +67,7 @@ class InputRender : InputSteps {
 
  private:
   void AttachBlockMeans();
+  std::int64_t LanesWithinBudget(std::int64_t most);
   void StartLanes(std::int64_t lane_count);
   std::int64_t SheetFrame(std::int64_t frame) const;
   std::int64_t ClipFrame(std::int64_t index) const;
@@ -102,6 +103,8 @@ class InputRender : InputSteps {
   std::int64_t sheet_index_ = 0;  // the sheet being rendered, counted from 0
   // Sheets that differ render side by side, each lane on an effect session of its own.
   std::vector<std::unique_ptr<EffectSession>> extra_sessions_;
+  // The encoder's and the lanes' bytes, held in the budget while they work.
+  BudgetHold fixed_held_;
   std::unique_ptr<SheetLanes> lanes_;
   std::int64_t lane_frame_ = 0;  // the layer's frame of the lanes' next sheet
 
@@ -190,10 +193,10 @@ const StandIns& InputRender::stand_ins() const {
 
 Status InputRender::Plan() {
   range_ = PlanRange(controls_, layer_timing_, SheetFrame(first_), SheetFrame(last_));
-  const std::int64_t lane_count =
+  const std::int64_t lane_count = LanesWithinBudget(
       range_.one_sheet
           ? 1
-          : std::min<std::int64_t>(UsableCores(), SheetFrame(last_) - SheetFrame(first_) + 1);
+          : std::min<std::int64_t>(UsableCores(), SheetFrame(last_) - SheetFrame(first_) + 1));
   // A small cache per lane for frames asked for again after their planned uses.
   layer_ = std::make_shared<ClipLayer>(std::move(clip_),
                                        kRecentFrames * static_cast<std::size_t>(lane_count),
@@ -225,6 +228,19 @@ Status InputRender::Plan() {
   layer_->PlanUses(range_.uses);
   if (lane_count > 1) StartLanes(lane_count);
   return Status::Ok();
+}
+
+std::int64_t InputRender::LanesWithinBudget(std::int64_t most) {
+  // Each lane holds the sheet it renders, the host's worlds beside it and the sheets it is ahead
+  // by; the encoder holds its buffers. As many lanes as fit beside the encoder, one at least.
+  constexpr std::size_t kSheetsPerLane = 6;
+  const A_long width = clip_->width(), height = clip_->height();
+  const std::size_t lane = kSheetsPerLane * WorldBytes(width, height, depth_);
+  const std::size_t writer =
+      options_.output_kind == OutputKind::kVideo ? VideoWriterBytes(width, height, depth_) : 0;
+  const std::int64_t lanes = LanesWithin(budget_->room(), writer, lane, most);
+  fixed_held_ = BudgetHold(&*budget_, writer + static_cast<std::size_t>(lanes) * lane);
+  return lanes;
 }
 
 void InputRender::StartLanes(std::int64_t lane_count) {

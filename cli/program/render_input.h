@@ -11,8 +11,6 @@
 
 namespace cli {
 
-inline constexpr std::size_t kCacheBudgetBytes = std::size_t{1} << 30;
-
 // What a run learnt of its clip and made of it, for a batch's report.
 struct RenderFacts {
   double clip_seconds = -1;  // -1: the clip was not opened
@@ -22,7 +20,8 @@ struct RenderFacts {
 
 struct InputRun {
   ProgressBar* bar = nullptr;  // shared by every input of the run; also prints the notes
-  std::size_t cache_budget_bytes = kCacheBudgetBytes;
+  // A batch's job: its share of the batch's memory budget; 0 for a run of its own.
+  std::size_t cache_budget_bytes = 0;
   std::string note_prefix =
       "velmorandastine: ";       // before each note (with many inputs, their name too)
   RenderFacts* facts = nullptr;  // filled in when given

@@ -20,7 +20,7 @@ constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, int workers)
     : FramePrefetcher(std::move(path), options, layout, depth,
-                      PrefetchSetup{workers, {}, nullptr, 0, {}}) {}
+                      PrefetchSetup{workers, {}, nullptr, 0, 0, 0, {}}) {}
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, PrefetchSetup setup)
@@ -72,9 +72,9 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   TaskQueue planned;
   planned.Plan(indices, setup_.keyframe_of);
   std::lock_guard<std::mutex> lock(mutex_);
+  decoders_held_ = BudgetHold();
   ReleaseBytes(held_bytes_);
   results_.clear();
-  waiting_for_ = -1;
   for (std::int64_t index : indices) results_.emplace(index, Result{});
   queue_ = std::move(planned);
   PlanThreads();
@@ -103,15 +103,17 @@ std::int64_t FramePrefetcher::MostThreads(std::size_t tasks) const {
   // A frame thread holds about a frame's bytes of pictures of its own: the threads beyond one
   // per task take no more than half of what the budget has left.
   if (setup_.budget != nullptr && setup_.budget->limit() != 0 && setup_.frame_bytes != 0) {
-    const std::size_t limit = setup_.budget->limit(), used = setup_.budget->used();
-    const std::size_t room = limit > used ? (limit - used) / 2 : 0;
+    const std::size_t room = setup_.budget->room() / 2;
     most = std::min(most, static_cast<std::int64_t>(tasks + room / setup_.frame_bytes));
   }
   return std::max(most, static_cast<std::int64_t>(tasks));
 }
 
 std::size_t FramePrefetcher::StartWorkers() {
-  const std::size_t running = std::min(workers_.size(), queue_.waiting().size());
+  std::size_t running = std::min(workers_.size(), queue_.waiting().size());
+  // As many decoders as the budget has room for beside what it holds, one at least.
+  if (setup_.budget != nullptr && setup_.budget->limit() != 0 && setup_.decoder_bytes != 0)
+    running = std::clamp<std::size_t>(setup_.budget->room() / setup_.decoder_bytes, 1, running);
   std::size_t started = 0;
   for (; started < running; ++started) {
     try {
@@ -122,6 +124,7 @@ std::size_t FramePrefetcher::StartWorkers() {
     }
   }
   decoders_running_ = started;
+  decoders_held_ = BudgetHold(setup_.budget, started * setup_.decoder_bytes);
   return started;
 }
 
@@ -141,9 +144,24 @@ void FramePrefetcher::StartConverters(std::size_t decoders) {
 }
 
 bool FramePrefetcher::MayStart(std::int64_t index) const {
-  // The frame needed next always goes ahead, so that the taker never waits on the budget.
-  if (index == queue_.NeededNext(waiting_for_)) return true;
+  // A frame a taker waits on always goes ahead, so that no taker waits on the budget. Only one
+  // that is waited on: frames merely needed soonest wait for room like the rest, or decoding
+  // ahead of slow takers would fill memory past the budget.
+  if (takers_.count(index) != 0) return true;
   return setup_.budget == nullptr || setup_.budget->Fits(setup_.frame_bytes);
+}
+
+std::int64_t FramePrefetcher::WaitedFor() const {
+  // Of the frames takers wait on and not begun, the one needed first.
+  std::int64_t chosen = -1, chosen_need = -1;
+  for (std::int64_t index : takers_) {
+    const std::int64_t need = queue_.UnstartedNeed(index);
+    if (need >= 0 && (chosen < 0 || need < chosen_need)) {
+      chosen = index;
+      chosen_need = need;
+    }
+  }
+  return chosen;
 }
 
 void FramePrefetcher::Run(Worker& worker) {
@@ -159,7 +177,7 @@ void FramePrefetcher::Run(Worker& worker) {
   } leaving{this, &lock};
   try {
     TaskQueue::Task task;
-    while (!stopping_ && queue_.Next(waiting_for_, &task)) {
+    while (!stopping_ && queue_.Next(WaitedFor(), &task)) {
       const Status opened = OpenDecoder(worker, task, lock);
       if (opened.ok()) {
         DecodeTask(worker, std::move(task), lock);
@@ -171,6 +189,7 @@ void FramePrefetcher::Run(Worker& worker) {
     // What the decoder and converter hold goes now, beside the other workers, not at the end.
     lock.unlock();
     worker.decoder.reset();
+    worker.threads_held = BudgetHold();
     worker.converter.reset();
     lock.lock();
   } catch (...) {
@@ -189,7 +208,12 @@ Status FramePrefetcher::OpenDecoder(Worker& worker, const TaskQueue::Task& task,
   worker.threads = task.threads;
   lock.unlock();
   worker.decoder.reset();
+  worker.threads_held = BudgetHold();
   opened = VideoDecoder::Open(path_, options, &worker.decoder);
+  if (opened.ok() && task.threads > 1) {
+    worker.threads_held =
+        BudgetHold(setup_.budget, static_cast<std::size_t>(task.threads - 1) * setup_.thread_bytes);
+  }
   if (opened.ok() && worker.converter == nullptr) {
     worker.converter = std::make_unique<FrameConverter>(layout_, depth_, options_.colour);
   }
@@ -219,7 +243,10 @@ void FramePrefetcher::DecodeTask(Worker& worker, TaskQueue::Task task,
       lock.lock();
       const bool last = queue_.empty();
       lock.unlock();
-      if (last) worker.decoder.reset();
+      if (last) {
+        worker.decoder.reset();
+        worker.threads_held = BudgetHold();
+      }
     }
     Deliver(worker, index, std::move(status), std::move(frame), decoded, lock);
   }
@@ -232,7 +259,7 @@ bool FramePrefetcher::AwaitTurn(TaskQueue::Task* task, std::size_t at,
   for (;;) {
     if (stopping_) return false;
     if (MayStart(task->targets[at])) return true;
-    switch (queue_.GiveWay(task, at, queue_.NeededNext(waiting_for_))) {
+    switch (queue_.GiveWay(task, at, WaitedFor())) {
       case TaskQueue::Turn::kJumpedAhead: break;  // to the frame needed next, which may start
       case TaskQueue::Turn::kLeave: return false;
       case TaskQueue::Turn::kWait: changed_.wait_for(lock, kBudgetPoll); break;
@@ -366,7 +393,7 @@ bool FramePrefetcher::Take(std::int64_t index, Status* status,
   std::unique_lock<std::mutex> lock(mutex_);
   auto it = results_.find(index);
   if (it == results_.end()) return false;
-  waiting_for_ = index;
+  const auto taker = takers_.insert(index);
   changed_.notify_all();
   // Another taker of the same frame (a frame looked at as a neighbour of a planned one) may take
   // it first; this one then decodes it afresh.
@@ -374,7 +401,7 @@ bool FramePrefetcher::Take(std::int64_t index, Status* status,
     it = results_.find(index);
     return it == results_.end() || it->second.ready;
   });
-  waiting_for_ = -1;
+  takers_.erase(taker);
   if (it == results_.end()) return false;
   *status = std::move(it->second.status);
   *world = std::move(it->second.world);

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,11 @@ struct PrefetchSetup {
   std::function<std::int64_t(std::int64_t)> keyframe_of;
   MemoryBudget* budget = nullptr;  // null: no limit
   std::size_t frame_bytes = 0;     // what one decoded frame holds of the budget
+  // What one decoder and its converter hold while they live (their reference pictures, the
+  // colour stage's buffers): fewer decoders run when the budget has no room for them all.
+  std::size_t decoder_bytes = 0;
+  // What each frame thread of a decoder beyond its first holds (a picture of its own).
+  std::size_t thread_bytes = 0;
   // Run on the worker on every decoded frame before it is handed over.
   std::function<void(headless::OwnedWorld&)> prepare;
 };
@@ -66,6 +72,7 @@ class FramePrefetcher {
   struct Worker {
     std::unique_ptr<VideoDecoder> decoder;
     int threads = 0;
+    BudgetHold threads_held;  // thread_bytes for each frame thread beyond the first
     std::unique_ptr<FrameConverter> converter;
     std::thread thread;
   };
@@ -89,6 +96,7 @@ class FramePrefetcher {
   void DecodeTask(Worker& worker, TaskQueue::Task task, std::unique_lock<std::mutex>& lock);
   bool AwaitTurn(TaskQueue::Task* task, std::size_t at, std::unique_lock<std::mutex>& lock);
   bool MayStart(std::int64_t index) const;
+  std::int64_t WaitedFor() const;
   void BeginFrame(std::int64_t index);
   void Deliver(Worker& worker, std::int64_t index, Status status, FramePtr frame,
                std::int64_t decoded, std::unique_lock<std::mutex>& lock);
@@ -120,12 +128,13 @@ class FramePrefetcher {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  TaskQueue queue_;  // guarded by mutex_, with the budget and waiting_for_ its turns depend on
+  TaskQueue queue_;  // guarded by mutex_, with the budget and takers_ its turns depend on
   std::map<std::int64_t, Result> results_;
-  std::int64_t waiting_for_ = -1;  // the frame Take waits on
-  std::size_t held_bytes_ = 0;     // of frames decoded and not taken
+  std::multiset<std::int64_t> takers_;  // the frames Take calls wait on (lanes take side by side)
+  std::size_t held_bytes_ = 0;          // of frames decoded and not taken
   std::int64_t decoded_ = 0;
   std::int64_t chain_ = 0;
+  BudgetHold decoders_held_;  // decoder_bytes for each worker of the request
 };
 
 }  // namespace cli

@@ -4,12 +4,19 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <unistd.h>
 
 #include "cli/base/container_limits.h"
 
 namespace cli {
+
+std::size_t MemoryBudget::room() const {
+  if (limit_ == 0) return std::numeric_limits<std::size_t>::max();
+  const std::size_t taken = used_.load() + aside_.load();
+  return taken < limit_ ? limit_ - taken : 0;
+}
 
 std::size_t MemoryBudgetFor(double machine_bytes, std::size_t limit_bytes) {
   constexpr double kGiB = 1024.0 * 1024 * 1024;

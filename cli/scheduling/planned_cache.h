@@ -1,7 +1,8 @@
 // Frames kept for the uses a render plan says are still to come: a frame stays while another
 // use of it lies ahead and leaves at its last use. When the frames kept outgrow the memory
 // budget, the one whose next use is furthest away leaves first (it is the one whose absence
-// costs a decode latest).
+// costs a decode latest). The most frames the plan keeps at once are set aside in the budget
+// (up to its limit), so that frames decoded ahead leave room for them.
 #pragma once
 
 #include <cstddef>
@@ -39,11 +40,15 @@ class PlannedCache {
   bool Contains(std::int64_t index) const { return kept_.count(index) != 0; }
   std::size_t size() const { return kept_.size(); }
   std::int64_t evictions() const { return evictions_; }
+  // The most frames the uses planned keep at once.
+  std::size_t peak_frames() const { return peak_frames_; }
 
  private:
   std::int64_t NextUse(std::int64_t index) const;
   void Drop(std::int64_t index);
   void Evict();
+  std::size_t PeakFrames() const;
+  void UpdateAside();
 
   MemoryBudget* budget_;
   std::size_t frame_bytes_;
@@ -52,6 +57,7 @@ class PlannedCache {
   std::unordered_map<std::int64_t, std::shared_ptr<const headless::OwnedWorld>> kept_;
   std::set<std::pair<std::int64_t, std::int64_t>> by_next_use_;  // (next use, index) of kept frames
   std::int64_t evictions_ = 0;
+  std::size_t peak_frames_ = 0;
 };
 
 }  // namespace cli

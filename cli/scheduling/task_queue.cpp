@@ -64,6 +64,11 @@ std::int64_t TaskQueue::NeededNext(std::int64_t waited_for) const {
   return unstarted_.empty() ? -1 : unstarted_.begin()->second;
 }
 
+std::int64_t TaskQueue::UnstartedNeed(std::int64_t index) const {
+  auto it = needs_.find(index);
+  return it != needs_.end() && unstarted_.count(it->second) != 0 ? it->second : -1;
+}
+
 void TaskQueue::Begin(std::int64_t index) {
   auto it = needs_.find(index);
   if (it != needs_.end()) unstarted_.erase(it->second);

@@ -56,6 +56,8 @@ class TaskQueue {
   // The frame needed next: waited_for when it is planned and not begun, otherwise the planned
   // frame of earliest need not begun; -1 when every frame has begun.
   std::int64_t NeededNext(std::int64_t waited_for) const;
+  // The need of a planned frame not begun; -1 for any other.
+  std::int64_t UnstartedNeed(std::int64_t index) const;
   // Marks a planned frame as begun (being decoded, or failed).
   void Begin(std::int64_t index);
 

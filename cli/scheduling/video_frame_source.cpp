@@ -59,6 +59,24 @@ std::vector<std::int64_t> VideoFrameSource::KeyframeSlots() const {
   return decoder_->KeyframeSlots();
 }
 
+std::size_t DecodedPictureBytes(const StreamInfo& info) {
+  // At up to 16 bits 4:2:0: 3 bytes a pixel.
+  return static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height) * 3;
+}
+
+std::size_t DecoderBytes(const StreamInfo& info, A_long width, A_long height) {
+  // Reference pictures and the one being decoded; a stream in wide-gamut or HDR colours also
+  // goes through the colour stage's float pictures.
+  constexpr std::size_t kPictures = 8, kColourBytesPerPixel = 32;
+  const bool colour_stage = info.primaries == AVCOL_PRI_BT2020 ||
+                            info.transfer == AVCOL_TRC_SMPTE2084 ||
+                            info.transfer == AVCOL_TRC_ARIB_STD_B67;
+  return DecodedPictureBytes(info) * kPictures +
+         (colour_stage ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                             kColourBytesPerPixel
+                       : 0);
+}
+
 void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
   if (indices.empty()) return;
   if (prefetcher_ == nullptr) {
@@ -72,6 +90,8 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
     setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *
                             headless::BytesPerPixel(depth_) +
                         prepare_bytes_;
+    setup.decoder_bytes = DecoderBytes(decoder_->info(), size_.x, size_.y);
+    setup.thread_bytes = DecodedPictureBytes(decoder_->info());
     setup.prepare = prepare_;
     prefetcher_ =
         std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_, std::move(setup));

@@ -14,6 +14,11 @@
 
 namespace cli {
 
+// What one decoder of the stream and its converter hold, about (the budget's estimate), and
+// one decoded picture.
+std::size_t DecoderBytes(const StreamInfo& info, A_long width, A_long height);
+std::size_t DecodedPictureBytes(const StreamInfo& info);
+
 class VideoFrameSource : public FrameSource {
  public:
   // fit_width above 0 scales every frame to that width as it is converted (a thumbnail).
@@ -40,7 +45,11 @@ class VideoFrameSource : public FrameSource {
   // Set before the first Prefetch. Frames decoded ahead and not yet taken hold the budget's
   // bytes; prepare runs on every frame, on the decoding worker for a frame decoded ahead, and
   // adds extra_bytes to what each frame decoded ahead holds.
-  void set_budget(MemoryBudget* budget) { budget_ = budget; }
+  // The decoder for frames not decoded ahead holds its bytes in the budget from then on.
+  void set_budget(MemoryBudget* budget) {
+    budget_ = budget;
+    own_decoder_held_ = BudgetHold(budget, DecoderBytes(decoder_->info(), size_.x, size_.y));
+  }
   void set_prepare(std::function<void(headless::OwnedWorld&)> prepare, std::size_t extra_bytes) {
     prepare_ = std::move(prepare);
     prepare_bytes_ = extra_bytes;
@@ -69,6 +78,7 @@ class VideoFrameSource : public FrameSource {
   FrameConverter converter_;
   std::unique_ptr<FramePrefetcher> prefetcher_;
   MemoryBudget* budget_ = nullptr;
+  BudgetHold own_decoder_held_;
   std::function<void(headless::OwnedWorld&)> prepare_;
   std::size_t prepare_bytes_ = 0;
 };

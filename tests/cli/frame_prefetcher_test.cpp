@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "cli/scheduling/frame_prefetcher.h"
 #include "cli/scheduling/video_frame_source.h"
@@ -147,6 +149,67 @@ TEST_F(FramePrefetcherTest, ATightBudgetStillHandsOverEveryFrameInAnyOrder) {
           << (reverse ? "reversed" : "in order");
     }
     EXPECT_EQ(budget.used(), 0u);
+    // Only the frame the taker waits on may go past the budget: frames needed soonest but not
+    // waited on wait for room, however slow the taker.
+    EXPECT_LE(budget.peak(), 2 * frame_bytes) << (reverse ? "reversed" : "in order");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The budget's own accounting with decoders that hold bytes of their own: the decoders started
+// and the frames decoded ahead stay within the budget (the frame a taker waits on may go past it
+// by one frame a taker), a decoder runs even when it cannot fit alone, and two takers side by
+// side, as lanes take, get every frame.
+TEST_F(FramePrefetcherTest, DecodersAndFramesAheadStayWithinTheBudget) {
+  const cli::PictureLayout layout = cli::LayoutFor(64, 48, AVRational{1, 1}, cli::Rotation::k0);
+  const std::size_t frame = 64 * 48 * 4, decoder = 4 * frame;
+  struct Case {
+    std::size_t limit;
+    int takers;
+  };
+  const Case cases[] = {
+      {2 * decoder + 3 * frame, 1},  // two decoders of the eight cores, three frames ahead
+      {2 * decoder + 3 * frame, 2},
+      {decoder / 2, 1},  // not even one decoder fits: one runs, alone
+      {decoder / 2, 2},
+  };
+  for (const Case& c : cases) {
+    cli::MemoryBudget budget(c.limit);
+    cli::PrefetchSetup setup;
+    setup.cores = 8;
+    setup.keyframe_of = [](std::int64_t index) { return index / 8 * 8; };
+    setup.budget = &budget;
+    setup.frame_bytes = frame;
+    setup.decoder_bytes = decoder;
+    setup.thread_bytes = frame;
+    cli::FramePrefetcher prefetcher(cli_test::ShortGopClip(), {}, layout, headless::Depth::k8,
+                                    setup);
+    std::vector<std::int64_t> frames;
+    for (std::int64_t index = 1; index < 96; index += 5) frames.push_back(index);
+    prefetcher.Request(frames);
+    std::vector<int> wrong(static_cast<std::size_t>(c.takers), 0);
+    const auto take = [&](int taker) {
+      for (std::size_t i = static_cast<std::size_t>(taker); i < frames.size();
+           i += static_cast<std::size_t>(c.takers)) {
+        cli::Status status = cli::Status::Ok();
+        std::shared_ptr<const headless::OwnedWorld> world;
+        if (!prefetcher.Take(frames[i], &status, &world) || !status.ok() ||
+            CodeOf(*world) != frames[i] % cli_test::kCodedFrames)
+          ++wrong[static_cast<std::size_t>(taker)];
+      }
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < c.takers; ++t) others.emplace_back(take, t);
+    take(0);
+    for (std::thread& t : others) t.join();
+    for (int w : wrong) EXPECT_EQ(w, 0) << c.limit << " bytes, " << c.takers << " takers";
+    const std::size_t bound =
+        std::max(c.limit, decoder) + static_cast<std::size_t>(c.takers) * frame;
+    EXPECT_LE(budget.peak(), bound) << c.limit << " bytes, " << c.takers << " takers";
+    EXPECT_GE(budget.peak(), decoder) << "a decoder's bytes are held while it runs";
   }
 }
 

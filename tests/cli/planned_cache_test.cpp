@@ -57,3 +57,47 @@ TEST(PlannedCache, UsesPlannedLaterJoinThoseAhead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The most frames the plan keeps at once is set aside in the budget (frames decoded ahead fit
+// only beside it), and what the cache holds comes out of what is set aside.
+TEST(PlannedCache, SetsAsideTheMostFramesItsPlanKeepsAtOnce) {
+  struct Case {
+    std::vector<std::int64_t> uses;
+    std::size_t peak;  // frames kept at once at most
+  };
+  const Case cases[] = {
+      {{1, 2, 3}, 0},                       // each used once: nothing is kept
+      {{1, 1, 2, 2, 3, 3}, 1},              // one after another
+      {{1, 2, 3, 1, 2, 3}, 3},              // all three between their uses
+      {{0, 1, 2, 1, 2, 3, 2, 3, 4, 3}, 2},  // a sliding window, as Current-mode sheets ask
+  };
+  for (const Case& c : cases) {
+    cli::MemoryBudget budget(1000);
+    cli::PlannedCache cache(&budget, 100);
+    cache.Plan(c.uses);
+    EXPECT_EQ(cache.peak_frames(), c.peak);
+    EXPECT_EQ(budget.aside(), c.peak * 100);
+    EXPECT_TRUE(budget.Fits(1000 - c.peak * 100));
+    EXPECT_FALSE(budget.Fits(1000 - c.peak * 100 + 1));
+    for (std::int64_t index : c.uses) {
+      if (cache.Use(index) == nullptr) cache.Keep(index, World());
+      EXPECT_LE(budget.used() + budget.aside(), c.peak * 100)
+          << "held and set aside at most the peak";
+    }
+    EXPECT_EQ(cache.evictions(), 0);
+    EXPECT_EQ(budget.used(), 0u);
+  }
+}
+
+TEST(PlannedCache, SetsAsideNoMoreThanTheBudget) {
+  cli::MemoryBudget budget(200);
+  cli::PlannedCache cache(&budget, 100);
+  cache.Plan({1, 2, 3, 4, 1, 2, 3, 4});
+  EXPECT_EQ(cache.peak_frames(), 4u);
+  EXPECT_EQ(budget.aside(), 200u);
+  EXPECT_EQ(budget.room(), 0u);
+}
+
+}  // namespace

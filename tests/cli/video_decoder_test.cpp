@@ -6,6 +6,11 @@
 #include <iterator>
 #include <numeric>
 #include <random>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -446,6 +451,53 @@ TEST_F(VideoDecoderTest, DamagedFramesAreReportedNotReplaced) {
   }
   EXPECT_GT(failed, 0);
   EXPECT_EQ(wrong, 0) << "frames handed out as good that show another frame";
+}
+
+}  // namespace
+
+namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+std::size_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    std::size_t kilobytes = 0;
+    if (key == "VmSize:" && status >> kilobytes) return kilobytes * 1024;
+  }
+  return 0;
+}
+#endif
+
+// Frame threads that cannot start under an address-space limit (their stacks do not fit, and
+// FFmpeg says EAGAIN): the decoder runs on one thread and still gives the exact frame. In a child
+// process, which the limit then binds alone.
+TEST(VideoDecoderUnderLimits, FrameThreadsThatCannotStartLeaveOneThread) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than a limit leaves";
+#else
+  const std::string clip = cli_test::ShortGopClip();
+  ASSERT_FALSE(clip.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for the decoder and a few thread stacks, not for sixteen.
+    const rlim_t room = MappedBytes() + (std::size_t{40} << 20);
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+    DecoderOptions options;
+    options.threads = 16;
+    std::unique_ptr<VideoDecoder> decoder;
+    if (!VideoDecoder::Open(clip, options, &decoder).ok()) _exit(2);
+    FramePtr frame;
+    if (!decoder->FrameAt(10, &frame).ok()) _exit(3);
+    _exit(CodeOfFrame(*frame) == 10 % cli_test::kCodedFrames ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not opened, 3: not decoded, 4: no limit, 5: wrong frame";
+#endif
 }
 
 }  // namespace
