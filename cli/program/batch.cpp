@@ -23,6 +23,7 @@
 #include "cli/base/url_secrets.h"
 #include "cli/base/usable_cores.h"
 #include "cli/media_in/ffmpeg.h"
+#include "cli/media_in/stream_input.h"
 #include "cli/media_out/input_guard.h"
 #include "cli/media_out/output_path.h"
 #include "cli/program/batch_jobs.h"
@@ -227,13 +228,17 @@ std::int64_t FileBytes(const std::string& path) {
 }
 
 // The largest picture among the first inputs, as their streams say (1920 x 1080 when none
-// opens): what the job count is planned for.
+// opens): what the job count is planned for. Only local files are looked at: a stream (a fifo,
+// standard input) would be read or waited on here, and a URL opened twice.
 constexpr std::size_t kInputsLookedAt = 8;
 
 void LargestPicture(const std::vector<std::string>& inputs, int* width, int* height) {
   *width = 0;
   *height = 0;
   for (std::size_t i = 0; i < inputs.size() && i < kInputsLookedAt; ++i) {
+    if (inputs[i] == "-" || inputs[i].find("://") != std::string::npos ||
+        !RefuseStreamInput(inputs[i]).ok())
+      continue;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, inputs[i].c_str(), nullptr, nullptr) < 0) continue;
     FormatInputPtr input(raw);
