@@ -20,6 +20,7 @@
 #include "cli/base/status.h"
 #include "cli/media_in/colour_stage.h"
 #include "cli/media_in/ffmpeg.h"
+#include "cli/media_in/keyframe_scan.h"
 #include "cli/media_in/media_timing.h"
 #include "cli/media_in/orientation.h"
 
@@ -60,6 +61,8 @@ struct KnownStream {
   const AVCodec* codec = nullptr;
   std::unique_ptr<AVCodecParameters, ParametersFreer> parameters;
   StreamInfo info;
+  // The keyframes found by reading the file's packets; null: the container's index is used.
+  std::shared_ptr<const KeyframeTable> keyframes;
 };
 
 struct DecoderOptions {
@@ -195,9 +198,18 @@ class VideoDecoder {
   Status ReadRate(const std::string& path);
   Status ReadFrameCount(const std::string& path);
   bool RewindToStart();
+  Status FindKeyframes();
+  void UseKeyframes(std::shared_ptr<const KeyframeTable> table);
   bool HasEditList() const;
   bool CanDecodeForwardTo(std::int64_t index) const;
   bool IndexReaches(std::int64_t index) const;  // the container's index covers the slot
+  // The keyframe index seeks go by: the keyframe table when it is sought by bytes, else the
+  // demuxer's (with the table's entries in it, when there is one).
+  bool SeeksByBytes() const;
+  int IndexEntries() const;
+  std::int64_t IndexTime(int entry) const;
+  bool IndexKeyframe(int entry) const;
+  int IndexEntryBefore(std::int64_t timestamp) const;  // the latest at or before; -1: none
   std::int64_t IndexShift() const;
   std::int64_t PtsOfSlot(std::int64_t index) const;
   std::int64_t SlotOfFrame(const AVFrame& frame) const;
@@ -232,6 +244,7 @@ class VideoDecoder {
   const AVCodec* decoder_kind_ = nullptr;
   const AVCodecParameters* parameters_ = nullptr;  // the stream's, or those of known_
   std::shared_ptr<const KnownStream> known_;
+  std::shared_ptr<const KeyframeTable> keyframes_;  // null: the container's index alone
   CodecContextPtr codec_;
   int threads_to_start_ = -1;  // threads the decoder takes at its first frame; -1: it has them
   bool coarse_ = false;        // DecoderOptions::coarse
