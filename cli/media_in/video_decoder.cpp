@@ -445,6 +445,8 @@ Status VideoDecoder::SeekBefore(std::int64_t pts) {
   if (r < 0) return OpenFailure("cannot seek in " + path_, r);
   avcodec_flush_buffers(codec_.get());
   ResetSeekState(kUnknownPosition);
+  // The keyframes before and after a seek are not neighbours: their distance is no spacing.
+  spacing_.last_slot = -1;
   return Status::Ok();
 }
 

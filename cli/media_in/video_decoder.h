@@ -180,8 +180,8 @@ class VideoDecoder {
     int backoffs = 0;
   };
 
-  // The widest gap between keyframes seen so far, over all seeks: how far a decoder without
-  // the container's index goes on rather than seeking.
+  // The widest gap between keyframes decoded one after the other, over all seeks: how far a
+  // decoder without the container's index goes on rather than seeking.
   struct KeyframeSpacing {
     std::int64_t last_slot = -1;  // slot of the latest keyframe
     std::int64_t widest = 0;

@@ -51,9 +51,9 @@ std::vector<ContainerCase> Cases() {
       {"H.264 in MPEG-TS", h264, CopyOf(h264, "kt_h264.ts", "-f mpegts")},
       {"MPEG-2, open groups, in MPEG-TS", mpeg2, CopyOf(mpeg2, "kt_mpeg2.ts", "-f mpegts"), false},
       {"HEVC, open groups, in MPEG-TS", hevc, CopyOf(hevc, "kt_hevc.ts", "-f mpegts")},
-      {"HEVC, open groups, in Matroska without cues", hevc,
-       CopyOf(hevc, "kt_hevc.mkv", "-live 1")},
+      {"HEVC, open groups, in Matroska without cues", hevc, CopyOf(hevc, "kt_hevc.mkv", "-live 1")},
       {"VP9 in WebM without cues", vp9, CopyOf(vp9, "kt_vp9.webm", "-live 1")},
+      {"VP9 in WebM", vp9, CopyOf(vp9, "kt_vp9_cues.webm", "-f webm")},
   };
 }
 
@@ -64,8 +64,7 @@ class KeyframeTableTest : public ::testing::Test {
 
 std::unique_ptr<cli::VideoFrameSource> OpenSource(const std::string& path) {
   std::unique_ptr<cli::VideoFrameSource> source;
-  const cli::Status status =
-      cli::VideoFrameSource::Open(path, {}, headless::Depth::k8, &source);
+  const cli::Status status = cli::VideoFrameSource::Open(path, {}, headless::Depth::k8, &source);
   EXPECT_TRUE(status.ok()) << path << ": " << status.message();
   return source;
 }
@@ -82,6 +81,30 @@ TEST_F(KeyframeTableTest, EveryContainerListsTheKeyframesOfItsMp4) {
     for (std::int64_t slot : {0, 7, 8, 41, 90, kFrames - 1})
       EXPECT_EQ(other->decoder().KeyframeSlotBefore(slot), mp4->decoder().KeyframeSlotBefore(slot))
           << c.label << ", slot " << slot;
+  }
+}
+
+// A worker's one-thread decoder goes from one group's frames to a later group's: it seeks to
+// the later group's keyframe rather than decode on through the groups between, also past the
+// last keyframe a container's own index holds (a WebM's cues end at keyframe 88, before frame
+// 95: the decoder went on from 41, judging by the distance its seeks had jumped).
+TEST_F(KeyframeTableTest, AFrameOfALaterGroupIsDecodedFromItsOwnKeyframe) {
+  for (const ContainerCase& c : Cases()) {
+    ASSERT_FALSE(c.other.empty()) << c.label;
+    cli::DecoderOptions options;
+    options.threads = 1;
+    std::unique_ptr<cli::VideoDecoder> decoder;
+    ASSERT_TRUE(cli::VideoDecoder::Open(c.other, options, &decoder).ok()) << c.label;
+    for (std::int64_t slot : {1, 90, 9, 41}) {
+      cli::FramePtr frame;
+      ASSERT_TRUE(decoder->FrameAt(cli::FrameRequest::Last(slot), &frame).ok()) << c.label;
+    }
+    const std::int64_t before = decoder->stats().frames_decoded;
+    cli::FramePtr frame;
+    EXPECT_TRUE(decoder->FrameAt(cli::FrameRequest::Last(kFrames - 1), &frame).ok()) << c.label;
+    // From keyframe 88 (or the one before it, for an open group's leading pictures), and what
+    // a decoder holds back.
+    EXPECT_LE(decoder->stats().frames_decoded - before, 16 + 3) << c.label;
   }
 }
 
