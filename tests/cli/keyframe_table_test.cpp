@@ -38,7 +38,7 @@ struct ContainerCase {
   std::string other;  // the same stream in another container
   // MP4 indexes decoding times, laid on the pictures' by one reordering delay: the keyframes'
   // slots it gives are exact only when every keyframe has the same delay (not so for MPEG-2's
-  // open groups, where the MP4 finds fewer groups than there are and decodes more).
+  // open groups: the MP4 puts its keyframes two frames early, and its plan decodes more).
   bool mp4_slots_exact = true;
 };
 
