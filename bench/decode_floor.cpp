@@ -4,6 +4,8 @@
 // refers to skipped; nothing is converted, drawn or written.
 //   decode_floor CLIP SPLIT            prints seconds and frames decoded
 //   decode_floor CLIP SPLIT --plan     prints the plan's frame indices, one a line
+//   decode_floor CLIP SPLIT --md5      decodes as above and prints each planned frame's index
+//                                      and the MD5 of its picture as ffmpeg's framemd5 hashes it
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,29 @@
 #include "cli/effect/planned_frames.h"
 #include "cli/scheduling/video_frame_source.h"
 #include "params/param_ids.h"
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+namespace {
+
+// The picture's planes packed without padding, hashed: what ffmpeg -f framemd5 prints.
+std::string PictureMd5(const AVFrame& frame) {
+  const auto format = static_cast<AVPixelFormat>(frame.format);
+  const int size = av_image_get_buffer_size(format, frame.width, frame.height, 1);
+  if (size <= 0) return "?";
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  av_image_copy_to_buffer(bytes.data(), size, frame.data, frame.linesize, format, frame.width,
+                          frame.height, 1);
+  std::uint8_t sum[16];
+  av_md5_sum(sum, bytes.data(), size);
+  char text[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", sum[i]);
+  return text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -44,6 +69,9 @@ int main(int argc, char** argv) {
     for (std::int64_t f : frames) std::printf("%lld\n", static_cast<long long>(f));
     return 0;
   }
+  const bool md5 = argc > 3 && std::string(argv[3]) == "--md5";
+  std::mutex md5_mutex;
+  std::map<std::int64_t, std::string> md5s;
   std::map<std::int64_t, std::vector<std::int64_t>> groups;
   for (std::int64_t f : frames) groups[source->decoder().KeyframeSlotBefore(f)].push_back(f);
   std::vector<std::vector<std::int64_t>> tasks;
@@ -75,6 +103,11 @@ int main(int argc, char** argv) {
                                       : cli::FrameRequest::Last(tasks[i][k]);
           cli::FramePtr frame;
           if (!decoder->FrameAt(request, &frame).ok()) failed = true;
+          if (md5 && frame != nullptr) {
+            const std::string sum = PictureMd5(*frame);
+            std::lock_guard<std::mutex> lock(md5_mutex);
+            md5s[tasks[i][k]] = sum;
+          }
         }
       }
       decoded += decoder->stats().frames_decoded;
@@ -83,6 +116,9 @@ int main(int argc, char** argv) {
   for (std::thread& t : threads) t.join();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const auto& [index, sum] : md5s)
+    std::printf("%lld %s\n", static_cast<long long>(index), sum.c_str());
+  if (md5) return failed ? 1 : 0;
   std::printf(
       "%.3f s, %lld frames decoded for %zu planned frames in %zu keyframe groups on %d decoders\n",
       seconds, decoded.load(), frames.size(), tasks.size(), cores);

@@ -48,10 +48,24 @@ void ReadToEnd(AVFormatContext* format, const AVStream* stream, std::int64_t fil
   }
 }
 
+// To the keyframe at or before target: the latest one's packet in keyframes, else where the
+// demuxer's own seek lands.
+bool SeekBefore(AVFormatContext* format, const AVStream* stream, std::int64_t target,
+                const KeyframeTable* keyframes) {
+  if (keyframes == nullptr || keyframes->entries.empty())
+    return av_seek_frame(format, stream->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
+  const auto& entries = keyframes->entries;
+  auto at = std::upper_bound(
+      entries.begin(), entries.end(), target,
+      [](std::int64_t t, const KeyframeTable::Entry& e) { return t < e.timestamp; });
+  if (at != entries.begin()) --at;
+  return av_seek_frame(format, -1, at->pos, AVSEEK_FLAG_BYTE) >= 0;
+}
+
 }  // namespace
 
 Status MeasureStreamEnd(AVFormatContext* format, AVStream* stream, std::int64_t header_end,
-                        StreamExtent* extent) {
+                        StreamExtent* extent, const KeyframeTable* keyframes) {
   *extent = StreamExtent{};
   PacketPtr packet(av_packet_alloc());
   if (packet == nullptr)
@@ -65,7 +79,7 @@ Status MeasureStreamEnd(AVFormatContext* format, AVStream* stream, std::int64_t 
     std::int64_t span = std::max<std::int64_t>(1, (header_end - start) / 64);
     for (std::int64_t target = header_end - span; target > start;
          span *= 2, target = header_end - span) {
-      if (av_seek_frame(format, stream->index, target, AVSEEK_FLAG_BACKWARD) < 0) break;
+      if (!SeekBefore(format, stream, target, keyframes)) break;
       StreamExtent tail;
       ReadToEnd(format, stream, file_size, packet.get(), &tail);
       if (tail.found && tail.has_timestamps) {

@@ -8,6 +8,7 @@
 
 #include "cli/base/status.h"
 #include "cli/media_in/ffmpeg.h"
+#include "cli/media_in/keyframe_scan.h"
 
 namespace cli {
 
@@ -22,7 +23,9 @@ struct StreamExtent {
 
 // Reads packets of stream from a little before header_end (AV_NOPTS_VALUE when the header gives
 // no end) to the end of the file. Leaves the demuxer at an unknown place: seek before reading.
+// With keyframes (sought by bytes), the read starts at a keyframe's packet: a demuxer without
+// an index may land anywhere, after a picture decoded earlier and shown last.
 Status MeasureStreamEnd(AVFormatContext* format, AVStream* stream, std::int64_t header_end,
-                        StreamExtent* extent);
+                        StreamExtent* extent, const KeyframeTable* keyframes = nullptr);
 
 }  // namespace cli

@@ -143,8 +143,11 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
   bool at_start = true;
   if (known != nullptr) {
     d->info_ = known->info;
+    if (known->keyframes != nullptr) d->UseKeyframes(known->keyframes);
   } else {
-    status = d->ReadInfo(path);
+    // The keyframes first: without an index, measuring the stream's end seeks by them.
+    status = d->FindKeyframes();
+    if (status.ok()) status = d->ReadInfo(path);
     if (!status.ok()) return status;
     // Measuring the stream's length read on: back to the start, so that slot 0 needs no seek.
     at_start = d->RewindToStart();
@@ -202,6 +205,7 @@ Status VideoDecoder::Known(std::shared_ptr<const KnownStream>* known) const {
   if (k->parameters == nullptr || avcodec_parameters_copy(k->parameters.get(), parameters_) < 0)
     return OutOfMemory("the stream facts of " + path_);
   k->info = info_;
+  k->keyframes = keyframes_;
   *known = std::move(k);
   return Status::Ok();
 }
@@ -278,7 +282,8 @@ Status VideoDecoder::ReadFrameCount(const std::string& path) {
   // What the file holds: the slot of its last complete, shown picture.
   StreamExtent extent;
   const std::int64_t header_end = header_count > 0 ? PtsOfSlot(header_count) : AV_NOPTS_VALUE;
-  Status status = MeasureStreamEnd(format_.get(), stream_, header_end, &extent);
+  Status status = MeasureStreamEnd(format_.get(), stream_, header_end, &extent,
+                                   SeeksByBytes() ? keyframes_.get() : nullptr);
   if (!status.ok()) return status.Reworded(path + ": " + status.message());
   std::int64_t count = 0;
   if (extent.found) count = extent.has_timestamps ? SlotOf(extent.last_pts) + 1 : extent.packets;
@@ -296,6 +301,53 @@ bool VideoDecoder::RewindToStart() {
   return av_seek_frame(format_.get(), stream_->index, info_.start_pts, AVSEEK_FLAG_BACKWARD) >= 0 ||
          avformat_seek_file(format_.get(), stream_->index, INT64_MIN, info_.start_pts,
                             info_.start_pts, 0) >= 0;
+}
+
+Status VideoDecoder::FindKeyframes() {
+  KeyframeTable::Seek seek = KeyframeTable::Seek::kBytes;
+  if (!WantsKeyframeTable(*format_, *stream_, path_, &seek)) return Status::Ok();
+  auto table = std::make_shared<KeyframeTable>();
+  const Status status = ScanKeyframes(path_, *stream_, seek, table.get());
+  // Without the table the decoder seeks as the container's index lets it, as it always could.
+  if (IsOutOfMemory(status)) return status;
+  if (status.ok() && !table->entries.empty()) UseKeyframes(std::move(table));
+  return Status::Ok();
+}
+
+void VideoDecoder::UseKeyframes(std::shared_ptr<const KeyframeTable> table) {
+  if (table->seek == KeyframeTable::Seek::kDemuxerIndex) {
+    for (const KeyframeTable::Entry& e : table->entries)
+      av_add_index_entry(stream_, e.pos, e.timestamp, e.size, e.distance, e.flags);
+  }
+  keyframes_ = std::move(table);
+}
+
+bool VideoDecoder::SeeksByBytes() const {
+  return keyframes_ != nullptr && keyframes_->seek == KeyframeTable::Seek::kBytes;
+}
+
+int VideoDecoder::IndexEntries() const {
+  if (SeeksByBytes()) return static_cast<int>(keyframes_->entries.size());
+  return avformat_index_get_entries_count(stream_);
+}
+
+std::int64_t VideoDecoder::IndexTime(int entry) const {
+  if (SeeksByBytes()) return keyframes_->entries[static_cast<std::size_t>(entry)].timestamp;
+  return avformat_index_get_entry(stream_, entry)->timestamp;
+}
+
+bool VideoDecoder::IndexKeyframe(int entry) const {
+  return SeeksByBytes() ||
+         (avformat_index_get_entry(stream_, entry)->flags & AVINDEX_KEYFRAME) != 0;
+}
+
+int VideoDecoder::IndexEntryBefore(std::int64_t timestamp) const {
+  if (!SeeksByBytes()) return av_index_search_timestamp(stream_, timestamp, AVSEEK_FLAG_BACKWARD);
+  const std::vector<KeyframeTable::Entry>& entries = keyframes_->entries;
+  const auto after = std::upper_bound(
+      entries.begin(), entries.end(), timestamp,
+      [](std::int64_t t, const KeyframeTable::Entry& e) { return t < e.timestamp; });
+  return static_cast<int>(after - entries.begin()) - 1;
 }
 
 bool VideoDecoder::HasEditList() const {
@@ -333,27 +385,25 @@ std::int64_t VideoDecoder::SlotOfFrame(const AVFrame& frame) const {
 std::int64_t VideoDecoder::IndexShift() const {
   // An index of decoding timestamps (MP4) runs ahead of the pictures' own by the reordering
   // delay: the distance at the first entry.
-  if (avformat_index_get_entries_count(stream_) <= 0) return 0;
-  return std::max<std::int64_t>(0,
-                                info_.start_pts - avformat_index_get_entry(stream_, 0)->timestamp);
+  if (IndexEntries() <= 0) return 0;
+  return std::max<std::int64_t>(0, info_.start_pts - IndexTime(0));
 }
 
 std::int64_t VideoDecoder::KeyframeSlotBefore(std::int64_t index) const {
-  if (avformat_index_get_entries_count(stream_) <= 0) return -1;
+  if (IndexEntries() <= 0) return -1;
   const std::int64_t shift = IndexShift();
-  const int e = av_index_search_timestamp(stream_, PtsOfSlot(index) - shift, AVSEEK_FLAG_BACKWARD);
+  const int e = IndexEntryBefore(PtsOfSlot(index) - shift);
   if (e < 0) return -1;
-  return std::max<std::int64_t>(0, SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift));
+  return std::max<std::int64_t>(0, SlotOf(IndexTime(e) + shift));
 }
 
 std::vector<std::int64_t> VideoDecoder::KeyframeSlots() const {
   std::vector<std::int64_t> slots;
-  const int entries = avformat_index_get_entries_count(stream_);
+  const int entries = IndexEntries();
   const std::int64_t shift = IndexShift();
   for (int e = 0; e < entries; ++e) {
-    const AVIndexEntry* entry = avformat_index_get_entry(stream_, e);
-    if ((entry->flags & AVINDEX_KEYFRAME) == 0) continue;
-    const std::int64_t slot = std::max<std::int64_t>(0, SlotOf(entry->timestamp + shift));
+    if (!IndexKeyframe(e)) continue;
+    const std::int64_t slot = std::max<std::int64_t>(0, SlotOf(IndexTime(e) + shift));
     if (slot < info_.frame_count) slots.push_back(slot);
   }
   std::sort(slots.begin(), slots.end());
@@ -362,9 +412,10 @@ std::vector<std::int64_t> VideoDecoder::KeyframeSlots() const {
 }
 
 bool VideoDecoder::IndexReaches(std::int64_t index) const {
-  const int entries = avformat_index_get_entries_count(stream_);
-  return entries > 0 && avformat_index_get_entry(stream_, entries - 1)->timestamp >=
-                            PtsOfSlot(index) - IndexShift();
+  // A keyframe table was read from every packet: it covers the whole stream.
+  if (keyframes_ != nullptr) return true;
+  const int entries = IndexEntries();
+  return entries > 0 && IndexTime(entries - 1) >= PtsOfSlot(index) - IndexShift();
 }
 
 bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
@@ -379,10 +430,8 @@ bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
   // With an index that reaches the target, go on unless a keyframe lies between.
   if (IndexReaches(index)) {
     const std::int64_t shift = IndexShift();
-    const int e =
-        av_index_search_timestamp(stream_, PtsOfSlot(index) - shift, AVSEEK_FLAG_BACKWARD);
-    if (e >= 0)
-      return SlotOf(avformat_index_get_entry(stream_, e)->timestamp + shift) <= position + 1;
+    const int e = IndexEntryBefore(PtsOfSlot(index) - shift);
+    if (e >= 0) return SlotOf(IndexTime(e) + shift) <= position + 1;
   }
   // Without one, go on while the target is nearer than the keyframe distance seen so far.
   return index - position <= std::max<std::int64_t>(spacing_.widest, 1);
@@ -400,11 +449,20 @@ void VideoDecoder::ResetSeekState(std::int64_t position) {
 
 Status VideoDecoder::SeekBefore(std::int64_t pts) {
   ++stats_.seeks;
-  int r = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
+  int r = -1;
+  if (SeeksByBytes()) {
+    // To the keyframe's packet itself: the demuxer has no index to find it by.
+    const int e = std::max(IndexEntryBefore(pts - IndexShift()), 0);
+    r = av_seek_frame(format_.get(), -1, keyframes_->entries[static_cast<std::size_t>(e)].pos,
+                      AVSEEK_FLAG_BYTE);
+  }
+  if (r < 0) r = av_seek_frame(format_.get(), stream_->index, pts, AVSEEK_FLAG_BACKWARD);
   if (r < 0) r = avformat_seek_file(format_.get(), stream_->index, INT64_MIN, pts, pts, 0);
   if (r < 0) return OpenFailure("cannot seek in " + path_, r);
   avcodec_flush_buffers(codec_.get());
   ResetSeekState(kUnknownPosition);
+  // The keyframes before and after a seek are not neighbours: their distance is no spacing.
+  spacing_.last_slot = -1;
   return Status::Ok();
 }
 

@@ -22,6 +22,7 @@
 #include "cli/media_in/damage_ledger.h"
 #include "cli/media_in/decode_log.h"
 #include "cli/media_in/ffmpeg.h"
+#include "cli/media_in/keyframe_scan.h"
 #include "cli/media_in/media_timing.h"
 #include "cli/media_in/orientation.h"
 
@@ -62,6 +63,8 @@ struct KnownStream {
   const AVCodec* codec = nullptr;
   std::unique_ptr<AVCodecParameters, ParametersFreer> parameters;
   StreamInfo info;
+  // The keyframes found by reading the file's packets; null: the container's index is used.
+  std::shared_ptr<const KeyframeTable> keyframes;
 };
 
 struct DecoderOptions {
@@ -191,8 +194,8 @@ class VideoDecoder {
     int backoffs = 0;
   };
 
-  // The widest gap between keyframes seen so far, over all seeks: how far a decoder without
-  // the container's index goes on rather than seeking.
+  // The widest gap between keyframes decoded one after the other, over all seeks: how far a
+  // decoder without the container's index goes on rather than seeking.
   struct KeyframeSpacing {
     std::int64_t last_slot = -1;  // slot of the latest keyframe
     std::int64_t widest = 0;
@@ -209,9 +212,18 @@ class VideoDecoder {
   Status ReadRate(const std::string& path);
   Status ReadFrameCount(const std::string& path);
   bool RewindToStart();
+  Status FindKeyframes();
+  void UseKeyframes(std::shared_ptr<const KeyframeTable> table);
   bool HasEditList() const;
   bool CanDecodeForwardTo(std::int64_t index) const;
   bool IndexReaches(std::int64_t index) const;  // the container's index covers the slot
+  // The keyframe index seeks go by: the keyframe table when it is sought by bytes, else the
+  // demuxer's (with the table's entries in it, when there is one).
+  bool SeeksByBytes() const;
+  int IndexEntries() const;
+  std::int64_t IndexTime(int entry) const;
+  bool IndexKeyframe(int entry) const;
+  int IndexEntryBefore(std::int64_t timestamp) const;  // the latest at or before; -1: none
   std::int64_t IndexShift() const;
   std::int64_t PtsOfSlot(std::int64_t index) const;
   std::int64_t SlotOfFrame(const AVFrame& frame) const;
@@ -262,6 +274,7 @@ class VideoDecoder {
   const AVCodec* decoder_kind_ = nullptr;
   const AVCodecParameters* parameters_ = nullptr;  // the stream's, or those of known_
   std::shared_ptr<const KnownStream> known_;
+  std::shared_ptr<const KeyframeTable> keyframes_;  // null: the container's index alone
   CodecContextPtr codec_;
   int threads_to_start_ = -1;  // threads the decoder takes at its first frame; -1: it has them
   bool coarse_ = false;        // DecoderOptions::coarse
