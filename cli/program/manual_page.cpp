@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/base/text_lines.h"
 #include "cli/program/option_table.h"
 #include "cli/program/plugin_locator.h"
 #include "cli/program/render_command.h"
@@ -23,16 +24,6 @@ std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t from = 0;;) {
-    const std::size_t end = text.find('\n', from);
-    lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-    if (end == std::string::npos) return lines;
-    from = end + 1;
-  }
 }
 
 // "INPUT   a video file": a word at the line's start, two spaces or more, then its meaning.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/base/text_lines.h"
 #include "cli/program/option_table.h"
 #include "cli/program/options.h"
 
@@ -25,16 +26,6 @@ std::string Replaced(std::string text, const std::string& field, const std::stri
     at += by.size();
   }
   return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t from = 0;;) {
-    const std::size_t end = text.find('\n', from);
-    lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-    if (end == std::string::npos) return lines;
-    from = end + 1;
-  }
 }
 
 // "-o, --output OUTPUT", "--split N"; a long name alone may line up under those after a short one.

@@ -22,12 +22,7 @@ cli_test::RunResult Velm(const std::string& args) {
   return cli_test::Shell(cli_test::Quote(VELM_CLI_PATH) + " " + args);
 }
 
-std::string Folder(const std::string& name) {
-  const std::string folder = cli_test::WorkDir() + "/" + name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+std::string Folder(const std::string& name) { return cli_test::EmptyFolder(name); }
 
 std::string Q(const std::string& text) { return cli_test::Quote(text); }
 

@@ -21,12 +21,7 @@ cli_test::RunResult Velm(const std::string& args) {
   return cli_test::Shell(cli_test::Quote(VELM_CLI_PATH) + " " + args);
 }
 
-std::string Folder(const std::string& name) {
-  const std::string folder = cli_test::WorkDir() + "/" + name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+std::string Folder(const std::string& name) { return cli_test::EmptyFolder(name); }
 
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream file(path);

@@ -18,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Folder(const std::string& name) {
-  const std::string folder = cli_test::WorkDir() + "/" + name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+std::string Folder(const std::string& name) { return cli_test::EmptyFolder(name); }
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 

@@ -63,6 +63,13 @@ const std::string& WorkDir() {
   return folder.path();
 }
 
+std::string EmptyFolder(const std::string& name) {
+  const std::string folder = WorkDir() + "/" + name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -20,6 +20,8 @@ int FrameOfColour(const Rgb& colour, double* distance);
 
 // A folder for one test program's files, removed when the program ends.
 const std::string& WorkDir();
+// WorkDir()/name, made empty: what was left there by an earlier case is removed.
+std::string EmptyFolder(const std::string& name);
 // Where MakeMedia puts what it makes: $VELM_TEST_MEDIA, a folder that the test processes of a run
 // share (CTest runs each case in a process of its own), else WorkDir().
 const std::string& MediaDir();
