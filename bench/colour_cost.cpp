@@ -38,6 +38,17 @@ double ConvertAll(const std::vector<cli::FramePtr>& frames, const cli::PictureLa
   return MsPerFrame(start, frames.size());
 }
 
+// Making the 16-bit world a converted frame goes into, once a frame: the part of a conversion
+// that is neither scaler nor colour stage. The milliseconds a frame.
+double WorldsAlone(std::size_t frames, const cli::PictureLayout& layout) {
+  const cli::PixelPos size = layout.LayerSize();
+  const Clock::time_point start = Clock::now();
+  for (std::size_t i = 0; i < frames; ++i) {
+    headless::OwnedWorld world(headless::WorldShape{size.x, size.y, headless::Depth::k16});
+  }
+  return MsPerFrame(start, frames);
+}
+
 // The colour stage alone on every frame: one stage for all, or a new one (a graph built) for
 // each frame; the milliseconds a frame, or -1 when one failed.
 double StageAll(const std::vector<cli::FramePtr>& frames, const cli::ColourSettings& settings,
@@ -99,15 +110,19 @@ int main(int argc, char** argv) {
   std::printf("  decode                 %8.2f\n", decode);
   std::printf("  convert, HDR kept      %8.2f\n", kept);
   std::printf("  convert, tone-mapped   %8.2f   (colour stage %.2f)\n", mapped, mapped - kept);
+  std::printf("  the world alone        %8.2f   (in both conversions)\n",
+              WorldsAlone(frames.size(), layout));
+  const double stage = StageAll(frames, cli::ColourSettings{}, false);
+  if (stage < 0) return 1;
+  std::printf("  colour stage alone     %8.2f\n", stage);
   if (!cli::ColourOf(*frames.front()).interlaced) return 0;
   cli::ColourSettings woven;
   woven.deinterlace = cli::Deinterlacing::kOff;
   const double unwoven = ConvertAll(frames, layout, woven);
-  const double kept_stage = StageAll(frames, cli::ColourSettings{}, false);
   const double fresh_stage = StageAll(frames, cli::ColourSettings{}, true);
-  if (unwoven < 0 || kept_stage < 0 || fresh_stage < 0) return 1;
+  if (unwoven < 0 || fresh_stage < 0) return 1;
   std::printf("  convert, not deinterlaced %5.2f\n", unwoven);
-  std::printf("  colour stage alone     %8.2f   (a new stage each frame: %.2f)\n", kept_stage,
+  std::printf("  colour stage, new each frame %2.2f   (a graph made for each frame)\n",
               fresh_stage);
   return 0;
 }
