@@ -1,6 +1,8 @@
 // The colour stage's cost per frame beside decoding's: the first FRAMES frames of a clip are
 // decoded once, on one thread, then converted into 16-bit worlds as HDR kept (the scaler alone)
-// and tone-mapped (the colour stage's graph, then the scaler), each timed alone.
+// and tone-mapped (the colour stage's graph, then the scaler), each timed alone. For an
+// interlaced clip also without deinterlacing, and the colour stage alone, kept from frame to
+// frame or made anew for each (what a graph's making costs).
 //   colour_cost CLIP [FRAMES]     prints milliseconds a frame for each step
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,35 @@ double ConvertAll(const std::vector<cli::FramePtr>& frames, const cli::PictureLa
   for (const cli::FramePtr& frame : frames) {
     std::unique_ptr<headless::OwnedWorld> world;
     const cli::Status status = converter.Convert(*frame, &world);
+    if (!status.ok()) {
+      std::fprintf(stderr, "%s\n", status.message().c_str());
+      return -1;
+    }
+  }
+  return MsPerFrame(start, frames.size());
+}
+
+// Making the 16-bit world a converted frame goes into, once a frame: the part of a conversion
+// that is neither scaler nor colour stage. The milliseconds a frame.
+double WorldsAlone(std::size_t frames, const cli::PictureLayout& layout) {
+  const cli::PixelPos size = layout.LayerSize();
+  const Clock::time_point start = Clock::now();
+  for (std::size_t i = 0; i < frames; ++i) {
+    headless::OwnedWorld world(headless::WorldShape{size.x, size.y, headless::Depth::k16});
+  }
+  return MsPerFrame(start, frames);
+}
+
+// The colour stage alone on every frame: one stage for all, or a new one (a graph built) for
+// each frame; the milliseconds a frame, or -1 when one failed.
+double StageAll(const std::vector<cli::FramePtr>& frames, const cli::ColourSettings& settings,
+                bool stage_per_frame) {
+  auto stage = std::make_unique<cli::ColourStage>(settings);
+  const Clock::time_point start = Clock::now();
+  for (const cli::FramePtr& frame : frames) {
+    if (stage_per_frame) stage = std::make_unique<cli::ColourStage>(settings);
+    cli::FramePtr out;
+    const cli::Status status = stage->Apply(*frame, &out);
     if (!status.ok()) {
       std::fprintf(stderr, "%s\n", status.message().c_str());
       return -1;
@@ -79,5 +110,19 @@ int main(int argc, char** argv) {
   std::printf("  decode                 %8.2f\n", decode);
   std::printf("  convert, HDR kept      %8.2f\n", kept);
   std::printf("  convert, tone-mapped   %8.2f   (colour stage %.2f)\n", mapped, mapped - kept);
+  std::printf("  the world alone        %8.2f   (in both conversions)\n",
+              WorldsAlone(frames.size(), layout));
+  const double stage = StageAll(frames, cli::ColourSettings{}, false);
+  if (stage < 0) return 1;
+  std::printf("  colour stage alone     %8.2f\n", stage);
+  if (!cli::ColourOf(*frames.front()).interlaced) return 0;
+  cli::ColourSettings woven;
+  woven.deinterlace = cli::Deinterlacing::kOff;
+  const double unwoven = ConvertAll(frames, layout, woven);
+  const double fresh_stage = StageAll(frames, cli::ColourSettings{}, true);
+  if (unwoven < 0 || fresh_stage < 0) return 1;
+  std::printf("  convert, not deinterlaced %5.2f\n", unwoven);
+  std::printf("  colour stage, new each frame %2.2f   (a graph made for each frame)\n",
+              fresh_stage);
   return 0;
 }

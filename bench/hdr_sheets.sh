@@ -2,7 +2,8 @@
 # HDR sheets: a 4K HEVC 10-bit PQ clip (10 s of testsrc2 at 24 fps, made once), the colour
 # stage's cost per frame beside decoding's (bench/colour_cost.cpp), then the renderer's whole
 # run with the default tone mapping against --hdr keep (16-bit PNG) at Split 16 and 100, on all
-# cores and on 2. Medians of RUNS runs; the goal is tone-mapped within 1.15x of keep.
+# cores and on 2. Medians of RUNS runs of each, taken in turns; the goal is tone-mapped within
+# 1.15x of keep.
 #   bash bench/hdr_sheets.sh      RUNS=5 CORES=4-7 TWO=4-5 bash bench/hdr_sheets.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,8 +42,14 @@ two=${TWO:-0-1}
 printf '%-22s %10s %10s %8s\n' "case" "tonemap s" "keep s" "ratio"
 for cores in "$all" "$two"; do
   for split in 16 100; do
-    mapped=$(for _ in $(seq "$RUNS"); do seconds "$cores" --split "$split" --depth 16; done | median)
-    kept=$(for _ in $(seq "$RUNS"); do seconds "$cores" --split "$split" --depth 16 --hdr keep; done | median)
+    # Interleaved, so that whatever else the machine does weighs on both alike.
+    mapped_runs="" kept_runs=""
+    for _ in $(seq "$RUNS"); do
+      mapped_runs+="$(seconds "$cores" --split "$split" --depth 16)"$'\n'
+      kept_runs+="$(seconds "$cores" --split "$split" --depth 16 --hdr keep)"$'\n'
+    done
+    mapped=$(printf '%s' "$mapped_runs" | median)
+    kept=$(printf '%s' "$kept_runs" | median)
     printf '%-22s %10.3f %10.3f %8.3f\n' "cores $cores, Split $split" "$mapped" "$kept" \
       "$(echo "$mapped / $kept" | bc -l)"
   done

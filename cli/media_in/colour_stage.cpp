@@ -3,9 +3,6 @@
 #include <cstdio>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
@@ -123,115 +120,92 @@ FrameColour ColourOf(const AVFrame& frame) {
   return colour;
 }
 
-std::string ColourFilters(const FrameColour& colour, const ColourSettings& settings) {
-  std::string filters;
-  auto then = [&filters](const std::string& next) {
-    filters += (filters.empty() ? "" : ",") + next;
-  };
-  // Edge-directed and within the frame: each frame is deinterlaced on its own, so that one
-  // frame comes out for each frame decoded, wherever the decoder sought.
-  if (settings.deinterlace == Deinterlacing::kOn ||
-      (settings.deinterlace == Deinterlacing::kAuto && colour.interlaced)) {
-    then("estdif=mode=frame:parity=auto:deint=all");
+std::string FieldFilters(const FrameColour& colour, const ColourSettings& settings) {
+  if (settings.deinterlace == Deinterlacing::kOff ||
+      (settings.deinterlace == Deinterlacing::kAuto && !colour.interlaced)) {
+    return "";
   }
+  // Edge-directed and within the frame: each frame is deinterlaced on its own, so that one
+  // frame comes out for each frame decoded, wherever the decoder sought. Off for frames of pts
+  // 0, on for those of pts 1: see ColourStage::Deinterlace.
+  return "estdif=mode=frame:parity=auto:deint=all:enable=t";
+}
+
+std::string LightFilters(const FrameColour& colour, const ColourSettings& settings) {
   if (colour.Hdr() && settings.hdr == HdrHandling::kKeep) {
     // As coded (the scaler turns it into RGB), or at float in linear light, BT.2020 kept.
-    if (settings.float_output) then(Linearise(colour) + ",format=gbrpf32le");
-  } else if (colour.Hdr()) {
-    const double peak = colour.peak_nits > 0.0 ? colour.peak_nits : kAssumedPeakNits;
-    then(Linearise(colour) + ":p=709,format=gbrpf32le,tonemap=tonemap=mobius:desat=0:peak=" +
-         Number(peak / kReferenceWhiteNits) + ",zscale=t=709,format=gbrp16le");
-  } else if (colour.WideGamut()) {
-    then(Linearise(colour) + ":p=709,format=gbrpf32le,zscale=t=" + TransferName(colour.transfer) +
-         ",format=gbrp16le");
+    return settings.float_output ? Linearise(colour) + ",format=gbrpf32le" : "";
   }
-  return filters;
+  if (colour.Hdr()) {
+    const double peak = colour.peak_nits > 0.0 ? colour.peak_nits : kAssumedPeakNits;
+    return Linearise(colour) + ":p=709,format=gbrpf32le,tonemap=tonemap=mobius:desat=0:peak=" +
+           Number(peak / kReferenceWhiteNits) + ",zscale=t=709,format=gbrp16le";
+  }
+  if (colour.WideGamut()) {
+    return Linearise(colour) + ":p=709,format=gbrpf32le,zscale=t=" + TransferName(colour.transfer) +
+           ",format=gbrp16le";
+  }
+  return "";
 }
 
-ColourStage::~ColourStage() { Free(); }
-
-void ColourStage::Free() {
-  avfilter_graph_free(&graph_);
-  source_ = nullptr;
-  sink_ = nullptr;
-  built_for_.clear();
+std::string ColourFilters(const FrameColour& colour, const ColourSettings& settings) {
+  const std::string fields = FieldFilters(colour, settings);
+  const std::string light = LightFilters(colour, settings);
+  return fields + (fields.empty() || light.empty() ? "" : ",") + light;
 }
+
+ColourStage::~ColourStage() = default;
 
 Status ColourStage::Apply(const AVFrame& frame, FramePtr* out) {
   out->reset();
-  const std::string filters = ColourFilters(ColourOf(frame), settings_);
-  if (filters.empty()) return Status::Ok();
-  const std::string key = filters + "|" + std::to_string(frame.width) + "x" +
-                          std::to_string(frame.height) + "|" + std::to_string(frame.format);
-  if (key != built_for_) {
-    Free();
-    const Status built = Build(frame, filters);
-    if (!built.ok()) {
-      Free();
-      return built;
+  const FrameColour colour = ColourOf(frame);
+  const std::string fields = FieldFilters(colour, settings_);
+  const std::string light = LightFilters(colour, settings_);
+  FramePtr deinterlaced;
+  if (!fields.empty()) {
+    const Status status = Deinterlace(frame, fields, &deinterlaced);
+    if (!status.ok() || light.empty()) {
+      *out = std::move(deinterlaced);
+      return status;
     }
-    built_for_ = key;
   }
-  return Run(frame, out);
+  if (light.empty()) return Status::Ok();
+  return Convert(deinterlaced != nullptr ? *deinterlaced : frame, light, out);
 }
 
-Status ColourStage::Build(const AVFrame& frame, const std::string& filters) {
-  graph_ = avfilter_graph_alloc();
-  if (graph_ == nullptr) return Status::Error("cannot make the colour conversion's filter graph");
-  graph_->nb_threads = 1;  // each converter is a thread of its own already
-  const AVRational aspect =
-      frame.sample_aspect_ratio.num > 0 ? frame.sample_aspect_ratio : AVRational{1, 1};
-  const std::string args = "video_size=" + std::to_string(frame.width) + "x" +
-                           std::to_string(frame.height) +
-                           ":pix_fmt=" + std::to_string(frame.format) +
-                           ":time_base=1/1:pixel_aspect=" + std::to_string(aspect.num) + "/" +
-                           std::to_string(aspect.den);
-  int code = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
-                                          args.c_str(), nullptr, graph_);
-  if (code >= 0) {
-    code = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                        nullptr, graph_);
+// estdif hands a frame on only when the next one comes in. So each frame goes in twice, as
+// references of its own: the second copy (pts 1, the filter on) brings the first out
+// deinterlaced and stays behind; the next frame's first copy (pts 0, the filter off) brings that
+// one out as it is, to be thrown away. The graph lasts from frame to frame, wherever the
+// decoder sought between them.
+Status ColourStage::Deinterlace(const AVFrame& frame, const std::string& filters, FramePtr* out) {
+  Status status = fields_.Prepare(frame, filters);
+  FramePtr copy(av_frame_clone(&frame));
+  if (status.ok() && copy == nullptr) status = Status::Error("out of memory for a frame");
+  for (int pts = 0; status.ok() && pts < 2; ++pts) {
+    copy->pts = pts;
+    status = fields_.Push(*copy);
+    if (status.ok()) status = fields_.Pull(out);
   }
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  if (code >= 0 && (outputs == nullptr || inputs == nullptr)) code = AVERROR(ENOMEM);
-  if (code >= 0) {
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source_;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    code = avfilter_graph_parse_ptr(graph_, filters.c_str(), &inputs, &outputs, nullptr);
+  if (status.ok() && *out == nullptr) status = Status::Error("the deinterlacer gave no frame");
+  if (!status.ok()) {
+    out->reset();
+    fields_.Free();  // a graph that failed once is made anew for the next frame
   }
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
-  if (code >= 0) code = avfilter_graph_config(graph_, nullptr);
-  if (code < 0) {
-    return Status::Error("cannot set up the colour conversion (" + filters +
-                         "): " + AvErrorText(code));
-  }
-  return Status::Ok();
+  return status;
 }
 
-Status ColourStage::Run(const AVFrame& frame, FramePtr* out) {
-  int code = av_buffersrc_add_frame_flags(source_, const_cast<AVFrame*>(&frame),
-                                          AV_BUFFERSRC_FLAG_KEEP_REF);
-  FramePtr filtered(av_frame_alloc());
-  if (code >= 0 && filtered == nullptr) code = AVERROR(ENOMEM);
-  if (code >= 0) code = av_buffersink_get_frame(sink_, filtered.get());
-  if (code == AVERROR(EAGAIN)) {
-    // A filter that waits for the next frame (estdif keeps one back) gives this one up at the
-    // end of its input; the next frame, which may come from anywhere in the clip after a
-    // seek, then gets a graph of its own.
-    code = av_buffersrc_add_frame_flags(source_, nullptr, 0);
-    if (code >= 0) code = av_buffersink_get_frame(sink_, filtered.get());
-    Free();
+Status ColourStage::Convert(const AVFrame& frame, const std::string& filters, FramePtr* out) {
+  Status status = light_.Prepare(frame, filters);
+  if (status.ok()) status = light_.Push(frame);
+  if (status.ok()) status = light_.Pull(out);
+  if (status.ok() && *out == nullptr) status = light_.Finish(out);  // a filter held it back
+  if (status.ok() && *out == nullptr) status = Status::Error("the colour conversion gave no frame");
+  if (!status.ok()) {
+    out->reset();
+    light_.Free();
   }
-  if (code < 0) {
-    Free();  // a graph that failed once is made anew for the next frame
-    return Status::Error("the colour conversion failed: " + AvErrorText(code));
-  }
-  *out = std::move(filtered);
-  return Status::Ok();
+  return status;
 }
 
 }  // namespace cli

@@ -1,19 +1,17 @@
 // The sheet's working space: every frame comes to the effect with BT.709 primaries and the
 // BT.709 transfer, as SDR video is shown. Frames coded otherwise (PQ or HLG, BT.2020 or P3
-// primaries, interlaced) go through a libavfilter graph first: zscale (libzimg) for the
+// primaries, interlaced) go through libavfilter graphs first: zscale (libzimg) for the
 // transfer and primaries, tonemap (Mobius, reference white of 203 nits at SDR white) for HDR,
 // estdif for fields. SDR BT.601 and BT.709 progressive frames skip the stage untouched.
 //
-// One stage belongs to one converter, and so to one thread: the graph is never shared.
+// One stage belongs to one converter, and so to one thread: its graphs are never shared.
 #pragma once
 
 #include <string>
 
 #include "cli/base/status.h"
 #include "cli/media_in/ffmpeg.h"
-
-struct AVFilterGraph;
-struct AVFilterContext;
+#include "cli/media_in/filter_graph.h"
 
 namespace cli {
 
@@ -54,8 +52,11 @@ FrameColour ColourOf(const AVFrame& frame);
 bool FullRange(const AVFrame& frame);
 
 // The filters that bring a frame of these colours into the working space (or, with keep, into
-// the HDR output's); empty when the frame is there already.
+// the HDR output's); empty when the frame is there already. They are the deinterlacer's, if
+// any, then those for the light and colours, each run in a graph of its own.
 std::string ColourFilters(const FrameColour& colour, const ColourSettings& settings);
+std::string FieldFilters(const FrameColour& colour, const ColourSettings& settings);
+std::string LightFilters(const FrameColour& colour, const ColourSettings& settings);
 
 class ColourStage {
  public:
@@ -68,15 +69,12 @@ class ColourStage {
   Status Apply(const AVFrame& frame, FramePtr* out);
 
  private:
-  Status Build(const AVFrame& frame, const std::string& filters);
-  Status Run(const AVFrame& frame, FramePtr* out);
-  void Free();
+  Status Deinterlace(const AVFrame& frame, const std::string& filters, FramePtr* out);
+  Status Convert(const AVFrame& frame, const std::string& filters, FramePtr* out);
 
   ColourSettings settings_;
-  AVFilterGraph* graph_ = nullptr;
-  AVFilterContext* source_ = nullptr;
-  AVFilterContext* sink_ = nullptr;
-  std::string built_for_;  // the filters and input the graph was made for
+  FilterGraph fields_;  // the deinterlacer, kept from frame to frame like the other
+  FilterGraph light_;
 };
 
 }  // namespace cli

@@ -2,6 +2,9 @@
 // progressive frames must pass untouched, so that their sheets stay as they were.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "cli/media_in/colour_stage.h"
 #include "cli/media_in/frame_converter.h"
 
@@ -153,6 +156,80 @@ TEST(ColourStage, PqHighlightToneMappedAndKeptInLinearLight) {
   EXPECT_NEAR(linear.green, 1000.0 / 203.0, 0.3);  // within a code of 1000 nits
   EXPECT_NEAR(linear.red, linear.green, 0.01);     // grey stays grey
   EXPECT_EQ(linear.alpha, 1.0f);
+}
+
+// An interlaced 8-bit picture whose two fields disagree: a vertical edge at column edge in the
+// top field and 6 columns further right in the bottom one, on a grey of level base.
+cli::FramePtr CombedFrame(int edge, int base) {
+  cli::FramePtr frame(av_frame_alloc());
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = 64;
+  frame->height = 32;
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  for (int y = 0; y < 32; ++y) {
+    std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
+    for (int x = 0; x < 64; ++x) row[x] = x < edge + (y % 2) * 6 ? 200 : base;
+  }
+  for (int plane = 1; plane < 3; ++plane) {
+    for (int y = 0; y < 16; ++y)
+      std::memset(frame->data[plane] + y * frame->linesize[plane], 128, 32);
+  }
+  frame->interlaced_frame = 1;
+  frame->top_field_first = 1;
+  frame->color_trc = AVCOL_TRC_BT709;
+  frame->color_primaries = AVCOL_PRI_BT709;
+  frame->colorspace = AVCOL_SPC_BT709;
+  frame->color_range = AVCOL_RANGE_MPEG;
+  return frame;
+}
+
+// Every plane's bytes, rows without their padding.
+std::string Pixels(const AVFrame& frame) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  std::string bytes;
+  for (int plane = 0; plane < 4 && frame.data[plane] != nullptr; ++plane) {
+    const int chroma = plane == 1 || plane == 2;
+    const int rows = AV_CEIL_RSHIFT(frame.height, chroma ? desc->log2_chroma_h : 0);
+    const int width =
+        av_image_get_linesize(static_cast<AVPixelFormat>(frame.format), frame.width, plane);
+    for (int y = 0; y < rows; ++y) {
+      bytes.append(reinterpret_cast<const char*>(frame.data[plane] + y * frame.linesize[plane]),
+                   static_cast<std::size_t>(width));
+    }
+  }
+  return bytes;
+}
+
+// One stage lasts for all the frames a converter is given, in any order (as after seeks): each
+// comes out deinterlaced as a stage of its own would make it, never the frame before.
+TEST(ColourStage, OneStageDeinterlacesEachFrameAsItsOwn) {
+  struct Case {
+    const char* what;
+    AVColorTransferCharacteristic transfer;  // PQ: deinterlaced, then tone-mapped
+  };
+  for (const Case c : {Case{"SDR", AVCOL_TRC_BT709}, Case{"PQ", AVCOL_TRC_SMPTE2084}}) {
+    cli::ColourStage shared{ColourSettings{}};
+    std::string before;
+    for (const int edge : {10, 40, 20, 50, 30}) {
+      cli::FramePtr frame = CombedFrame(edge, 30 + edge);
+      frame->color_trc = c.transfer;
+      cli::FramePtr out, alone;
+      ASSERT_TRUE(shared.Apply(*frame, &out).ok()) << c.what << " " << edge;
+      cli::ColourStage fresh{ColourSettings{}};
+      ASSERT_TRUE(fresh.Apply(*frame, &alone).ok()) << c.what << " " << edge;
+      ASSERT_NE(out, nullptr);
+      ASSERT_NE(alone, nullptr);
+      EXPECT_EQ(out->width, 64);
+      EXPECT_EQ(out->height, 32);
+      const std::string pixels = Pixels(*out);
+      EXPECT_EQ(pixels, Pixels(*alone)) << c.what << ", edge at " << edge;
+      EXPECT_NE(pixels, before) << c.what << ", edge at " << edge;
+      if (c.transfer == AVCOL_TRC_BT709) {
+        EXPECT_NE(pixels, Pixels(*frame)) << "the fields are still woven, edge at " << edge;
+      }
+      before = pixels;
+    }
+  }
 }
 
 }  // namespace
