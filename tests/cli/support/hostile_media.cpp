@@ -168,6 +168,31 @@ std::string BitFlippedOpenGroupsClip() {
   return damaged;
 }
 
+std::string MovingTransportStream() {
+  return MakeMedia("moving.ts",
+                   "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v mpeg2video -q:v 4 -g 12 -bf 2");
+}
+
+std::string BitFlippedTransportStream() {
+  const std::string clean = MovingTransportStream();
+  if (clean.empty()) return "";
+  const std::string damaged = WorkDir() + "/bit_flipped.ts";
+  if (std::filesystem::exists(damaged)) return damaged;
+  std::ifstream in(clean, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A byte in the middle of a 188-byte packet is past its header and any adaptation field.
+  constexpr std::size_t kPacket = 188, kInside = 100;
+  for (int k = 0; k < 8; ++k) {
+    const std::size_t near = bytes.size() * static_cast<std::size_t>(45 + k) / 100;
+    const std::size_t at = near / kPacket * kPacket + kInside;
+    if (at >= bytes.size()) return "";
+    bytes[at] ^= static_cast<char>(1 << k);
+  }
+  std::ofstream(damaged, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
 std::vector<int> PresentedCodes(const std::string& path) {
   std::vector<int> codes;
   for (const Picture& p : DecodeFrames(path)) {
