@@ -604,8 +604,8 @@ void ExpectSkippedAlikeOnEveryRun(const std::string& clip, const std::string& cl
   EXPECT_GT(compared, 30);
 }
 
-// In H.264 in MP4, and in MPEG-2 in a transport stream, which has no index: its groups are found
-// by seeking by time.
+// In H.264 in MP4; in MPEG-2 in a transport stream, which has no index: its groups are found by
+// seeking by time; and in HEVC whose damage only the pictures' checksums tell.
 TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFrames) {
   const struct {
     std::string clip, clean;
@@ -614,6 +614,7 @@ TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFram
   } cases[] = {
       {cli_test::BitFlippedClip(), cli_test::MovingClip(), 10, "flipped"},
       {cli_test::BitFlippedTransportStream(), cli_test::MovingTransportStream(), 3, "flipped_ts"},
+      {cli_test::BitFlippedHashedHevcClip(), cli_test::HashedHevcClip(), 10, "flipped_hashed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -113,8 +113,10 @@ std::string OpenGroupsClip() {
 
 namespace {
 
-// A copy of clean with 8 bits flipped, one in each hundredth of its picture data from 45 %.
-std::string BitFlippedCopy(const std::string& clean, const std::string& name) {
+// A copy of clean with 8 bits flipped, one in each hundredth of its picture data from
+// first_percent.
+std::string BitFlippedCopy(const std::string& clean, const std::string& name,
+                           std::size_t first_percent = 45) {
   if (clean.empty()) return "";
   const std::string damaged = WorkDir() + "/" + name;
   if (std::filesystem::exists(damaged)) return damaged;
@@ -133,7 +135,7 @@ std::string BitFlippedCopy(const std::string& clean, const std::string& name) {
   if (at + 8 > bytes.size() || size < 8) return "";
   const std::size_t data = at + 8, length = size - 8;
   for (int k = 0; k < 8; ++k)
-    bytes[data + length * static_cast<std::size_t>(45 + k) / 100] ^=
+    bytes[data + length * (first_percent + static_cast<std::size_t>(k)) / 100] ^=
         static_cast<unsigned char>(1 << k);
   std::ofstream(damaged, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
@@ -166,6 +168,16 @@ std::string BitFlippedOpenGroupsClip() {
   std::ofstream(damaged, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return damaged;
+}
+
+std::string HashedHevcClip() {
+  return MakeMedia("moving_hashed.mp4",
+                   "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v libx265 -x265-params "
+                   "keyint=24:min-keyint=24:scenecut=0:hash=1:log-level=error");
+}
+
+std::string BitFlippedHashedHevcClip() {
+  return BitFlippedCopy(HashedHevcClip(), "bit_flipped_hashed.mp4", 60);
 }
 
 std::string MovingTransportStream() {
