@@ -546,9 +546,10 @@ TEST(RenderCommand, ACleanClipWithOpenGroupsHasNoDamagedFrame) {
 
 // What --skip-damaged made of a damaged clip, checked against the sheet of the clip undamaged:
 // the same sheet and the same lines on every run, one core or several, each damaged frame shown
-// as an earlier one, and every other cell as in the undamaged clip's sheet.
+// as an earlier one, and, when FFmpeg tells all the damage, every other cell as in the undamaged
+// clip's sheet.
 void ExpectSkippedAlikeOnEveryRun(const std::string& clip, const std::string& clean,
-                                  std::size_t spread, const std::string& name) {
+                                  std::size_t spread, bool all_told, const std::string& name) {
   ASSERT_FALSE(clip.empty());
   ASSERT_FALSE(clean.empty());
   const std::string args = " --split 100 -y -o ", whole_sheet = Out(name + "_whole.png"),
@@ -580,6 +581,7 @@ void ExpectSkippedAlikeOnEveryRun(const std::string& clip, const std::string& cl
   }
   ASSERT_GT(replaced.size(), spread) << "the damage spreads over the frames predicted from it";
   for (const auto& [damaged, shown] : replaced) EXPECT_LT(shown, damaged);
+  if (!all_told) return;
   // Every cell not replaced shows exactly what the undamaged clip's sheet shows there.
   const auto pictures = cli_test::DecodeFrames(out);
   const auto whole = cli_test::DecodeFrames(whole_sheet);
@@ -610,15 +612,19 @@ TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFram
   const struct {
     std::string clip, clean;
     std::size_t spread;  // fewer frames than this replaced means the damage was missed
+    bool all_told;       // FFmpeg tells of every damaged picture
     const char* name;
   } cases[] = {
-      {cli_test::BitFlippedClip(), cli_test::MovingClip(), 10, "flipped"},
-      {cli_test::BitFlippedTransportStream(), cli_test::MovingTransportStream(), 3, "flipped_ts"},
-      {cli_test::BitFlippedHashedHevcClip(), cli_test::HashedHevcClip(), 10, "flipped_hashed"},
+      {cli_test::BitFlippedClip(), cli_test::MovingClip(), 10, true, "flipped"},
+      // MPEG-2 has no checksums: two of its B-frames decode wrongly here without a word.
+      {cli_test::BitFlippedTransportStream(), cli_test::MovingTransportStream(), 3, false,
+       "flipped_ts"},
+      {cli_test::BitFlippedHashedHevcClip(), cli_test::HashedHevcClip(), 10, true,
+       "flipped_hashed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectSkippedAlikeOnEveryRun(c.clip, c.clean, c.spread, c.name);
+    ExpectSkippedAlikeOnEveryRun(c.clip, c.clean, c.spread, c.all_told, c.name);
   }
 }
 

@@ -170,10 +170,12 @@ std::string BitFlippedOpenGroupsClip() {
   return damaged;
 }
 
+// Both encoded on one thread, so that the flipped bits land in the same places on any machine.
 std::string HashedHevcClip() {
   return MakeMedia("moving_hashed.mp4",
                    "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v libx265 -x265-params "
-                   "keyint=24:min-keyint=24:scenecut=0:hash=1:log-level=error");
+                   "keyint=24:min-keyint=24:scenecut=0:hash=1:frame-threads=1:pools=1:"
+                   "log-level=error");
 }
 
 std::string BitFlippedHashedHevcClip() {
@@ -181,8 +183,10 @@ std::string BitFlippedHashedHevcClip() {
 }
 
 std::string MovingTransportStream() {
-  return MakeMedia("moving.ts",
-                   "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v mpeg2video -q:v 4 -g 12 -bf 2");
+  return MakeMedia(
+      "moving.ts",
+      "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v mpeg2video -threads 1 -q:v 4 -g 12 "
+      "-bf 2");
 }
 
 std::string BitFlippedTransportStream() {

@@ -42,7 +42,7 @@ std::string OpenGroupsClip();
 std::string BitFlippedOpenGroupsClip();
 // The moving pictures (250 frames) in HEVC from x265 with a checksum of every picture (MD5 in a
 // decoded picture hash), keyframe every 24, and a copy with 8 bits flipped in its picture data
-// from 60 %, which FFmpeg decodes without a word of complaint unless it checks the sums.
+// from 60 %: FFmpeg's log has two lines on it, while some forty pictures fail their checksums.
 std::string HashedHevcClip();
 std::string BitFlippedHashedHevcClip();
 // The moving pictures (250 frames) in MPEG-2 in a transport stream, which has no index to seek
