@@ -26,6 +26,13 @@ struct PacketUnref {
 
 constexpr std::size_t kNoPacket = std::numeric_limits<std::size_t>::max();
 const char kPictureDamage[] = "the decoder reported damage in the picture";
+// How far before the slot a pass starts when the first guess fell short, in slots; doubled on
+// every further try.
+constexpr std::int64_t kAuditReach = 32;
+// The furthest back a pass starts: this many slots before the stream's start, as far as
+// FrameAt's own seeks go back (a demuxer that seeks by decoding timestamps may otherwise skip
+// frame 0).
+constexpr std::int64_t kBeforeStart = 16;
 
 }  // namespace
 
@@ -51,7 +58,7 @@ struct VideoDecoder::AuditPass {
   // The keyframe after the target's group, once read: only the leading pictures that come
   // after it, shown before it, are decoded still.
   std::int64_t closing_key_pts = AV_NOPTS_VALUE;
-  std::int64_t first_judged = 0;  // the earliest keyframe slot of a group judged
+  std::int64_t first_judged = std::numeric_limits<std::int64_t>::max();  // the group judged
   bool done = false;
 
   int GroupShowing(std::int64_t pts) const {
@@ -111,13 +118,35 @@ Status VideoDecoder::AuditGroupOf(std::int64_t slot) {
 }
 
 Status VideoDecoder::DecodeGroups(std::int64_t slot, bool references_only, AuditPass* pass) {
-  pass->target = slot;
   // From the keyframe group before the slot's: a keyframe that is not an IDR picture leaves
   // later pictures naming ones before it, and a decoder that starts there says so as it would
   // of damage. The group before is decoded for them, and not judged.
+  // Where the index says the keyframes are is only a first guess: a file without one (MPEG-TS)
+  // is sought by time, and its demuxer files every picture it passes while seeking as a
+  // keyframe. When the pass did not take in the slot's group and one before it, it is made
+  // again from further back, to the stream's start at the furthest.
   const std::int64_t key = KeyframeSlotBefore(slot);
-  pass->first_judged = std::max<std::int64_t>(key, 0);
-  Status status = SeekBefore(PtsOfSlot(key > 0 ? key - 1 : slot));
+  const std::int64_t lowest = info_.start_pts - (PtsOfSlot(kBeforeStart) - info_.start_pts);
+  std::int64_t seek_pts = PtsOfSlot(key > 0 ? key - 1 : slot);
+  std::int64_t back = kAuditReach;
+  for (;;) {
+    *pass = AuditPass{};
+    const Status status = DecodeGroupsFrom(slot, seek_pts, references_only, pass);
+    if (!status.ok()) return status;
+    const int group = pass->GroupShowing(PtsOfSlot(slot));
+    if (group != AuditPass::kNoGroup)
+      pass->first_judged = pass->groups[static_cast<std::size_t>(group)].key_slot;
+    const bool enough = group > 0 || (group == 0 && pass->groups[0].key_slot == 0);
+    if (enough || seek_pts <= lowest) return Status::Ok();
+    while (PtsOfSlot(slot - back) >= seek_pts) back *= 2;
+    seek_pts = std::max(lowest, PtsOfSlot(slot - back));
+  }
+}
+
+Status VideoDecoder::DecodeGroupsFrom(std::int64_t slot, std::int64_t seek_pts,
+                                      bool references_only, AuditPass* pass) {
+  pass->target = slot;
+  Status status = SeekBefore(seek_pts);
   if (!status.ok()) return status;
   codec_->skip_frame = references_only ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   while (!pass->done) {

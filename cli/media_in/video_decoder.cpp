@@ -169,6 +169,10 @@ Status VideoDecoder::OpenCodec(int threads, CodecContextPtr* codec) {
     c->skip_loop_filter = AVDISCARD_ALL;
     c->skip_frame = AVDISCARD_BIDIR;
   }
+  // An HEVC stream may carry a checksum of every picture (a decoded picture hash): checked, it
+  // tells damage that the decoder otherwise conceals without a word ("Incorrect MD5" in its
+  // log). Not when the loop filter is skipped: then no picture matches its checksum.
+  if (decoder_kind_->id == AV_CODEC_ID_HEVC && !coarse_) c->err_recognition |= AV_EF_CRCCHECK;
   errors_.Attach(c.get());
   r = avcodec_open2(c.get(), decoder_kind_, nullptr);
   // Frame threads that cannot start (their stacks past an address-space limit, say) fail with

@@ -250,6 +250,8 @@ class VideoDecoder {
   Status CleanFrameIn(std::int64_t target, bool at_or_before, std::int64_t* clean);
   struct AuditPass;
   Status DecodeGroups(std::int64_t slot, bool references_only, AuditPass* pass);
+  Status DecodeGroupsFrom(std::int64_t slot, std::int64_t seek_pts, bool references_only,
+                          AuditPass* pass);
   Status ReadAuditPacket(AuditPass* pass, bool* end);
   void ReceiveAudited(AuditPass* pass);
   void FileGroups(const AuditPass& all, const AuditPass& references);

@@ -544,16 +544,21 @@ TEST(RenderCommand, ACleanClipWithOpenGroupsHasNoDamagedFrame) {
   }
 }
 
-TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFrames) {
-  const std::string clip = cli_test::BitFlippedClip(), clean = cli_test::MovingClip();
+// What --skip-damaged made of a damaged clip, checked against the sheet of the clip undamaged:
+// the same sheet and the same lines on every run, one core or several, each damaged frame shown
+// as an earlier one, and, when FFmpeg tells all the damage, every other cell as in the undamaged
+// clip's sheet.
+void ExpectSkippedAlikeOnEveryRun(const std::string& clip, const std::string& clean,
+                                  std::size_t spread, bool all_told, const std::string& name) {
   ASSERT_FALSE(clip.empty());
-  const std::string args = " --split 100 -y -o ";
-  ASSERT_EQ(Velm(cli_test::Quote(clean) + args + cli_test::Quote(Out("whole.png"))).exit_code, 0);
+  ASSERT_FALSE(clean.empty());
+  const std::string args = " --split 100 -y -o ", whole_sheet = Out(name + "_whole.png"),
+                    out = Out(name + "_skipped.png");
+  ASSERT_EQ(Velm(cli_test::Quote(clean) + args + cli_test::Quote(whole_sheet)).exit_code, 0);
   std::string sheet;
   std::vector<std::string> told;
   for (const std::string& cores :
        {std::string(), OnOneCore(), std::string(), std::string(), OnOneCore(), std::string()}) {
-    const std::string out = Out("flipped_skipped.png");
     const cli_test::RunResult run =
         cli_test::Shell(cores + cli_test::Quote(VELM_CLI_PATH) + " " + cli_test::Quote(clip) +
                         args + cli_test::Quote(out) + " --skip-damaged");
@@ -574,11 +579,12 @@ TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFram
     ASSERT_NE(shown, std::string::npos) << line;
     replaced[std::stoll(line.substr(named + 6))] = std::stoll(line.substr(shown + 8));
   }
-  ASSERT_GT(replaced.size(), 10u) << "the damage spreads over the frames predicted from it";
+  ASSERT_GT(replaced.size(), spread) << "the damage spreads over the frames predicted from it";
   for (const auto& [damaged, shown] : replaced) EXPECT_LT(shown, damaged);
+  if (!all_told) return;
   // Every cell not replaced shows exactly what the undamaged clip's sheet shows there.
-  const auto pictures = cli_test::DecodeFrames(Out("flipped_skipped.png"));
-  const auto whole = cli_test::DecodeFrames(Out("whole.png"));
+  const auto pictures = cli_test::DecodeFrames(out);
+  const auto whole = cli_test::DecodeFrames(whole_sheet);
   ASSERT_EQ(pictures.size(), 1u);
   ASSERT_EQ(whole.size(), 1u);
   const SheetPlan s{100, 1, 0, 100, 1, 0, Timing(25, 250), 320, 240};
@@ -598,6 +604,28 @@ TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFram
     ++compared;
   }
   EXPECT_GT(compared, 30);
+}
+
+// In H.264 in MP4; in MPEG-2 in a transport stream, which has no index: its groups are found by
+// seeking by time; and in HEVC whose damage only the pictures' checksums tell.
+TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFrames) {
+  const struct {
+    std::string clip, clean;
+    std::size_t spread;  // fewer frames than this replaced means the damage was missed
+    bool all_told;       // FFmpeg tells of every damaged picture
+    const char* name;
+  } cases[] = {
+      {cli_test::BitFlippedClip(), cli_test::MovingClip(), 10, true, "flipped"},
+      // MPEG-2 has no checksums: two of its B-frames decode wrongly here without a word.
+      {cli_test::BitFlippedTransportStream(), cli_test::MovingTransportStream(), 3, false,
+       "flipped_ts"},
+      {cli_test::BitFlippedHashedHevcClip(), cli_test::HashedHevcClip(), 10, true,
+       "flipped_hashed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSkippedAlikeOnEveryRun(c.clip, c.clean, c.spread, c.all_told, c.name);
+  }
 }
 
 // FFmpeg reads numbered images forward only up to a missing number: a sequence with a gap is

@@ -113,8 +113,10 @@ std::string OpenGroupsClip() {
 
 namespace {
 
-// A copy of clean with 8 bits flipped, one in each hundredth of its picture data from 45 %.
-std::string BitFlippedCopy(const std::string& clean, const std::string& name) {
+// A copy of clean with 8 bits flipped, one in each hundredth of its picture data from
+// first_percent.
+std::string BitFlippedCopy(const std::string& clean, const std::string& name,
+                           std::size_t first_percent = 45) {
   if (clean.empty()) return "";
   const std::string damaged = WorkDir() + "/" + name;
   if (std::filesystem::exists(damaged)) return damaged;
@@ -133,7 +135,7 @@ std::string BitFlippedCopy(const std::string& clean, const std::string& name) {
   if (at + 8 > bytes.size() || size < 8) return "";
   const std::size_t data = at + 8, length = size - 8;
   for (int k = 0; k < 8; ++k)
-    bytes[data + length * static_cast<std::size_t>(45 + k) / 100] ^=
+    bytes[data + length * (first_percent + static_cast<std::size_t>(k)) / 100] ^=
         static_cast<unsigned char>(1 << k);
   std::ofstream(damaged, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
@@ -163,6 +165,45 @@ std::string BitFlippedOpenGroupsClip() {
   if (end > bytes.size() || end < 200) return "";
   for (int k = 0; k < 8; ++k)
     bytes[end - 200 + 20 * static_cast<std::size_t>(k)] ^= static_cast<char>(1 << k);
+  std::ofstream(damaged, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
+// Both encoded on one thread, so that the flipped bits land in the same places on any machine.
+std::string HashedHevcClip() {
+  return MakeMedia("moving_hashed.mp4",
+                   "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v libx265 -x265-params "
+                   "keyint=24:min-keyint=24:scenecut=0:hash=1:frame-threads=1:pools=1:"
+                   "log-level=error");
+}
+
+std::string BitFlippedHashedHevcClip() {
+  return BitFlippedCopy(HashedHevcClip(), "bit_flipped_hashed.mp4", 60);
+}
+
+std::string MovingTransportStream() {
+  return MakeMedia(
+      "moving.ts",
+      "-f lavfi -i testsrc2=s=320x240:r=25:d=10 -c:v mpeg2video -threads 1 -q:v 4 -g 12 "
+      "-bf 2");
+}
+
+std::string BitFlippedTransportStream() {
+  const std::string clean = MovingTransportStream();
+  if (clean.empty()) return "";
+  const std::string damaged = WorkDir() + "/bit_flipped.ts";
+  if (std::filesystem::exists(damaged)) return damaged;
+  std::ifstream in(clean, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A byte in the middle of a 188-byte packet is past its header and any adaptation field.
+  constexpr std::size_t kPacket = 188, kInside = 100;
+  for (int k = 0; k < 8; ++k) {
+    const std::size_t near = bytes.size() * static_cast<std::size_t>(45 + k) / 100;
+    const std::size_t at = near / kPacket * kPacket + kInside;
+    if (at >= bytes.size()) return "";
+    bytes[at] ^= static_cast<char>(1 << k);
+  }
   std::ofstream(damaged, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return damaged;

@@ -40,6 +40,16 @@ std::string BitFlippedClip();
 // keyframe, which the leading pictures decoded after it refer to.
 std::string OpenGroupsClip();
 std::string BitFlippedOpenGroupsClip();
+// The moving pictures (250 frames) in HEVC from x265 with a checksum of every picture (MD5 in a
+// decoded picture hash), keyframe every 24, and a copy with 8 bits flipped in its picture data
+// from 60 %: FFmpeg's log has two lines on it, while some forty pictures fail their checksums.
+std::string HashedHevcClip();
+std::string BitFlippedHashedHevcClip();
+// The moving pictures (250 frames) in MPEG-2 in a transport stream, which has no index to seek
+// by, and a copy with 8 bits flipped in its picture data from 45 %, away from the packets'
+// headers.
+std::string MovingTransportStream();
+std::string BitFlippedTransportStream();
 // The 96-frame clip with 8 bits flipped near the end of its first keyframe's picture, which
 // then does not decode at all.
 std::string DamagedFirstKeyframe();
