@@ -730,6 +730,10 @@ Status VideoDecoder::Deliver(const AVFrame& shown, FramePtr* frame) {
   frame->reset(av_frame_clone(&shown));
   if (*frame == nullptr)
     return OutOfMemory("a copy of the " + PictureText(shown), PictureBytes(shown));
+  // A coarse picture is never shown, and its decoder's log speaks of the pictures it left out
+  // ("mmco: unref short failure" where a B-picture others were to stop referring to was not
+  // decoded): judging it would decode every group again in full.
+  if (coarse_) return Status::Ok();
   bool damaged = false;
   std::string reason;
   // A slot without a picture of its own shows an earlier one: that slot's own picture may be

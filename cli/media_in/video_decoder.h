@@ -76,7 +76,8 @@ struct DecoderOptions {
   // its threads: a decoder kept in reserve costs little while it is not used.
   bool threads_when_used = false;
   // For a look over the whole clip rather than exact frames (finding shots): the decoder leaves
-  // out the loop filter and every B-picture, whose slots then repeat the frame before them.
+  // out the loop filter and every B-picture, whose slots then repeat the frame before them. Its
+  // frames are not judged for damage.
   bool coarse = false;
   // What the frames' converters do with HDR and interlaced video.
   ColourSettings colour;

@@ -11,7 +11,9 @@
 #include "cli/effect/frame_measures.h"
 #include "cli/effect/planned_frames.h"
 #include "cli/scheduling/shot_finder.h"
+#include "cli/scheduling/video_frame_source.h"
 #include "render/controls.h"
+#include "tests/cli/support/media.h"
 
 namespace {
 
@@ -98,6 +100,33 @@ std::unique_ptr<headless::OwnedWorld> Stripes(headless::Depth depth, int width, 
     }
   }
   return world;
+}
+
+// A clip of shots of 4 s coded with B-pictures that others refer to: the look over it leaves
+// those out, and the decoder then complains of the references they were to drop (this clip,
+// coded on 6 threads, makes it say "illegal short term buffer state detected"), which is no
+// damage; were it taken for damage, each keyframe group after it would be decoded again in full
+// and its verdicts filed for the file's other decoders.
+TEST(ShotFinder, TheCoarseLookFindsTheCutsAndDecodesNoGroupAgain) {
+  const std::string clip =
+      cli_test::MakeMedia("pyramid_cuts.mp4",
+                          "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 -vf "
+                          "\"negate=enable='lt(mod(t,8),4)'\" -c:v libx264 -preset veryfast "
+                          "-threads 6 -pix_fmt yuv420p");
+  ASSERT_FALSE(clip.empty());
+  std::unique_ptr<cli::VideoFrameSource> video;
+  ASSERT_TRUE(cli::VideoFrameSource::Open(clip, {}, headless::Depth::k8, &video).ok());
+  std::vector<double> scores;
+  ASSERT_TRUE(cli::SceneScores(*video, 2, 0, 300, &scores).ok());
+  ASSERT_EQ(scores.size(), 300u);
+  const std::vector<cli::ShotCut> cuts = cli::CutsOf(scores, cli::kDefaultSceneThreshold, 100);
+  ASSERT_EQ(cuts.size(), 2u);
+  EXPECT_EQ(cuts[0].at, 120);
+  EXPECT_EQ(cuts[1].at, 240);
+  const std::shared_ptr<cli::DamageLedger>& ledger = video->decoder_options().damage;
+  ASSERT_NE(ledger, nullptr);
+  for (std::int64_t slot = 0; slot < 300; slot += 10)
+    EXPECT_FALSE(ledger->Covers(slot)) << "frame " << slot << "'s group was decoded again";
 }
 
 TEST(FrameMeasures, AFlatFrameIsBlankAndFineStripesAreSharperAtEveryDepth) {
