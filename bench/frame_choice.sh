@@ -56,8 +56,9 @@ row() {  # LABEL SECONDS BASE_SECONDS
 }
 
 # The first two of the cores this runs on (a list such as 1,14 or a range such as 0-3).
+# (awk reads to the end: head would close the pipe early and pipefail end the script)
 TWO=$(echo "$CORES" | tr ',' '\n' | while IFS=- read -r a b; do seq "$a" "${b:-$a}"; done |
-  head -2 | paste -sd,)
+  awk 'NR <= 2' | paste -sd,)
 PART=${PART:-all}
 # Every core and the first two; once when they are the same.
 SETS=$(printf '%s\n' "$CORES" "$TWO" | awk '!seen[$0]++')
