@@ -27,11 +27,14 @@ class DecodeErrorCounter {
   // avcodec_open2; the counter must outlive the codec.
   void Attach(AVCodecContext* codec);
   std::int64_t count() const { return count_.load(); }
+  // Pictures whose checksum the codec checked (HEVC with AV_EF_CRCCHECK), right or wrong.
+  std::int64_t checksums() const { return checksums_.load(); }
 
  private:
   friend void CountingLog(void*, int, const char*, va_list);
   const void* tag_;  // tells a codec's opaque field that it points to a counter of this kind
   std::atomic<std::int64_t> count_{0};
+  std::atomic<std::int64_t> checksums_{0};
 };
 
 }  // namespace cli

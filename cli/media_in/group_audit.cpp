@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "cli/base/out_of_memory.h"
@@ -26,6 +27,7 @@ struct PacketUnref {
 
 constexpr std::size_t kNoPacket = std::numeric_limits<std::size_t>::max();
 const char kPictureDamage[] = "the decoder reported damage in the picture";
+const char kUnchecked[] = "its checksum was not checked, as every other picture's was";
 // How far before the slot a pass starts when the first guess fell short, in slots; doubled on
 // every further try.
 constexpr std::int64_t kAuditReach = 32;
@@ -53,6 +55,10 @@ struct VideoDecoder::AuditPass {
   std::vector<int> group_of;
   std::vector<bool> key_packets;  // whether each packet is a keyframe's
   std::map<std::size_t, std::string> packet_errors;
+  // The packets whose picture's checksum was not checked while they were decoded, and whether
+  // any was: a stream with checksums has one for every picture.
+  std::set<std::size_t> unchecked;
+  bool checksums_seen = false;
   std::map<std::int64_t, bool> frames;  // timestamp of every frame out: whether it is flawed
   std::vector<Group> groups;
   // The keyframe after the target's group, once read: only the leading pictures that come
@@ -217,7 +223,7 @@ Status VideoDecoder::ReadAuditPacket(AuditPass* pass, bool* end) {
     return Status::Ok();
   }
   // On one thread the packet is decoded while it is sent: what the log says meanwhile is its.
-  const std::int64_t before = errors_.count();
+  const std::int64_t before = errors_.count(), checked = errors_.checksums();
   const int sent = avcodec_send_packet(codec_.get(), &packet);
   if (sent == AVERROR(ENOMEM))
     return OutOfMemory("decoding a picture of " + path_ + " again on one thread");
@@ -225,6 +231,11 @@ Status VideoDecoder::ReadAuditPacket(AuditPass* pass, bool* end) {
     pass->packet_errors.emplace(index, "decoding failed: " + AvErrorText(sent));
   ReceiveAudited(pass);
   if (errors_.count() > before) pass->packet_errors.emplace(index, kPictureDamage);
+  if (errors_.checksums() > checked) {
+    pass->checksums_seen = true;
+  } else {
+    pass->unchecked.insert(index);
+  }
   return Status::Ok();
 }
 
@@ -254,7 +265,11 @@ void VideoDecoder::FileGroups(const AuditPass& all, const AuditPass& references)
       const auto error = all.packet_errors.find(p);
       if (error != all.packet_errors.end()) return error->second;
       const auto frame = all.frames.find(all.packets[p]);
-      return frame != all.frames.end() && frame->second ? kPictureDamage : "";
+      if (frame == all.frames.end()) return "";
+      if (frame->second) return kPictureDamage;
+      // A picture handed out unchecked in a stream with checksums: FFmpeg decoded damaged data
+      // without a word and left the check out (a keyframe hit so, and pictures decoded from it).
+      return all.checksums_seen && all.unchecked.count(p) != 0 ? kUnchecked : "";
     };
     // The first damaged reference picture (one that did not decode at all counts as one): of
     // the group, or the next keyframe, which the group's leading pictures decoded after it may

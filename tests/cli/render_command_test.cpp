@@ -621,6 +621,11 @@ TEST(RenderCommand, SkipDamagedWritesTheSameSheetOnEveryRunAndShowsOnlyCleanFram
        "flipped_ts"},
       {cli_test::BitFlippedHashedHevcClip(), cli_test::HashedHevcClip(), 10, true,
        "flipped_hashed"},
+      // A damaged keyframe whose picture, and some of its group's, FFmpeg hands out unchecked.
+      {cli_test::BitFlippedHashedHevcClipFrom(45), cli_test::HashedHevcClip(), 10, true,
+       "flipped_hashed_45"},
+      {cli_test::BitFlippedHashedHevcClipFrom(75), cli_test::HashedHevcClip(), 10, true,
+       "flipped_hashed_75"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -217,7 +217,9 @@ TEST_F(VideoTimelineTest, DamageIsJudgedAlikeOnOneThreadAndOnMany) {
   } clips[] = {{cli_test::BitFlippedClip(), 250},
                {cli_test::BitFlippedOpenGroupsClip(), 200},
                {cli_test::BitFlippedTransportStream(), 250},
-               {cli_test::BitFlippedHashedHevcClip(), 250}};
+               {cli_test::BitFlippedHashedHevcClip(), 250},
+               {cli_test::BitFlippedHashedHevcClipFrom(45), 250},
+               {cli_test::BitFlippedHashedHevcClipFrom(75), 250}};
   for (const auto& clip : clips) {
     ASSERT_FALSE(clip.path.empty());
     std::vector<std::int64_t> every(static_cast<std::size_t>(clip.frames));

@@ -182,6 +182,12 @@ std::string BitFlippedHashedHevcClip() {
   return BitFlippedCopy(HashedHevcClip(), "bit_flipped_hashed.mp4", 60);
 }
 
+std::string BitFlippedHashedHevcClipFrom(int first_percent) {
+  return BitFlippedCopy(HashedHevcClip(),
+                        "bit_flipped_hashed_" + std::to_string(first_percent) + ".mp4",
+                        first_percent);
+}
+
 std::string MovingTransportStream() {
   return MakeMedia(
       "moving.ts",

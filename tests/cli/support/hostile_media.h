@@ -45,6 +45,10 @@ std::string BitFlippedOpenGroupsClip();
 // from 60 %: FFmpeg's log has two lines on it, while some forty pictures fail their checksums.
 std::string HashedHevcClip();
 std::string BitFlippedHashedHevcClip();
+// The same with the 8 bits flipped from first_percent of its picture data. From 45 % one lands
+// in the keyframe at frame 120, which FFmpeg then hands out without a word and without checking
+// its checksum, as it does frame 125; from 75 % the last groups are hit.
+std::string BitFlippedHashedHevcClipFrom(int first_percent);
 // The moving pictures (250 frames) in MPEG-2 in a transport stream, which has no index to seek
 // by, and a copy with 8 bits flipped in its picture data from 45 %, away from the packets'
 // headers.
