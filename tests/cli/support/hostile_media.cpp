@@ -71,6 +71,23 @@ std::string DamagedCopy(const std::string& path, const std::string& name, double
   return damaged;
 }
 
+namespace {
+
+// Writes damaged: a copy of clean with 8 bits flipped, the k-th at end - back + step * k (a
+// packet's last bytes); "" when the file is shorter than end or end is within back of its start.
+std::string FlippedBeforeEnd(const std::string& clean, const std::string& damaged, std::size_t end,
+                             std::size_t back, std::size_t step) {
+  std::ifstream in(clean, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (end > bytes.size() || end < back) return "";
+  for (std::size_t k = 0; k < 8; ++k) bytes[end - back + step * k] ^= static_cast<char>(1 << k);
+  std::ofstream(damaged, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return damaged;
+}
+
+}  // namespace
+
 std::string TruncatedMp4IndexLast() {
   return FirstBytes(ShortGopClip(), "truncated_index_last.mp4", 0.5);
 }
@@ -89,14 +106,7 @@ std::string DamagedFirstKeyframe() {
   if (pos == std::string::npos || size == std::string::npos) return "";
   const std::size_t end =
       std::stoul(probe.output.substr(pos + 4)) + std::stoul(probe.output.substr(size + 5));
-  std::ifstream in(clean, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (end > bytes.size() || end < 40) return "";
-  for (int k = 0; k < 8; ++k)
-    bytes[end - 30 + 3 * static_cast<std::size_t>(k)] ^= static_cast<char>(1 << k);
-  std::ofstream(damaged, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return damaged;
+  return FlippedBeforeEnd(clean, damaged, end, 30, 3);
 }
 
 std::string MovingClip() {
@@ -160,14 +170,7 @@ std::string BitFlippedOpenGroupsClip() {
   if (probe.exit_code != 0 || comma == std::string::npos) return "";
   const std::size_t end =
       std::stoul(probe.output.substr(comma + 1)) + std::stoul(probe.output.substr(0, comma));
-  std::ifstream in(clean, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (end > bytes.size() || end < 200) return "";
-  for (int k = 0; k < 8; ++k)
-    bytes[end - 200 + 20 * static_cast<std::size_t>(k)] ^= static_cast<char>(1 << k);
-  std::ofstream(damaged, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return damaged;
+  return FlippedBeforeEnd(clean, damaged, end, 200, 20);
 }
 
 // Both encoded on one thread, so that the flipped bits land in the same places on any machine.
