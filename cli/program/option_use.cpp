@@ -37,6 +37,29 @@ constexpr OptionUse kUses[] = {
     {"--format", Sprites, "chooses the format of a WebVTT seek preview's sprites (-o NAME.vtt)"},
 };
 
+bool Labelled(const Options& o) { return o.labels != LabelKind::kNone; }
+bool Scenes(const Options& o) { return o.scenes; }
+bool SkipsBlank(const Options& o) { return o.skip_blank; }
+
+// Options that only tune another option, and that option: without it they change nothing.
+struct OptionTuning {
+  const char* name;
+  bool (*used)(const Options&);
+  const char* for_what;
+  const char* needs;
+};
+
+constexpr OptionTuning kTunings[] = {
+    {"--label-position", Labelled, "places the cells' labels", "--labels"},
+    {"--label-size", Labelled, "sizes the cells' labels", "--labels"},
+    {"--scene-threshold", Scenes, "sets how much frames must differ to be a cut", "--scenes"},
+    {"--blank-level", SkipsBlank, "sets how flat a frame must be to be blank", "--skip-blank"},
+};
+
+bool Given(const Options& options, const char* name) {
+  return std::find(options.given.begin(), options.given.end(), name) != options.given.end();
+}
+
 // The output as the message names it: "the PNG output s.png".
 std::string OutputText(const Options& o) {
   const char* kind = "";
@@ -64,11 +87,16 @@ std::string OutputText(const Options& o) {
 
 Status RefuseUnusedOptions(const Options& options) {
   for (const OptionUse& use : kUses) {
-    const bool given =
-        std::find(options.given.begin(), options.given.end(), use.name) != options.given.end();
-    if (given && !use.used(options)) {
+    if (Given(options, use.name) && !use.used(options)) {
       return Status::Error(std::string(use.name) + " " + use.for_what + "; it does nothing for " +
                            OutputText(options) + ", so leave it out");
+    }
+  }
+  for (const OptionTuning& tuning : kTunings) {
+    if (Given(options, tuning.name) && !tuning.used(options)) {
+      return Status::Error(std::string(tuning.name) + " " + tuning.for_what +
+                           "; it does nothing without " + tuning.needs + ", so give " +
+                           tuning.needs + " or leave it out");
     }
   }
   return Status::Ok();

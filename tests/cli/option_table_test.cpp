@@ -20,14 +20,19 @@ std::vector<const OptionDef*> NamedOptions() {
   return named;
 }
 
-// The option with value, for the first of a few outputs that uses it (--quality is refused for
-// a PNG, which it would not change).
+// The option with value, for the first of a few outputs, and of the options it may tune, that
+// uses it (--quality is refused for a PNG, --label-size without --labels).
 cli::Status ParseWithValue(const OptionDef& def, const std::string& value) {
   cli::Status status = cli::Status::Ok();
   for (const char* output : {"x.png", "x.jpg", "x.exr", "x.vtt"}) {
-    cli::Options options;
-    status = cli::ParseOptions({"-o", output, def.name + "=" + value}, &options);
-    if (status.message().find("it does nothing for") == std::string::npos) return status;
+    for (const char* tuned : {"", "--labels", "--scenes", "--skip-blank"}) {
+      std::vector<std::string> args = {"-o", output};
+      if (*tuned != '\0') args.push_back(tuned);
+      args.push_back(def.name + "=" + value);
+      cli::Options options;
+      status = cli::ParseOptions(args, &options);
+      if (status.message().find("it does nothing") == std::string::npos) return status;
+    }
   }
   return status;
 }

@@ -350,8 +350,8 @@ TEST(ParseOptions, AWordAfterLabelsThatIsNoInputIsAMistypedValue) {
   std::remove("velm_labels_probe");
 }
 
-// An option that would not change the output chosen is refused, naming both; the same option is
-// taken for an output that uses it.
+// An option that would not change the output chosen, or that tunes an option not given, is
+// refused, naming both; the same option is taken where it is used.
 TEST(ParseOptions, OptionsThatDoNothingForTheOutputAreRefused) {
   const struct {
     std::vector<std::string> args;
@@ -382,6 +382,16 @@ TEST(ParseOptions, OptionsThatDoNothingForTheOutputAreRefused) {
       {{"--tile", "4x4", "--thumb-width", "64", "-o", "x.bif"}, ""},
       {{"--format", "png", "-o", "x.bif"}, "--format chooses the format of a WebVTT seek preview"},
       {{"--format", "webp", "-o", "x.vtt"}, ""},
+      {{"--label-size", "20", "-o", "x.png"},
+       "--label-size sizes the cells' labels; it does nothing without --labels"},
+      {{"--label-size", "20", "-o", "x.png", "--labels"}, ""},
+      {{"--label-position", "centre", "-o", "x.png"}, "nothing without --labels"},
+      {{"--scene-threshold", "0.5", "-o", "x.png"},
+       "--scene-threshold sets how much frames must differ to be a cut; it does nothing without "
+       "--scenes"},
+      {{"--scene-threshold", "0.5", "-o", "x.png", "--scenes"}, ""},
+      {{"--blank-level", "10", "-o", "x.png"}, "nothing without --skip-blank"},
+      {{"--blank-level", "10", "-o", "x.png", "--skip-blank"}, ""},
   };
   for (const auto& c : cases) {
     cli::Status s = cli::Status::Ok();
