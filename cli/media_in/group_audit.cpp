@@ -127,10 +127,11 @@ Status VideoDecoder::DecodeGroups(std::int64_t slot, bool references_only, Audit
   // From the keyframe group before the slot's: a keyframe that is not an IDR picture leaves
   // later pictures naming ones before it, and a decoder that starts there says so as it would
   // of damage. The group before is decoded for them, and not judged.
-  // Where the index says the keyframes are is only a first guess: a file without one (MPEG-TS)
-  // is sought by time, and its demuxer files every picture it passes while seeking as a
-  // keyframe. When the pass did not take in the slot's group and one before it, it is made
-  // again from further back, to the stream's start at the furthest.
+  // Where the index says the keyframes are is only a first guess where no keyframe table was
+  // read beforehand (a transport stream or Matroska file read from a URL): such a file is
+  // sought by time, and its demuxer files every picture it passes while seeking as a keyframe.
+  // When the pass did not take in the slot's group and one before it, it is made again from
+  // further back, to the stream's start at the furthest.
   const std::int64_t key = KeyframeSlotBefore(slot);
   const std::int64_t lowest = info_.start_pts - (PtsOfSlot(kBeforeStart) - info_.start_pts);
   std::int64_t seek_pts = PtsOfSlot(key > 0 ? key - 1 : slot);
