@@ -1,6 +1,7 @@
 #include "cli/media_in/colour_stage.h"
 
 #include <cstdio>
+#include <utility>
 
 extern "C" {
 #include <libavutil/mastering_display_metadata.h>
@@ -154,10 +155,15 @@ std::string ColourFilters(const FrameColour& colour, const ColourSettings& setti
   return fields + (fields.empty() || light.empty() ? "" : ",") + light;
 }
 
+ColourStage::ColourStage(const ColourSettings& settings, std::shared_ptr<ColourGraphPool> graphs)
+    : settings_(settings),
+      light_(graphs != nullptr ? std::move(graphs) : std::make_shared<ColourGraphPool>()) {}
+
 ColourStage::~ColourStage() = default;
 
 Status ColourStage::Apply(const AVFrame& frame, FramePtr* out) {
   out->reset();
+  Release();
   const FrameColour colour = ColourOf(frame);
   const std::string fields = FieldFilters(colour, settings_);
   const std::string light = LightFilters(colour, settings_);
@@ -195,15 +201,18 @@ Status ColourStage::Deinterlace(const AVFrame& frame, const std::string& filters
   return status;
 }
 
+// A graph of the pool's for this one frame: it goes back as it came, with no frame left in it.
 Status ColourStage::Convert(const AVFrame& frame, const std::string& filters, FramePtr* out) {
-  Status status = light_.Prepare(frame, filters);
-  if (status.ok()) status = light_.Push(frame);
-  if (status.ok()) status = light_.Pull(out);
-  if (status.ok() && *out == nullptr) status = light_.Finish(out);  // a filter held it back
+  FilterGraph& light = lent_.emplace(light_->Lend()).graph();
+  Status status = light.Prepare(frame, filters);
+  if (status.ok()) status = light.Push(frame);
+  if (status.ok()) status = light.Pull(out);
+  if (status.ok() && *out == nullptr) status = light.Finish(out);  // a filter held it back
   if (status.ok() && *out == nullptr) status = Status::Error("the colour conversion gave no frame");
   if (!status.ok()) {
     out->reset();
-    light_.Free();
+    light.Free();
+    Release();
   }
   return status;
 }

@@ -4,12 +4,17 @@
 // transfer and primaries, tonemap (Mobius, reference white of 203 nits at SDR white) for HDR,
 // estdif for fields. SDR BT.601 and BT.709 progressive frames skip the stage untouched.
 //
-// One stage belongs to one converter, and so to one thread: its graphs are never shared.
+// One stage belongs to one converter, and so to one thread. Its deinterlacer's graph is its
+// own; the graphs for the light and colours come from a pool the stage may share with the other
+// converters of the stream (colour_graph_pool.h), one lent for each frame.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/base/status.h"
+#include "cli/media_in/colour_graph_pool.h"
 #include "cli/media_in/ffmpeg.h"
 #include "cli/media_in/filter_graph.h"
 
@@ -60,21 +65,28 @@ std::string LightFilters(const FrameColour& colour, const ColourSettings& settin
 
 class ColourStage {
  public:
-  explicit ColourStage(const ColourSettings& settings) : settings_(settings) {}
+  // graphs null: a pool of the stage's own, which keeps its one graph from frame to frame.
+  explicit ColourStage(const ColourSettings& settings,
+                       std::shared_ptr<ColourGraphPool> graphs = nullptr);
   ~ColourStage();
   ColourStage(const ColourStage&) = delete;
   ColourStage& operator=(const ColourStage&) = delete;
 
-  // The frame in the working space; *out stays null when the frame is there already.
+  // The frame in the working space; *out stays null when the frame is there already. The
+  // graph that made *out stays the stage's until Release (or the next Apply), so that no other
+  // converter is lent it while *out still holds a picture of its frame pools: the other would
+  // make the graph's pools grow a picture more.
   Status Apply(const AVFrame& frame, FramePtr* out);
+  void Release() { lent_.reset(); }
 
  private:
   Status Deinterlace(const AVFrame& frame, const std::string& filters, FramePtr* out);
   Status Convert(const AVFrame& frame, const std::string& filters, FramePtr* out);
 
   ColourSettings settings_;
-  FilterGraph fields_;  // the deinterlacer, kept from frame to frame like the other
-  FilterGraph light_;
+  FilterGraph fields_;  // the deinterlacer, kept from frame to frame
+  std::shared_ptr<ColourGraphPool> light_;
+  std::optional<ColourGraphPool::Loan> lent_;  // the graph of the last frame, until Release
 };
 
 }  // namespace cli

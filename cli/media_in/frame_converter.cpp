@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "cli/base/channel_scale.h"
 #include "cli/base/out_of_memory.h"
@@ -96,10 +97,11 @@ PictureLayout FittedToWidth(const PictureLayout& layout, int width) {
 }
 
 FrameConverter::FrameConverter(const PictureLayout& layout, headless::Depth depth,
-                               const ColourSettings& colour)
+                               const ColourSettings& colour,
+                               std::shared_ptr<ColourGraphPool> graphs)
     : layout_(layout),
       depth_(depth),
-      colour_(ForDepth(colour, depth)),
+      colour_(ForDepth(colour, depth), std::move(graphs)),
       scaled_format_(depth == headless::Depth::k8 ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGBA64) {}
 
 Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world) {
@@ -109,6 +111,8 @@ Status FrameConverter::Convert(const AVFrame& frame, std::unique_ptr<headless::O
   std::unique_ptr<headless::OwnedWorld> out;
   status = MakeWorld(&out);
   if (status.ok()) status = PlaceInWorld(filtered != nullptr ? *filtered : frame, *out);
+  filtered.reset();
+  colour_.Release();  // the stage's graph, for the stream's other converters
   if (!status.ok()) return status;
   *world = std::move(out);
   return Status::Ok();

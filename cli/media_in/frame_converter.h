@@ -38,8 +38,10 @@ struct AvFreer {
 
 class FrameConverter {
  public:
+  // graphs: the colour stage's graphs, shared with the stream's other converters (null: its own).
   FrameConverter(const PictureLayout& layout, headless::Depth depth,
-                 const ColourSettings& colour = ColourSettings{});
+                 const ColourSettings& colour = ColourSettings{},
+                 std::shared_ptr<ColourGraphPool> graphs = nullptr);
 
   Status Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world);
 

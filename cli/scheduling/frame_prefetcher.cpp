@@ -20,7 +20,7 @@ constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, int workers)
     : FramePrefetcher(std::move(path), options, layout, depth,
-                      PrefetchSetup{workers, {}, nullptr, 0, 0, 0, {}}) {}
+                      PrefetchSetup{workers, {}, nullptr, 0, 0, 0, {}, nullptr}) {}
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, PrefetchSetup setup)
@@ -29,7 +29,9 @@ FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, Pictu
       layout_(layout),
       depth_(depth),
       setup_(std::move(setup)),
-      workers_(static_cast<std::size_t>(std::max(setup_.cores, 1))) {}
+      workers_(static_cast<std::size_t>(std::max(setup_.cores, 1))) {
+  if (setup_.colour_graphs == nullptr) setup_.colour_graphs = std::make_shared<ColourGraphPool>();
+}
 
 FramePrefetcher::~FramePrefetcher() {
   Stop();
@@ -137,6 +139,7 @@ void FramePrefetcher::StartConverters(std::size_t decoders) {
   for (std::size_t c = 0; c < spare && decoders > 0; ++c) {
     try {
       converter_threads_.emplace_back(&FramePrefetcher::RunConverter, this, c);
+      ++converters_running_;
     } catch (const std::system_error&) {
       break;
     }
@@ -173,6 +176,7 @@ void FramePrefetcher::Run(Worker& worker) {
       if (!lock->owns_lock()) lock->lock();
       --self->decoders_running_;
       self->changed_.notify_all();
+      self->TrimColourGraphs(*lock);
     }
   } leaving{this, &lock};
   try {
@@ -215,7 +219,8 @@ Status FramePrefetcher::OpenDecoder(Worker& worker, const TaskQueue::Task& task,
         BudgetHold(setup_.budget, static_cast<std::size_t>(task.threads - 1) * setup_.thread_bytes);
   }
   if (opened.ok() && worker.converter == nullptr) {
-    worker.converter = std::make_unique<FrameConverter>(layout_, depth_, options_.colour);
+    worker.converter =
+        std::make_unique<FrameConverter>(layout_, depth_, options_.colour, setup_.colour_graphs);
   }
   lock.lock();
   return opened;
@@ -326,12 +331,31 @@ void FramePrefetcher::Finish(std::int64_t index, Status status,
   changed_.notify_all();
 }
 
+void FramePrefetcher::TrimColourGraphs(std::unique_lock<std::mutex>& lock) {
+  // A thread leaving frees the colour graphs the threads still at work cannot all be using, so
+  // that they go beside each other, not one after the other at the end. One stays for the frames
+  // converted later.
+  const std::size_t at_work = decoders_running_ + converters_running_;
+  lock.unlock();
+  setup_.colour_graphs->Trim(std::max<std::size_t>(at_work, 1));
+}
+
 void FramePrefetcher::RunConverter(std::size_t slot) {
   std::unique_lock<std::mutex> lock(mutex_);
+  struct Leaving {
+    FramePrefetcher* self;
+    std::unique_lock<std::mutex>* lock;
+    ~Leaving() {
+      if (!lock->owns_lock()) lock->lock();
+      --self->converters_running_;
+      self->TrimColourGraphs(*lock);
+    }
+  } leaving{this, &lock};
   std::int64_t index = -1;  // the frame being converted
   try {
     if (converters_[slot] == nullptr)
-      converters_[slot] = std::make_unique<FrameConverter>(layout_, depth_, options_.colour);
+      converters_[slot] =
+          std::make_unique<FrameConverter>(layout_, depth_, options_.colour, setup_.colour_graphs);
     FrameConverter& converter = *converters_[slot];
     for (;;) {
       changed_.wait(lock,

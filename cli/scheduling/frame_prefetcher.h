@@ -44,6 +44,9 @@ struct PrefetchSetup {
   std::size_t thread_bytes = 0;
   // Run on the worker on every decoded frame before it is handed over.
   std::function<void(headless::OwnedWorld&)> prepare;
+  // The colour stage's graphs, lent to whichever worker or converter converts a frame (null:
+  // a pool of the prefetcher's own).
+  std::shared_ptr<ColourGraphPool> colour_graphs;
 };
 
 class FramePrefetcher {
@@ -105,6 +108,8 @@ class FramePrefetcher {
   // The converters' loop; Converted runs without mutex_, on a worker or a converter.
   void RunConverter(std::size_t slot);
   void FailConversions(std::int64_t index, const char* message);
+  // Called with mutex_ held by a thread leaving; returns with it released.
+  void TrimColourGraphs(std::unique_lock<std::mutex>& lock);
   Status Converted(FrameConverter& converter, FramePtr frame,
                    std::shared_ptr<headless::OwnedWorld>* world) const;
   void Finish(std::int64_t index, Status status, std::shared_ptr<headless::OwnedWorld> world);
@@ -124,6 +129,7 @@ class FramePrefetcher {
   std::vector<std::unique_ptr<FrameConverter>> converters_;
   std::deque<std::pair<std::int64_t, FramePtr>> to_convert_;
   std::size_t decoders_running_ = 0;
+  std::size_t converters_running_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

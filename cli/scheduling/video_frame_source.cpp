@@ -42,7 +42,18 @@ VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder,
       timing_(timing),
       path_(std::move(path)),
       options_(options),
-      converter_(layout, depth, options.colour) {}
+      colour_graphs_(std::make_shared<ColourGraphPool>()),
+      converter_(layout, depth, options.colour, colour_graphs_) {}
+
+void VideoFrameSource::set_budget(MemoryBudget* budget) {
+  budget_ = budget;
+  own_decoder_held_ = BudgetHold(budget, DecoderBytes(decoder_->info()));
+  const std::size_t graph_bytes = ColourGraphBytes(decoder_->info());
+  // Called with the pool's lock held, so one graph count at a time.
+  colour_graphs_->set_on_count([this, budget, graph_bytes](std::size_t graphs) {
+    colour_graphs_held_ = BudgetHold(budget, graphs * graph_bytes);
+  });
+}
 
 std::int64_t VideoFrameSource::frames_produced() const {
   std::lock_guard<std::mutex> lock(decoder_mutex_);
@@ -64,17 +75,17 @@ std::size_t DecodedPictureBytes(const StreamInfo& info) {
   return static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height) * 3;
 }
 
-std::size_t DecoderBytes(const StreamInfo& info, A_long width, A_long height) {
-  // Reference pictures and the one being decoded; a stream in wide-gamut or HDR colours also
-  // goes through the colour stage's float pictures.
-  constexpr std::size_t kPictures = 8, kColourBytesPerPixel = 32;
-  const bool colour_stage = info.primaries == AVCOL_PRI_BT2020 ||
-                            info.transfer == AVCOL_TRC_SMPTE2084 ||
-                            info.transfer == AVCOL_TRC_ARIB_STD_B67;
-  return DecodedPictureBytes(info) * kPictures +
-         (colour_stage ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                             kColourBytesPerPixel
-                       : 0);
+std::size_t DecoderBytes(const StreamInfo& info) {
+  // Reference pictures and the one being decoded.
+  constexpr std::size_t kPictures = 8;
+  return DecodedPictureBytes(info) * kPictures;
+}
+
+std::size_t ColourGraphBytes(const StreamInfo& info) {
+  // Tone mapping's two float pictures and its 16-bit one, and the scaler's lines beside them.
+  constexpr std::size_t kBytesPerPixel = 32;
+  return static_cast<std::size_t>(info.width) * static_cast<std::size_t>(info.height) *
+         kBytesPerPixel;
 }
 
 void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
@@ -90,9 +101,10 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
     setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *
                             headless::BytesPerPixel(depth_) +
                         prepare_bytes_;
-    setup.decoder_bytes = DecoderBytes(decoder_->info(), size_.x, size_.y);
+    setup.decoder_bytes = DecoderBytes(decoder_->info());
     setup.thread_bytes = DecodedPictureBytes(decoder_->info());
     setup.prepare = prepare_;
+    setup.colour_graphs = colour_graphs_;
     prefetcher_ =
         std::make_unique<FramePrefetcher>(path_, options_, layout_, depth_, std::move(setup));
   }

@@ -14,10 +14,12 @@
 
 namespace cli {
 
-// What one decoder of the stream and its converter hold, about (the budget's estimate), and
-// one decoded picture.
-std::size_t DecoderBytes(const StreamInfo& info, A_long width, A_long height);
+// What one decoder of the stream holds, about (the budget's estimate), and one decoded picture.
+std::size_t DecoderBytes(const StreamInfo& info);
 std::size_t DecodedPictureBytes(const StreamInfo& info);
+// What one of the colour stage's graphs holds, about: its frame pools at the decoded size. The
+// stream's converters share their graphs; the budget holds this for each graph made.
+std::size_t ColourGraphBytes(const StreamInfo& info);
 
 class VideoFrameSource : public FrameSource {
  public:
@@ -46,10 +48,8 @@ class VideoFrameSource : public FrameSource {
   // bytes; prepare runs on every frame, on the decoding worker for a frame decoded ahead, and
   // adds extra_bytes to what each frame decoded ahead holds.
   // The decoder for frames not decoded ahead holds its bytes in the budget from then on.
-  void set_budget(MemoryBudget* budget) {
-    budget_ = budget;
-    own_decoder_held_ = BudgetHold(budget, DecoderBytes(decoder_->info(), size_.x, size_.y));
-  }
+  // So do the colour stage's graphs, each from when it is made.
+  void set_budget(MemoryBudget* budget);
   void set_prepare(std::function<void(headless::OwnedWorld&)> prepare, std::size_t extra_bytes) {
     prepare_ = std::move(prepare);
     prepare_bytes_ = extra_bytes;
@@ -75,6 +75,8 @@ class VideoFrameSource : public FrameSource {
   MediaTiming timing_;
   std::string path_;
   DecoderOptions options_;
+  BudgetHold colour_graphs_held_;  // ColourGraphBytes for each graph of colour_graphs_
+  std::shared_ptr<ColourGraphPool> colour_graphs_;  // for converter_ and the prefetcher's
   FrameConverter converter_;
   std::unique_ptr<FramePrefetcher> prefetcher_;
   MemoryBudget* budget_ = nullptr;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/media_in/colour_stage.h"
 #include "cli/media_in/frame_converter.h"
@@ -228,6 +231,70 @@ TEST(ColourStage, OneStageDeinterlacesEachFrameAsItsOwn) {
         EXPECT_NE(pixels, Pixels(*frame)) << "the fields are still woven, edge at " << edge;
       }
       before = pixels;
+    }
+  }
+}
+
+// A PQ picture of the size given: a luma ramp from base across, tinted chroma, limited range.
+cli::FramePtr PqRamp(int width, int height, int base) {
+  cli::FramePtr frame(av_frame_alloc());
+  frame->format = AV_PIX_FMT_YUV420P10LE;
+  frame->width = width;
+  frame->height = height;
+  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int rows = plane == 0 ? height : height / 2, cols = plane == 0 ? width : width / 2;
+    for (int r = 0; r < rows; ++r) {
+      auto* row = reinterpret_cast<std::uint16_t*>(frame->data[plane] + r * frame->linesize[plane]);
+      for (int x = 0; x < cols; ++x) {
+        row[x] = static_cast<std::uint16_t>(plane == 0 ? base + (x * 7 + r * 3) % 300
+                                                       : 512 + (plane == 1 ? x : -r) % 90);
+      }
+    }
+  }
+  frame->color_trc = AVCOL_TRC_SMPTE2084;
+  frame->color_primaries = AVCOL_PRI_BT2020;
+  frame->colorspace = AVCOL_SPC_BT2020_NCL;
+  frame->color_range = AVCOL_RANGE_MPEG;
+  return frame;
+}
+
+// Stages on threads of their own, lent graphs by one pool, in frames of two sizes (so that the
+// graphs they are lent were made for the other size as often as not): every frame comes out as
+// a stage of its own makes it, and the pool holds no more graphs than there are stages.
+TEST(ColourStage, StagesSharingGraphsConvertAsStagesOfTheirOwn) {
+  constexpr int kStages = 4, kFrames = 12;
+  const auto pool = std::make_shared<cli::ColourGraphPool>();
+  std::vector<std::string> shared(kStages * kFrames), alone(kStages * kFrames);
+  std::vector<std::thread> threads;
+  for (int s = 0; s < kStages; ++s) {
+    threads.emplace_back([&, s] {
+      cli::ColourStage stage{ColourSettings{}, pool};
+      for (int f = 0; f < kFrames; ++f) {
+        const int i = s * kFrames + f;
+        const cli::FramePtr frame = PqRamp(f % 2 == 0 ? 48 : 64, f % 2 == 0 ? 32 : 24, 300 + i * 9);
+        cli::FramePtr out;
+        if (stage.Apply(*frame, &out).ok() && out != nullptr) shared[i] = Pixels(*out);
+        stage.Release();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_GE(pool->count(), 1u);
+  EXPECT_LE(pool->count(), static_cast<std::size_t>(kStages));
+  EXPECT_EQ(pool->lent(), 0u);
+  for (int i = 0; i < kStages * kFrames; ++i) {
+    const int f = i % kFrames;
+    const cli::FramePtr frame = PqRamp(f % 2 == 0 ? 48 : 64, f % 2 == 0 ? 32 : 24, 300 + i * 9);
+    cli::ColourStage fresh{ColourSettings{}};
+    cli::FramePtr out;
+    ASSERT_TRUE(fresh.Apply(*frame, &out).ok());
+    ASSERT_NE(out, nullptr);
+    alone[i] = Pixels(*out);
+    EXPECT_FALSE(shared[i].empty()) << "frame " << i;
+    EXPECT_EQ(shared[i], alone[i]) << "frame " << i;
+    if (i > 0) {
+      EXPECT_NE(alone[i], alone[i - 1]) << "frame " << i;
     }
   }
 }

@@ -97,6 +97,44 @@ TEST_F(FramePrefetcherTest, AVideoSourceGivesTheSameFramesPrefetchedOrNot) {
   EXPECT_GT(ahead->frames_produced(), 0);
 }
 
+// HDR frames decoded ahead are tone-mapped through graphs the workers and converters borrow
+// from the stream's pool: the same pictures as converted on the caller's thread, and once the
+// workers have left, the graphs beyond one are freed (three are there before the request).
+TEST_F(FramePrefetcherTest, ToneMappedFramesAheadShareTheStreamsGraphs) {
+  const std::string pq = cli_test::MakeMedia(
+      "pq_ahead.mkv",
+      "-f lavfi -i testsrc2=s=64x48:r=24:d=1 -pix_fmt yuv420p10le -c:v libx265 "
+      "-x265-params log-level=error:keyint=8 -color_primaries bt2020 -color_trc smpte2084 "
+      "-colorspace bt2020nc");
+  ASSERT_FALSE(pq.empty());
+  std::unique_ptr<cli::VideoFrameSource> plain;
+  ASSERT_TRUE(cli::VideoFrameSource::Open(pq, {}, headless::Depth::k16, &plain).ok());
+  const cli::PictureLayout layout = plain->layout();
+  for (int cores : {1, 3}) {
+    const auto pool = std::make_shared<cli::ColourGraphPool>();
+    { const cli::ColourGraphPool::Loan a = pool->Lend(), b = pool->Lend(), c = pool->Lend(); }
+    ASSERT_EQ(pool->count(), 3u);
+    {
+      cli::PrefetchSetup setup;
+      setup.cores = cores;
+      setup.colour_graphs = pool;
+      cli::FramePrefetcher prefetcher(pq, {}, layout, headless::Depth::k16, setup);
+      const std::vector<std::int64_t> frames{0, 3, 9, 12, 17, 20};
+      prefetcher.Request(frames);
+      for (std::int64_t index : frames) {
+        cli::Status status = cli::Status::Ok();
+        std::shared_ptr<const headless::OwnedWorld> ahead, here;
+        ASSERT_TRUE(prefetcher.Take(index, &status, &ahead)) << index;
+        ASSERT_TRUE(status.ok()) << status.message();
+        ASSERT_TRUE(plain->Frame(index, &here).ok());
+        EXPECT_EQ(ahead->PixelBytes(), here->PixelBytes()) << cores << " cores, frame " << index;
+      }
+    }
+    EXPECT_EQ(pool->count(), 1u) << cores << " cores";
+    EXPECT_EQ(pool->lent(), 0u);
+  }
+}
+
 // Frames that share a keyframe are one task, so each chain is decoded once (two workers for two
 // groups: one thread each, with no frame threads decoding ahead).
 TEST_F(FramePrefetcherTest, FramesOfOneKeyframeGroupAreDecodedOnce) {

@@ -153,4 +153,42 @@ TEST_F(VideoFrameSourceTest, FileNamesInAnyScriptOpen) {
   EXPECT_EQ(source->name(), named);
 }
 
+// The colour stage's graphs are held in the memory budget as they are made, each once however
+// many converters share it, and let go with the clip: none for HDR kept at 16 bits (the scaler
+// alone converts it), one for HDR tone-mapped or kept in linear light.
+TEST_F(VideoFrameSourceTest, TheBudgetHoldsTheColourGraphsThereAre) {
+  const std::string pq = cli_test::MakeMedia(
+      "pq_budget.mkv",
+      "-f lavfi -i testsrc2=s=64x48:r=24:d=0.5 -pix_fmt yuv420p10le -c:v libx265 "
+      "-x265-params log-level=error -color_primaries bt2020 -color_trc smpte2084 "
+      "-colorspace bt2020nc");
+  ASSERT_FALSE(pq.empty());
+  struct Case {
+    cli::HdrHandling hdr;
+    headless::Depth depth;
+    std::size_t graphs;
+  };
+  for (const Case c : {Case{cli::HdrHandling::kToneMap, headless::Depth::k16, 1},
+                       Case{cli::HdrHandling::kKeep, headless::Depth::k16, 0},
+                       Case{cli::HdrHandling::kKeep, headless::Depth::kFloat, 1}}) {
+    cli::MemoryBudget budget;
+    {
+      cli::DecoderOptions options;
+      options.colour.hdr = c.hdr;
+      std::unique_ptr<cli::VideoFrameSource> source;
+      ASSERT_TRUE(cli::VideoFrameSource::Open(pq, options, c.depth, &source).ok());
+      source->set_budget(&budget);
+      const cli::StreamInfo& info = source->decoder().info();
+      const std::size_t decoder = cli::DecoderBytes(info);
+      EXPECT_EQ(budget.used(), decoder);
+      std::shared_ptr<const headless::OwnedWorld> world;
+      for (std::int64_t index : {0, 5, 2}) ASSERT_TRUE(source->Frame(index, &world).ok());
+      EXPECT_EQ(budget.used(), decoder + c.graphs * cli::ColourGraphBytes(info))
+          << static_cast<int>(c.hdr) << " " << static_cast<int>(c.depth);
+      EXPECT_GT(cli::ColourGraphBytes(info), std::size_t{30} * 64 * 48);
+    }
+    EXPECT_EQ(budget.used(), 0u);
+  }
+}
+
 }  // namespace
