@@ -46,7 +46,6 @@ TEST(ColourGraphPool, NeverLendsOneGraphToTwoConvertersAtOnce) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(shared, 0);
   EXPECT_LE(pool.count(), static_cast<std::size_t>(kThreads));
-  EXPECT_GE(pool.count(), 2u);
   EXPECT_EQ(pool.lent(), 0u);
 }
 

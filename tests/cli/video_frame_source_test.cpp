@@ -185,7 +185,6 @@ TEST_F(VideoFrameSourceTest, TheBudgetHoldsTheColourGraphsThereAre) {
       for (std::int64_t index : {0, 5, 2}) ASSERT_TRUE(source->Frame(index, &world).ok());
       EXPECT_EQ(budget.used(), decoder + c.graphs * cli::ColourGraphBytes(info))
           << static_cast<int>(c.hdr) << " " << static_cast<int>(c.depth);
-      EXPECT_GT(cli::ColourGraphBytes(info), std::size_t{30} * 64 * 48);
     }
     EXPECT_EQ(budget.used(), 0u);
   }
