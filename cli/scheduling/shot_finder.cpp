@@ -17,7 +17,7 @@ namespace {
 // The grey copy each frame is scored on.
 constexpr int kThumbWidth = 64, kThumbHeight = 36;
 // Groups per core, so that cores that finish early take more.
-constexpr std::int64_t kGroupsPerCore = 4;
+constexpr std::int64_t kGroupsPerCore = 16;
 
 using Thumb = std::vector<std::uint8_t>;
 
