@@ -22,12 +22,18 @@ std::int64_t MostCells(const Options& options) {
   return options.split_given ? options.split : velm::kSplitSpec.valid_max;
 }
 
-// Each shot as a chosen frame: its middle, standing for the shot, a stand-in no farther from
-// it than the shot's nearer end.
+// Each shot as a chosen frame: its middle (or a keyframe beside it), standing for the shot, a
+// stand-in no farther from it than the shot's nearer end.
 std::vector<ChosenFrame> ShotStretches(const std::vector<ShotCut>& cuts, std::int64_t first,
-                                       std::int64_t frame_count) {
+                                       std::int64_t frame_count,
+                                       const std::vector<std::int64_t>& keyframes) {
   std::vector<ChosenFrame> shots;
-  const std::vector<std::int64_t> middles = MiddleFrames(cuts, frame_count);
+  // The keyframes counted from first, as the cuts are.
+  std::vector<std::int64_t> keys;
+  for (std::int64_t key : keyframes) {
+    if (key >= first) keys.push_back(key - first);
+  }
+  const std::vector<std::int64_t> middles = MiddleFrames(cuts, frame_count, keys);
   std::int64_t start = 0;
   for (std::size_t i = 0; i < middles.size(); ++i) {
     ChosenFrame shot;
@@ -59,7 +65,7 @@ Status ShotFrames(const Options& options, const VideoFrameSource& video, const S
       SceneScores(video, std::max(UsableCores(), 1), first, last + 1, &scores, progress.done);
   if (!status.ok()) return status;
   *frames = ShotStretches(CutsOf(scores, options.scene_threshold, MostCells(options)), first,
-                          static_cast<std::int64_t>(scores.size()));
+                          static_cast<std::int64_t>(scores.size()), video.KeyframeSlots());
   return Status::Ok();
 }
 

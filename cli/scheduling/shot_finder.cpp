@@ -17,7 +17,7 @@ namespace {
 // The grey copy each frame is scored on.
 constexpr int kThumbWidth = 64, kThumbHeight = 36;
 // Groups per core, so that cores that finish early take more.
-constexpr std::int64_t kGroupsPerCore = 4;
+constexpr std::int64_t kGroupsPerCore = 16;
 
 using Thumb = std::vector<std::uint8_t>;
 
@@ -140,6 +140,21 @@ Status ScoreGroup(const std::string& path, const DecoderOptions& options, bool c
   return status.ok() ? status : Status::Error(path + ": " + status.message());
 }
 
+// The middle of the shot [first, end), or the keyframe nearest it within the reach.
+std::int64_t KeyframeNearMiddle(const std::vector<std::int64_t>& keyframes, std::int64_t first,
+                                std::int64_t end) {
+  const std::int64_t middle = first + (end - first - 1) / 2;
+  const std::int64_t reach = (end - first) / kKeyframeReachDivisor;
+  const auto after = std::lower_bound(keyframes.begin(), keyframes.end(), middle);
+  std::int64_t best = middle, distance = reach;
+  if (after != keyframes.end() && *after - middle <= reach) {
+    best = *after;
+    distance = *after - middle;
+  }
+  if (after != keyframes.begin() && middle - *(after - 1) <= distance) best = *(after - 1);
+  return best;
+}
+
 }  // namespace
 
 Status SceneScores(const VideoFrameSource& video, int cores, std::int64_t first, std::int64_t end,
@@ -208,12 +223,13 @@ std::vector<ShotCut> CutsOf(const std::vector<double>& scores, double threshold,
   return cuts;
 }
 
-std::vector<std::int64_t> MiddleFrames(const std::vector<ShotCut>& cuts, std::int64_t frame_count) {
+std::vector<std::int64_t> MiddleFrames(const std::vector<ShotCut>& cuts, std::int64_t frame_count,
+                                       const std::vector<std::int64_t>& keyframes) {
   std::vector<std::int64_t> middles;
   std::int64_t first = 0;
   for (std::size_t i = 0; i <= cuts.size(); ++i) {
     const std::int64_t end = i < cuts.size() ? cuts[i].at : frame_count;
-    if (end > first) middles.push_back(first + (end - first - 1) / 2);
+    if (end > first) middles.push_back(KeyframeNearMiddle(keyframes, first, end));
     first = end;
   }
   return middles;

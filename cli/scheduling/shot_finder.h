@@ -37,7 +37,16 @@ Status SceneScores(const VideoFrameSource& video, int cores, std::int64_t first,
 std::vector<ShotCut> CutsOf(const std::vector<double>& scores, double threshold,
                             std::int64_t most_shots);
 
-// One frame from the middle of each shot the cuts make of a clip of frame_count frames.
-std::vector<std::int64_t> MiddleFrames(const std::vector<ShotCut>& cuts, std::int64_t frame_count);
+// A keyframe at most this share of a shot's length from its middle stands in for the middle.
+inline constexpr std::int64_t kKeyframeReachDivisor = 32;
+
+// One frame from the middle of each shot the cuts make of a clip of frame_count frames: the
+// middle itself, or the keyframe nearest it (the earlier on a tie) when one lies no farther from
+// it than a thirty-second of the shot's length. A keyframe decodes on its own, where the middle
+// needs every picture it refers to from its keyframe on: when cuts are dropped, the middle of two
+// shots of about the same length lies beside the keyframe of the cut between them. keyframes:
+// in order, in the same frame numbers as the cuts.
+std::vector<std::int64_t> MiddleFrames(const std::vector<ShotCut>& cuts, std::int64_t frame_count,
+                                       const std::vector<std::int64_t>& keyframes = {});
 
 }  // namespace cli

@@ -80,6 +80,30 @@ TEST(ShotFinder, KeepsTheLargestCutsAndTakesEachShotsMiddle) {
   EXPECT_EQ(cli::MiddleFrames({}, 5), (std::vector<std::int64_t>{2}));
 }
 
+// A keyframe at most a thirty-second of the shot's length from its middle takes its place.
+TEST(ShotFinder, AKeyframeBesideAShotsMiddleTakesItsPlace) {
+  // One shot of 64 frames, [0, 64): middle 31, reach 2.
+  const struct {
+    std::vector<std::int64_t> keyframes;
+    std::int64_t shown;
+  } alone[] = {
+      {{}, 31},       {{0}, 31},         {{33}, 33},     {{29}, 29}, {{34}, 31},
+      {{28}, 31},     {{31}, 31},        {{30, 32}, 30},  // the earlier of two as near
+      {{29, 32}, 32}, {{0, 30, 31}, 31}, {{0, 64}, 31},
+  };
+  for (const auto& c : alone) {
+    EXPECT_EQ(cli::MiddleFrames({}, 64, c.keyframes), (std::vector<std::int64_t>{c.shown}))
+        << c.keyframes.size() << " keyframes, shown " << c.shown;
+  }
+  // Shots [0, 31) (reach 0), [31, 95) (middle 62, reach 2) and [95, 159) (middle 126): each
+  // shot takes only the keyframes near its own middle; the cut's keyframe at 95 is far from both.
+  const std::vector<cli::ShotCut> cuts = {{31, 0.5}, {95, 0.5}};
+  EXPECT_EQ(cli::MiddleFrames(cuts, 159, {0, 16, 31, 64, 95, 128}),
+            (std::vector<std::int64_t>{15, 64, 128}));
+  EXPECT_EQ(cli::MiddleFrames(cuts, 159, {0, 14, 31, 59, 95, 129}),
+            (std::vector<std::int64_t>{15, 62, 126}));
+}
+
 // A 64 x 36 frame of vertical stripes `width` pixels wide, or one flat grey.
 std::unique_ptr<headless::OwnedWorld> Stripes(headless::Depth depth, int width, bool flat) {
   auto world = std::make_unique<headless::OwnedWorld>(headless::WorldShape{64, 36, depth});

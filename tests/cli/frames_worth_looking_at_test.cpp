@@ -205,6 +205,25 @@ TEST(FramesWorthLookingAt, ScenesGiveOneCellPerShotInOrder) {
   }
 }
 
+// Two grey shots of 64 frames, a keyframe at each. With one cell the cut is dropped: the middle
+// of the whole is frame 63, the last of the first shot, and the keyframe beside it, the second
+// shot's first, is shown instead, decoded alone. With two cells each shot shows its own middle.
+TEST(FramesWorthLookingAt, AKeyframeBesideAShotsMiddleIsShownInItsPlace) {
+  const std::string clip = cli_test::Quote(cli_test::MakeMedia(
+      "two_shots.mp4",
+      "-f lavfi -i color=c=0x202020:s=160x90:r=24 -f lavfi -i color=c=0xE0E0E0:s=160x90:r=24 "
+      "-filter_complex \"[0]trim=end_frame=64[a];[1]trim=end_frame=64[b];[a][b]concat=n=2,"
+      "format=yuv420p\" -c:v libx264 -g 64 -sc_threshold 0 -crf 10"));
+  std::string log;
+  const cli_test::Picture one = Render(clip + " --scenes --split 1 -v", Out("one_shot.png"), &log);
+  double alpha = 0;
+  EXPECT_NEAR(CellCentre(one, 1, 0, &alpha).g, 0xE0, 6) << log;
+  EXPECT_NE(log.find("1 frame decoded for 1 distinct planned frame"), std::string::npos) << log;
+  const cli_test::Picture two = Render(clip + " --scenes --split 2 -v", Out("two_shots.png"), &log);
+  EXPECT_NEAR(CellCentre(two, 2, 0, &alpha).g, 0x20, 6) << log;
+  EXPECT_NEAR(CellCentre(two, 2, 1, &alpha).g, 0xE0, 6) << log;
+}
+
 // 64 coded frames (2.667 s at 24 fps): --interval 0.5 gives cells at 0, 0.5, ... 2.5 s, frames
 // 0, 12, 24, 36, 48 and 60; from 25% (0.667 s) at 16, 28, 40 and 52.
 TEST(FramesWorthLookingAt, IntervalPutsACellEveryNSeconds) {
