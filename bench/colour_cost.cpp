@@ -1,6 +1,7 @@
 // The colour stage's cost per frame beside decoding's: the first FRAMES frames of a clip are
 // decoded once, on one thread, then converted into 16-bit worlds as HDR kept (the scaler alone)
-// and tone-mapped (the colour stage's graph, then the scaler), each timed alone. For an
+// and tone-mapped (the colour stage's graph, then the scaler), and into 8-bit worlds (the
+// renderer's default depth), each timed alone. For an
 // interlaced clip also without deinterlacing, and the colour stage alone, kept from frame to
 // frame or made anew for each (what a graph's making costs).
 //   colour_cost CLIP [FRAMES]     prints milliseconds a frame for each step
@@ -24,8 +25,9 @@ double MsPerFrame(Clock::time_point since, std::size_t frames) {
 
 // Converts every frame with settings; the milliseconds a frame, or -1 when one failed.
 double ConvertAll(const std::vector<cli::FramePtr>& frames, const cli::PictureLayout& layout,
-                  const cli::ColourSettings& settings) {
-  cli::FrameConverter converter(layout, headless::Depth::k16, settings);
+                  const cli::ColourSettings& settings,
+                  headless::Depth depth = headless::Depth::k16) {
+  cli::FrameConverter converter(layout, depth, settings);
   const Clock::time_point start = Clock::now();
   for (const cli::FramePtr& frame : frames) {
     std::unique_ptr<headless::OwnedWorld> world;
@@ -38,13 +40,21 @@ double ConvertAll(const std::vector<cli::FramePtr>& frames, const cli::PictureLa
   return MsPerFrame(start, frames.size());
 }
 
-// Making the 16-bit world a converted frame goes into, once a frame: the part of a conversion
-// that is neither scaler nor colour stage. The milliseconds a frame.
-double WorldsAlone(std::size_t frames, const cli::PictureLayout& layout) {
+// Making the world a converted frame goes into (16-bit unless told), once a frame, and touching
+// its pages: the part of a conversion that is neither scaler nor colour stage. The milliseconds
+// a frame.
+double WorldsAlone(std::size_t frames, const cli::PictureLayout& layout,
+                   headless::Depth depth = headless::Depth::k16) {
   const cli::PixelPos size = layout.LayerSize();
   const Clock::time_point start = Clock::now();
   for (std::size_t i = 0; i < frames; ++i) {
-    headless::OwnedWorld world(headless::WorldShape{size.x, size.y, headless::Depth::k16});
+    headless::OwnedWorld world(headless::WorldShape{size.x, size.y, depth});
+    // A byte written on every 4 KiB page, as the conversion writes them all: fresh memory costs
+    // its page faults at the first write, not when it is asked for.
+    auto* first = world.At<unsigned char>(0, 0);
+    const std::size_t bytes = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) *
+                              headless::BytesPerPixel(depth);
+    for (std::size_t at = 0; at < bytes; at += 4096) first[at] = 1;
   }
   return MsPerFrame(start, frames);
 }
@@ -112,6 +122,10 @@ int main(int argc, char** argv) {
   std::printf("  convert, tone-mapped   %8.2f   (colour stage %.2f)\n", mapped, mapped - kept);
   std::printf("  the world alone        %8.2f   (in both conversions)\n",
               WorldsAlone(frames.size(), layout));
+  const double eight = ConvertAll(frames, layout, keep, headless::Depth::k8);
+  if (eight < 0) return 1;
+  std::printf("  convert to 8 bits      %8.2f   (the world alone %.2f)\n", eight,
+              WorldsAlone(frames.size(), layout, headless::Depth::k8));
   const double stage = StageAll(frames, cli::ColourSettings{}, false);
   if (stage < 0) return 1;
   std::printf("  colour stage alone     %8.2f\n", stage);
