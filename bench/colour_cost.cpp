@@ -4,7 +4,8 @@
 // renderer's default depth), each timed alone. For an
 // interlaced clip also without deinterlacing, and the colour stage alone, kept from frame to
 // frame or made anew for each (what a graph's making costs).
-//   colour_cost CLIP [FRAMES]     prints milliseconds a frame for each step
+// Both conversions without the colour stage also with the scaler in slices on THREADS threads.
+//   colour_cost CLIP [FRAMES [THREADS]]     prints milliseconds a frame for each step
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +26,10 @@ double MsPerFrame(Clock::time_point since, std::size_t frames) {
 
 // Converts every frame with settings; the milliseconds a frame, or -1 when one failed.
 double ConvertAll(const std::vector<cli::FramePtr>& frames, const cli::PictureLayout& layout,
-                  const cli::ColourSettings& settings,
-                  headless::Depth depth = headless::Depth::k16) {
+                  const cli::ColourSettings& settings, headless::Depth depth = headless::Depth::k16,
+                  int scaler_threads = 1) {
   cli::FrameConverter converter(layout, depth, settings);
+  converter.set_scaler_threads(scaler_threads);
   const Clock::time_point start = Clock::now();
   for (const cli::FramePtr& frame : frames) {
     std::unique_ptr<headless::OwnedWorld> world;
@@ -81,7 +83,7 @@ double StageAll(const std::vector<cli::FramePtr>& frames, const cli::ColourSetti
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: colour_cost CLIP [FRAMES]\n");
+    std::fprintf(stderr, "usage: colour_cost CLIP [FRAMES [THREADS]]\n");
     return 2;
   }
   av_log_set_level(AV_LOG_FATAL);
@@ -126,6 +128,12 @@ int main(int argc, char** argv) {
   if (eight < 0) return 1;
   std::printf("  convert to 8 bits      %8.2f   (the world alone %.2f)\n", eight,
               WorldsAlone(frames.size(), layout, headless::Depth::k8));
+  const int threads = argc > 3 ? std::atoi(argv[3]) : 3;
+  const double sliced16 = ConvertAll(frames, layout, keep, headless::Depth::k16, threads);
+  const double sliced8 = ConvertAll(frames, layout, keep, headless::Depth::k8, threads);
+  if (sliced16 < 0 || sliced8 < 0) return 1;
+  std::printf("  the same in slices on %d scaler threads: HDR kept %.2f, 8 bits %.2f\n", threads,
+              sliced16, sliced8);
   const double stage = StageAll(frames, cli::ColourSettings{}, false);
   if (stage < 0) return 1;
   std::printf("  colour stage alone     %8.2f\n", stage);

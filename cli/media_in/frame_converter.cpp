@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "cli/base/channel_scale.h"
 #include "cli/base/out_of_memory.h"
@@ -143,10 +144,17 @@ Status FrameConverter::PlaceInWorld(const AVFrame& picture, headless::OwnedWorld
 // told how the frame's colours are coded.
 Status FrameConverter::PrepareScaler(const AVFrame& frame) {
   const auto source = static_cast<AVPixelFormat>(frame.format);
-  SwsContext* context =
-      sws_getCachedContext(sws_.release(), frame.width, frame.height, source, layout_.square_width,
-                           layout_.height, scaled_format_, kScaleFlags, nullptr, nullptr, nullptr);
-  sws_.reset(context);
+  SwsContext* context = nullptr;
+  if (scaler_threads_ > 1) {
+    context = SlicedScaler(frame);
+  } else {
+    if (sliced_for_.threads != 0) sws_.reset();  // not one the cache may take for its own
+    sliced_for_ = SlicedFor{};
+    context = sws_getCachedContext(sws_.release(), frame.width, frame.height, source,
+                                   layout_.square_width, layout_.height, scaled_format_,
+                                   kScaleFlags, nullptr, nullptr, nullptr);
+    sws_.reset(context);
+  }
   if (context == nullptr) {
     const char* name = av_get_pix_fmt_name(source);
     return Status::Error(std::string("cannot convert pictures in pixel format ") +
@@ -161,6 +169,31 @@ Status FrameConverter::PrepareScaler(const AVFrame& frame) {
   return Status::Ok();
 }
 
+// A scaler that runs slices of each picture on scaler_threads_ threads, made only when the
+// frame's size, its format or the count changed. Made by hand: the cached scaler is single
+// threaded. Null when it cannot be made.
+SwsContext* FrameConverter::SlicedScaler(const AVFrame& frame) {
+  const SlicedFor wanted{frame.width, frame.height, frame.format, scaler_threads_};
+  if (sws_ != nullptr && sliced_for_ == wanted) return sws_.get();
+  sws_.reset(sws_alloc_context());
+  sliced_for_ = SlicedFor{};
+  SwsContext* context = sws_.get();
+  const std::pair<const char*, std::int64_t> settings[] = {
+      {"srcw", frame.width},          {"srch", frame.height},      {"src_format", frame.format},
+      {"dstw", layout_.square_width}, {"dsth", layout_.height},    {"dst_format", scaled_format_},
+      {"sws_flags", kScaleFlags},     {"threads", scaler_threads_}};
+  bool made = context != nullptr;
+  for (const auto& [name, value] : settings)
+    made = made && av_opt_set_int(context, name, value, 0) >= 0;
+  made = made && sws_init_context(context, nullptr, nullptr) >= 0;
+  if (!made) {
+    sws_.reset();
+    return nullptr;
+  }
+  sliced_for_ = wanted;
+  return context;
+}
+
 Status FrameConverter::MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) const {
   const PixelPos size = layout_.LayerSize();
   return Guarded(WorldText(size.x, size.y, depth_), WorldBytes(size.x, size.y, depth_), [&] {
@@ -171,12 +204,31 @@ Status FrameConverter::MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) c
 
 // Scales the frame into rows of the scaled format, one plane, linesize bytes apart.
 Status FrameConverter::Scale(const AVFrame& frame, std::uint8_t* rows, int linesize) {
+  if (sliced_for_.threads > 1) return ScaleInSlices(frame, rows, linesize);
   std::uint8_t* planes[4] = {rows, nullptr, nullptr, nullptr};
   int linesizes[4] = {linesize, 0, 0, 0};
   const int done =
       sws_scale(sws_.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
   if (done != layout_.height) return Status::Error("the picture could not be converted");
   return Status::Ok();
+}
+
+// The same on the sliced scaler, whose threads only the frame interface drives. The rows are
+// lent to it as a frame whose buffer frees nothing.
+Status FrameConverter::ScaleInSlices(const AVFrame& frame, std::uint8_t* rows, int linesize) {
+  const Status failed = Status::Error("the picture could not be converted");
+  FramePtr out(av_frame_alloc());
+  if (out == nullptr) return failed;
+  out->format = scaled_format_;
+  out->width = layout_.square_width;
+  out->height = layout_.height;
+  out->data[0] = rows;
+  out->linesize[0] = linesize;
+  out->buf[0] = av_buffer_create(
+      rows, static_cast<std::size_t>(linesize) * static_cast<std::size_t>(layout_.height),
+      [](void*, std::uint8_t*) {}, nullptr, 0);
+  if (out->buf[0] == nullptr) return failed;
+  return sws_scale_frame(sws_.get(), out.get(), &frame) < 0 ? failed : Status::Ok();
 }
 
 // The buffer the scaler writes into when the world's pixels are not its own, made once.

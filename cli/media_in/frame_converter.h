@@ -43,12 +43,19 @@ class FrameConverter {
 
   Status Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world);
 
+  // Threads the scaler splits each picture among, in slices of rows (1: the caller's thread
+  // alone). The pixels are the same for any count; a new count takes effect at the next frame.
+  void set_scaler_threads(int threads) { scaler_threads_ = threads < 1 ? 1 : threads; }
+  int scaler_threads() const { return scaler_threads_; }
+
  private:
   // Convert's steps.
   Status PlaceInWorld(const AVFrame& picture, headless::OwnedWorld& world);
   Status PrepareScaler(const AVFrame& frame);
+  SwsContext* SlicedScaler(const AVFrame& frame);
   Status MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) const;
   Status Scale(const AVFrame& frame, std::uint8_t* rows, int linesize);
+  Status ScaleInSlices(const AVFrame& frame, std::uint8_t* rows, int linesize);
   Status PrepareScaledCopy();
   void PlaceScaledCopy(headless::OwnedWorld& world) const;
   void PlaceRgbPlanes(const AVFrame& planes, headless::OwnedWorld& world) const;
@@ -58,6 +65,14 @@ class FrameConverter {
   ColourStage colour_;
   AVPixelFormat scaled_format_;
   SwsPtr sws_;
+  int scaler_threads_ = 1;
+  // What the sliced scaler in sws_ was made for (threads 0: sws_ is not a sliced one).
+  struct SlicedFor {
+    int width = 0, height = 0, format = -1, threads = 0;
+    bool operator==(const SlicedFor& o) const {
+      return width == o.width && height == o.height && format == o.format && threads == o.threads;
+    }
+  } sliced_for_;
   std::unique_ptr<std::uint8_t, AvFreer> buffer_;
   int linesize_ = 0;
 };

@@ -283,11 +283,24 @@ void FramePrefetcher::Deliver(Worker& worker, std::int64_t index, Status status,
     changed_.notify_all();
     return;
   }
+  if (status.ok()) {
+    lock.lock();
+    worker.converter->set_scaler_threads(ScalerThreads());
+    lock.unlock();
+  }
   std::shared_ptr<headless::OwnedWorld> world;
   if (status.ok()) status = Converted(*worker.converter, std::move(frame), &world);
   lock.lock();
   decoded_ += decoded;
   Finish(index, std::move(status), std::move(world));
+}
+
+int FramePrefetcher::ScalerThreads() const {
+  // The cores that no decoder and no converter keeps busy are lent to the conversions, shared
+  // out evenly: so with fewer keyframe groups than cores, and at the end of a sheet, as the
+  // decoders finish.
+  const std::size_t busy = std::max<std::size_t>(decoders_running_ + converter_threads_.size(), 1);
+  return static_cast<int>(std::max<std::size_t>(workers_.size() / busy, 1));
 }
 
 void FramePrefetcher::FailFrames(const std::vector<std::int64_t>& indices, const Status& status) {
@@ -340,6 +353,7 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
       index = to_convert_.front().first;
       FramePtr frame = std::move(to_convert_.front().second);
       to_convert_.pop_front();
+      converter.set_scaler_threads(ScalerThreads());
       lock.unlock();
       std::shared_ptr<headless::OwnedWorld> world;
       Status status = Converted(converter, std::move(frame), &world);

@@ -5,7 +5,8 @@
 // task (task_queue.h), decoded forward by one decoder, so that no chain of pictures is decoded
 // twice. As many tasks run at once as there are cores; the chains that would end last also run
 // frame threads of their own (frame_threads.h), and when there are fewer tasks than cores the
-// spare cores convert what they decode. Tasks start in the order their frames are needed, and a
+// spare cores convert what they decode, or else scale slices of each picture beside the worker
+// that converts it. Tasks start in the order their frames are needed, and a
 // decoded frame waits for its taker only while the memory budget holds it.
 #pragma once
 
@@ -105,6 +106,8 @@ class FramePrefetcher {
   // The converters' loop; Converted runs without mutex_, on a worker or a converter.
   void RunConverter(std::size_t slot);
   void FailConversions(std::int64_t index, const char* message);
+  // The scaler threads for a conversion starting now, with mutex_ held.
+  int ScalerThreads() const;
   Status Converted(FrameConverter& converter, FramePtr frame,
                    std::shared_ptr<headless::OwnedWorld>* world) const;
   void Finish(std::int64_t index, Status status, std::shared_ptr<headless::OwnedWorld> world);
