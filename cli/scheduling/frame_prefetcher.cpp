@@ -20,7 +20,7 @@ constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, int workers)
     : FramePrefetcher(std::move(path), options, layout, depth,
-                      PrefetchSetup{workers, {}, nullptr, 0, 0, 0, {}}) {}
+                      PrefetchSetup{workers, {}, nullptr, 0, 0, 0, 0, {}}) {}
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, PrefetchSetup setup)
@@ -73,6 +73,9 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   planned.Plan(indices, setup_.keyframe_of);
   std::lock_guard<std::mutex> lock(mutex_);
   decoders_held_ = BudgetHold();
+  // The spare cores' converters go with what they held (their threads have stopped).
+  converters_.clear();
+  converters_held_ = BudgetHold();
   ReleaseBytes(held_bytes_);
   results_.clear();
   for (std::int64_t index : indices) results_.emplace(index, Result{});
@@ -131,8 +134,11 @@ std::size_t FramePrefetcher::StartWorkers() {
 void FramePrefetcher::StartConverters(std::size_t decoders) {
   // Spare cores convert; only worth it for long tasks, where a decoder hands out many pictures.
   const std::size_t frames = results_.size();
-  const std::size_t spare =
+  std::size_t spare =
       decoders < workers_.size() && frames > 2 * decoders ? workers_.size() - decoders : 0;
+  // As many as the budget has room for beside the decoders.
+  if (setup_.budget != nullptr && setup_.budget->limit() != 0 && setup_.converter_bytes != 0)
+    spare = std::min(spare, setup_.budget->room() / setup_.converter_bytes);
   converters_.resize(std::max(converters_.size(), spare));
   for (std::size_t c = 0; c < spare && decoders > 0; ++c) {
     try {
@@ -141,6 +147,7 @@ void FramePrefetcher::StartConverters(std::size_t decoders) {
       break;
     }
   }
+  converters_held_ = BudgetHold(setup_.budget, converter_threads_.size() * setup_.converter_bytes);
 }
 
 bool FramePrefetcher::MayStart(std::int64_t index) const {

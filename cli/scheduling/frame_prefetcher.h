@@ -41,6 +41,8 @@ struct PrefetchSetup {
   // What one decoder and its converter hold while they live (their reference pictures, the
   // colour stage's buffers): fewer decoders run when the budget has no room for them all.
   std::size_t decoder_bytes = 0;
+  // What a converter on a spare core holds (its copy of the scaled picture).
+  std::size_t converter_bytes = 0;
   // What each frame thread of a decoder beyond its first holds (a picture of its own).
   std::size_t thread_bytes = 0;
   // Run on the worker on every decoded frame before it is handed over.
@@ -137,7 +139,8 @@ class FramePrefetcher {
   std::size_t held_bytes_ = 0;          // of frames decoded and not taken
   std::int64_t decoded_ = 0;
   std::int64_t chain_ = 0;
-  BudgetHold decoders_held_;  // decoder_bytes for each worker of the request
+  BudgetHold decoders_held_;    // decoder_bytes for each worker of the request
+  BudgetHold converters_held_;  // converter_bytes for each converter on a spare core
 };
 
 }  // namespace cli

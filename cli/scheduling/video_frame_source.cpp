@@ -90,7 +90,8 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
     setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *
                             headless::BytesPerPixel(depth_) +
                         prepare_bytes_;
-    setup.decoder_bytes = DecoderBytes(decoder_->info(), size_.x, size_.y);
+    setup.converter_bytes = FrameConverter::CopyBytes(layout_, depth_);
+    setup.decoder_bytes = DecoderBytes(decoder_->info(), size_.x, size_.y) + setup.converter_bytes;
     setup.thread_bytes = DecodedPictureBytes(decoder_->info());
     setup.prepare = prepare_;
     prefetcher_ =

@@ -48,7 +48,8 @@ class VideoFrameSource : public FrameSource {
   // The decoder for frames not decoded ahead holds its bytes in the budget from then on.
   void set_budget(MemoryBudget* budget) {
     budget_ = budget;
-    own_decoder_held_ = BudgetHold(budget, DecoderBytes(decoder_->info(), size_.x, size_.y));
+    own_decoder_held_ = BudgetHold(budget, DecoderBytes(decoder_->info(), size_.x, size_.y) +
+                                               FrameConverter::CopyBytes(layout_, depth_));
   }
   void set_prepare(std::function<void(headless::OwnedWorld&)> prepare, std::size_t extra_bytes) {
     prepare_ = std::move(prepare);

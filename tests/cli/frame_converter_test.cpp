@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/base/channel_scale.h"
 #include "cli/media_in/frame_converter.h"
 
 extern "C" {
@@ -171,6 +172,122 @@ TEST(FrameConverter, ScalingInSlicesGivesTheSameBytesAsOneThread) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the scaler gives picture in packed ARGB (8-bit) or RGBA64 at width x its height, worked
+// out here with the scaler alone: BT.709 coefficients in the picture's range, bicubic with full
+// chroma. Four samples a pixel, alpha first for ARGB, last for RGBA64.
+std::vector<std::uint16_t> PackedSamples(const AVFrame& picture, int width, bool sixteen) {
+  const AVPixelFormat format = sixteen ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_ARGB;
+  SwsContext* sws = sws_getContext(
+      picture.width, picture.height, static_cast<AVPixelFormat>(picture.format), width,
+      picture.height, format, SWS_BICUBIC | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+  EXPECT_NE(sws, nullptr);
+  // The J formats are full range whatever the frame says.
+  const bool full =
+      picture.color_range == AVCOL_RANGE_JPEG || picture.format == AV_PIX_FMT_YUVJ420P;
+  sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), full ? 1 : 0,
+                           sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  const int bytes = sixteen ? 8 : 4;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * picture.height * bytes + 64);
+  std::uint8_t* planes[4] = {rows.data()};
+  int linesizes[4] = {width * bytes};
+  EXPECT_EQ(sws_scale(sws, picture.data, picture.linesize, 0, picture.height, planes, linesizes),
+            picture.height);
+  sws_freeContext(sws);
+  std::vector<std::uint16_t> samples(static_cast<std::size_t>(width) * picture.height * 4);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = sixteen ? static_cast<std::uint16_t>(rows[2 * i] | rows[2 * i + 1] << 8) : rows[i];
+  }
+  return samples;
+}
+
+// Worlds of opaque YUV pictures hold what the packed scale gives, sample for sample, whichever
+// way the converter gets there: 8-bit ARGB as it is; 16-bit rounded to 0..32768; float times
+// 1 / 65535. Heights kept and widths changed (non-square pixels), on one thread and three.
+TEST(FrameConverter, WorldsHoldThePackedScalersSamples) {
+  struct Case {
+    AVPixelFormat format;
+    int width;  // the world's, the picture being 322 wide
+    int height;
+  };
+  // Even heights as well as odd ones: from 8-bit 4:2:0 at an even height the scaler's packed
+  // output takes a shortcut that rounds otherwise than its planar output.
+  const Case cases[] = {{AV_PIX_FMT_YUV420P, 322, 181},     {AV_PIX_FMT_YUV420P, 322, 240},
+                        {AV_PIX_FMT_YUV420P10LE, 322, 180}, {AV_PIX_FMT_YUV420P10LE, 429, 181},
+                        {AV_PIX_FMT_P010LE, 322, 240},      {AV_PIX_FMT_NV12, 241, 180},
+                        {AV_PIX_FMT_YUV440P, 322, 180},     {AV_PIX_FMT_YUV422P10LE, 322, 181},
+                        {AV_PIX_FMT_YUV444P10LE, 322, 180}, {AV_PIX_FMT_YUV444P12LE, 400, 181},
+                        {AV_PIX_FMT_YUVJ420P, 322, 240},    {AV_PIX_FMT_GRAY10LE, 322, 181},
+                        {AV_PIX_FMT_YUV420P12LE, 322, 180}, {AV_PIX_FMT_YUV420P10LE, 322, 1080}};
+  constexpr int kWidth = 322;
+  for (const Case& c : cases) {
+    const int height = c.height;
+    for (const AVColorRange range : {AVCOL_RANGE_MPEG, AVCOL_RANGE_JPEG}) {
+      SCOPED_TRACE(testing::Message() << av_get_pix_fmt_name(c.format) << " to " << c.width << "x"
+                                      << height << ", range " << range);
+      const cli::FramePtr picture = Samples(c.format, kWidth, height, AVCOL_SPC_BT709, range);
+      const std::vector<std::uint16_t> argb = PackedSamples(*picture, c.width, false);
+      const std::vector<std::uint16_t> rgba64 = PackedSamples(*picture, c.width, true);
+      cli::PictureLayout layout = cli::LayoutFor(kWidth, height, {1, 1}, cli::Rotation::k0);
+      layout.square_width = c.width;
+      for (const int threads : {1, 3}) {
+        cli::FrameConverter eight(layout, headless::Depth::k8);
+        cli::FrameConverter sixteen(layout, headless::Depth::k16);
+        cli::FrameConverter floats(layout, headless::Depth::kFloat);
+        for (cli::FrameConverter* converter : {&eight, &sixteen, &floats})
+          converter->set_scaler_threads(threads);
+        const auto e = Converted(eight, *picture);
+        const auto a = Converted(sixteen, *picture);
+        const auto b = Converted(floats, *picture);
+        ASSERT_TRUE(e != nullptr && a != nullptr && b != nullptr);
+        int differing = 0;
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < c.width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * c.width + x) * 4;
+            const std::uint16_t* q = &argb[at];
+            const PF_Pixel p8 = *e->At<PF_Pixel>(x, y);
+            differing += p8.alpha != q[0] || p8.red != q[1] || p8.green != q[2] || p8.blue != q[3];
+            const std::uint16_t* s = &rgba64[at];
+            const PF_Pixel16 p = *a->At<PF_Pixel16>(x, y);
+            const auto host = [](std::uint32_t v) { return (v * 32768 + 32767) / 65535; };
+            differing += p.red != host(s[0]) || p.green != host(s[1]) || p.blue != host(s[2]) ||
+                         p.alpha != 32768;
+            const PF_PixelFloat f = *b->At<PF_PixelFloat>(x, y);
+            constexpr float kUnit = 1.0f / 65535.0f;
+            differing += f.red != s[0] * kUnit || f.green != s[1] * kUnit ||
+                         f.blue != s[2] * kUnit || f.alpha != 1.0f;
+          }
+        }
+        EXPECT_EQ(differing, 0) << threads << " threads";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every full-range 16-bit value goes to the nearest of the host's 0..32768 (there are no ties:
+// v * 32768 / 65535 is never a half).
+TEST(FrameConverter, SixteenBitSamplesGoToTheNearestHostValue) {
+  int wrong = 0;
+  for (std::uint32_t v = 0; v <= 65535; ++v) {
+    const std::uint32_t host = cli::HostFrom65535(static_cast<std::uint16_t>(v));
+    // host / 32768 nearest to v / 65535: 2 * |host * 65535 - v * 32768| below 65535.
+    const std::int64_t error = static_cast<std::int64_t>(host) * 65535 - std::int64_t{v} * 32768;
+    wrong += 2 * error >= 65535 || 2 * error <= -65535;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(cli::HostFrom65535(0), 0);
+  EXPECT_EQ(cli::HostFrom65535(65535), 32768);
+  EXPECT_EQ(cli::HostFrom65535(2), 1);  // 2 * 32768 / 65535 = 1.00002
+  EXPECT_EQ(cli::HostFrom65535(1), 1);  // 0.50001: the nearer is 1
 }
 
 }  // namespace
