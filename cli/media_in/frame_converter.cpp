@@ -339,9 +339,9 @@ void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
   }
 }
 
-// Planar G, B, R into the world, turned upright; opaque: the scaler's 16-bit planes, or the colour
-// stage's (16-bit, or float in linear light, unclipped so that HDR kept stays above 1.0), which
-// are the layer's size already.
+// Planar G, B, R into the world, turned upright; opaque: the scaler's planes (8- or 16-bit), or
+// the colour stage's (16-bit, or float in linear light, unclipped so that HDR kept stays above
+// 1.0), which are the layer's size already.
 template <typename Pixel, typename Channel, typename Planes, typename Store>
 void PlacePlanes(const Planes& planes, const PictureLayout& layout, headless::OwnedWorld& world,
                  Store store) {
