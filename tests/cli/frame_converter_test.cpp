@@ -44,7 +44,7 @@ cli::FramePtr Picture(AVPixelFormat format, int width, int height) {
 TEST(FrameConverter, ScalingStraightIntoTheWorldGivesWhatTheCopyGives) {
   for (const AVPixelFormat format :
        {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24, AV_PIX_FMT_RGBA,
-        AV_PIX_FMT_GBRP, AV_PIX_FMT_PAL8, AV_PIX_FMT_GRAY8}) {
+        AV_PIX_FMT_GBRP, AV_PIX_FMT_PAL8, AV_PIX_FMT_GRAY8, AV_PIX_FMT_YUV420P10LE}) {
     SCOPED_TRACE(av_get_pix_fmt_name(format));
     for (const auto& [width, height] : {std::pair{64, 48}, {63, 47}, {66, 35}, {1, 1}}) {
       const cli::FramePtr picture = Picture(format, width, height);
