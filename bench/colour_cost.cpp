@@ -1,9 +1,11 @@
 // The colour stage's cost per frame beside decoding's: the first FRAMES frames of a clip are
 // decoded once, on one thread, then converted into 16-bit worlds as HDR kept (the scaler alone)
-// and tone-mapped (the colour stage's graph, then the scaler), each timed alone. For an
+// and tone-mapped (the colour stage's graph, then the scaler), and into 8-bit worlds (the
+// renderer's default depth), each timed alone. For an
 // interlaced clip also without deinterlacing, and the colour stage alone, kept from frame to
 // frame or made anew for each (what a graph's making costs).
-//   colour_cost CLIP [FRAMES]     prints milliseconds a frame for each step
+// Both conversions without the colour stage also with the scaler in slices on THREADS threads.
+//   colour_cost CLIP [FRAMES [THREADS]]     prints milliseconds a frame for each step
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +26,10 @@ double MsPerFrame(Clock::time_point since, std::size_t frames) {
 
 // Converts every frame with settings; the milliseconds a frame, or -1 when one failed.
 double ConvertAll(const std::vector<cli::FramePtr>& frames, const cli::PictureLayout& layout,
-                  const cli::ColourSettings& settings) {
-  cli::FrameConverter converter(layout, headless::Depth::k16, settings);
+                  const cli::ColourSettings& settings, headless::Depth depth = headless::Depth::k16,
+                  int scaler_threads = 1) {
+  cli::FrameConverter converter(layout, depth, settings);
+  converter.set_scaler_threads(scaler_threads);
   const Clock::time_point start = Clock::now();
   for (const cli::FramePtr& frame : frames) {
     std::unique_ptr<headless::OwnedWorld> world;
@@ -38,13 +42,21 @@ double ConvertAll(const std::vector<cli::FramePtr>& frames, const cli::PictureLa
   return MsPerFrame(start, frames.size());
 }
 
-// Making the 16-bit world a converted frame goes into, once a frame: the part of a conversion
-// that is neither scaler nor colour stage. The milliseconds a frame.
-double WorldsAlone(std::size_t frames, const cli::PictureLayout& layout) {
+// Making the world a converted frame goes into (16-bit unless told), once a frame, and touching
+// its pages: the part of a conversion that is neither scaler nor colour stage. The milliseconds
+// a frame.
+double WorldsAlone(std::size_t frames, const cli::PictureLayout& layout,
+                   headless::Depth depth = headless::Depth::k16) {
   const cli::PixelPos size = layout.LayerSize();
   const Clock::time_point start = Clock::now();
   for (std::size_t i = 0; i < frames; ++i) {
-    headless::OwnedWorld world(headless::WorldShape{size.x, size.y, headless::Depth::k16});
+    headless::OwnedWorld world(headless::WorldShape{size.x, size.y, depth});
+    // A byte written on every 4 KiB page, as the conversion writes them all: fresh memory costs
+    // its page faults at the first write, not when it is asked for.
+    auto* first = world.At<unsigned char>(0, 0);
+    const std::size_t bytes = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) *
+                              headless::BytesPerPixel(depth);
+    for (std::size_t at = 0; at < bytes; at += 4096) first[at] = 1;
   }
   return MsPerFrame(start, frames);
 }
@@ -71,7 +83,7 @@ double StageAll(const std::vector<cli::FramePtr>& frames, const cli::ColourSetti
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: colour_cost CLIP [FRAMES]\n");
+    std::fprintf(stderr, "usage: colour_cost CLIP [FRAMES [THREADS]]\n");
     return 2;
   }
   av_log_set_level(AV_LOG_FATAL);
@@ -112,6 +124,16 @@ int main(int argc, char** argv) {
   std::printf("  convert, tone-mapped   %8.2f   (colour stage %.2f)\n", mapped, mapped - kept);
   std::printf("  the world alone        %8.2f   (in both conversions)\n",
               WorldsAlone(frames.size(), layout));
+  const double eight = ConvertAll(frames, layout, keep, headless::Depth::k8);
+  if (eight < 0) return 1;
+  std::printf("  convert to 8 bits      %8.2f   (the world alone %.2f)\n", eight,
+              WorldsAlone(frames.size(), layout, headless::Depth::k8));
+  const int threads = argc > 3 ? std::atoi(argv[3]) : 3;
+  const double sliced16 = ConvertAll(frames, layout, keep, headless::Depth::k16, threads);
+  const double sliced8 = ConvertAll(frames, layout, keep, headless::Depth::k8, threads);
+  if (sliced16 < 0 || sliced8 < 0) return 1;
+  std::printf("  the same in slices on %d scaler threads: HDR kept %.2f, 8 bits %.2f\n", threads,
+              sliced16, sliced8);
   const double stage = StageAll(frames, cli::ColourSettings{}, false);
   if (stage < 0) return 1;
   std::printf("  colour stage alone     %8.2f\n", stage);

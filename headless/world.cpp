@@ -38,10 +38,10 @@ OwnedWorld::OwnedWorld(const WorldShape& shape) : shape_(shape) {
                           static_cast<std::size_t>(shape.row_padding);
   const std::size_t pixels = row * static_cast<std::size_t>(shape.height);
   if (row > static_cast<std::size_t>(INT32_MAX)) throw std::invalid_argument("rows too long");
-  // Pixels zeroed, guard bands around them: each byte written once.
-  storage_.assign(pixels + 2 * kGuardBytes, 0);
-  std::fill_n(storage_.begin(), kGuardBytes, kGuardByte);
-  std::fill_n(storage_.end() - kGuardBytes, kGuardBytes, kGuardByte);
+  // Pixels zeroed (by the memory's maker), guard bands around them.
+  storage_ = PixelMemory(pixels + 2 * kGuardBytes);
+  std::fill_n(storage_.data(), kGuardBytes, kGuardByte);
+  std::fill_n(storage_.data() + storage_.size() - kGuardBytes, kGuardBytes, kGuardByte);
   unsigned char* first = storage_.data() + kGuardBytes;
   world_.width = shape.width;
   world_.height = shape.height;
@@ -60,7 +60,7 @@ OwnedWorld::OwnedWorld(const WorldShape& shape) : shape_(shape) {
 }
 
 void OwnedWorld::FillBytes(unsigned char value) {
-  std::fill(storage_.begin() + kGuardBytes, storage_.end() - kGuardBytes, value);
+  std::fill(storage_.data() + kGuardBytes, storage_.data() + storage_.size() - kGuardBytes, value);
 }
 
 bool OwnedWorld::GuardsIntact() const {

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "headless/pixel_memory.h"
 #include "hostapi/host_api.h"
 
 namespace headless {
@@ -70,7 +71,7 @@ class OwnedWorld {
   void FillBytes(unsigned char value);
   bool GuardsIntact() const;
   // The whole memory, guard bands and padding included: for telling whether anything changed.
-  const std::vector<unsigned char>& storage() const { return storage_; }
+  const PixelMemory& storage() const { return storage_; }
   // Every pixel byte (padding excluded), row 0 first: for comparing whole worlds.
   std::vector<unsigned char> PixelBytes() const;
 
@@ -93,7 +94,7 @@ class OwnedWorld {
  private:
   WorldShape shape_;
   PF_EffectWorld world_{};
-  std::vector<unsigned char> storage_;  // guard, rows, guard
+  PixelMemory storage_;  // guard, rows, guard
   std::shared_ptr<const BoxSums> box_sums_;
   std::shared_ptr<const BlockMeans> block_means_;
   Measures measures_;

@@ -10,9 +10,12 @@ namespace cli {
 
 inline constexpr std::uint32_t kMax16 = 32768;
 
-// Full-range 16-bit (files, FFmpeg) to the host's 16-bit scale, rounding to nearest.
-inline std::uint16_t HostFrom65535(std::uint32_t v) {
-  return static_cast<std::uint16_t>((v * kMax16 + 32767) / 65535);
+// Full-range 16-bit (files, FFmpeg) to the host's 16-bit scale, rounding to nearest: x / 65535
+// for x = v * 32768 + 32767, worked out as (x + x / 65536 + 1) / 65536, which is exact for every
+// 16-bit v (x below 2^31) and, with no division, vectorises in a pixel loop.
+inline std::uint16_t HostFrom65535(std::uint16_t v) {
+  const std::uint32_t x = static_cast<std::uint32_t>(v) * kMax16 + 32767;
+  return static_cast<std::uint16_t>((x + (x >> 16) + 1) >> 16);
 }
 inline std::uint16_t HostTo65535(std::uint32_t v) {
   return static_cast<std::uint16_t>((std::min(v, kMax16) * 65535 + kMax16 / 2) / kMax16);

@@ -1,5 +1,6 @@
 #include "cli/media_in/frame_converter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -123,34 +124,75 @@ Status FrameConverter::PlaceInWorld(const AVFrame& picture, headless::OwnedWorld
   const bool stage_output =
       picture.format == AV_PIX_FMT_GBRPF32 || picture.format == AV_PIX_FMT_GBRP16;
   if (stage_output && picture.width == layout_.square_width && picture.height == layout_.height) {
-    PlaceRgbPlanes(picture, world);
+    ScaledRows planes;
+    for (int p = 0; p < 3; ++p) {
+      planes.data[p] = picture.data[p];
+      planes.linesize[p] = picture.linesize[p];
+    }
+    PlaceRgbPlanes(planes,
+                   picture.format == AV_PIX_FMT_GBRPF32 ? PlaneKind::kLinearFloat : PlaneKind::k16,
+                   world);
     return Status::Ok();
   }
   if (picture.format == AV_PIX_FMT_GBRPF32) {
     return Status::Error("linear-light pictures with non-square pixels are not supported");
   }
-  Status status = PrepareScaler(picture);
+  const AVPixelFormat scaled = ScaledFormatFor(picture);
+  Status status = PrepareScaler(picture, scaled);
   if (!status.ok()) return status;
-  if (depth_ == headless::Depth::k8 && layout_.rotation == Rotation::k0 && !IsRgb(picture)) {
+  if (scaled == AV_PIX_FMT_ARGB && layout_.rotation == Rotation::k0 && !IsRgb(picture)) {
     // The scaler's ARGB is the world's own byte order: it writes the rows in place. Not from
     // RGB pictures: its RGB-to-RGB conversions may write past the end of a row (packed 24-bit
     // RGB does), which in the world's last row is beyond its pixels.
-    return Scale(picture, world.At<std::uint8_t>(0, 0), static_cast<int>(world.world()->rowbytes));
+    ScaledRows rows;
+    rows.data[0] = world.At<std::uint8_t>(0, 0);
+    rows.linesize[0] = static_cast<int>(world.world()->rowbytes);
+    rows.bytes =
+        static_cast<std::size_t>(rows.linesize[0]) * static_cast<std::size_t>(layout_.height);
+    return Scale(picture, scaled, rows);
   }
-  status = PrepareScaledCopy();
-  if (status.ok()) status = Scale(picture, buffer_.get(), linesize_);
-  if (status.ok()) PlaceScaledCopy(world);
-  return status;
+  status = PrepareScaledCopy(scaled);
+  if (status.ok()) status = Scale(picture, scaled, copy_);
+  if (!status.ok()) return status;
+  if (scaled == AV_PIX_FMT_GBRP || scaled == AV_PIX_FMT_GBRP16) {
+    PlaceRgbPlanes(copy_, scaled == AV_PIX_FMT_GBRP ? PlaneKind::k8 : PlaneKind::k16, world);
+  } else {
+    PlaceScaledCopy(world);
+  }
+  return Status::Ok();
+}
+
+// Opaque 4:2:0 pictures of more than 8 bits, of the layer's height, are scaled to planar G, B, R
+// (8 or 16 bits a sample) and placed into the world after: a quarter of the time the scaler takes
+// over packed ARGB or RGBA64, which it makes in C one pixel at a time (at 16 bits looking up the
+// pixel format for every sample). Only where the two give the same values: for 8-bit sources,
+// 4:2:2, 4:4:4 and pictures scaled in height the packed output takes shortcuts that round
+// otherwise.
+AVPixelFormat FrameConverter::ScaledFormatFor(const AVFrame& picture) const {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format));
+  const bool deep_yuv420 =
+      desc != nullptr && desc->nb_components == 3 && desc->comp[0].depth > 8 &&
+      desc->log2_chroma_w == 1 && desc->log2_chroma_h == 1 &&
+      (desc->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_RGB)) == 0;
+  if (!deep_yuv420 || picture.height != layout_.height) return scaled_format_;
+  return depth_ == headless::Depth::k8 ? AV_PIX_FMT_GBRP : AV_PIX_FMT_GBRP16;
 }
 
 // The scaler for the frame's size and pixel format (the one before, when they are unchanged),
 // told how the frame's colours are coded.
-Status FrameConverter::PrepareScaler(const AVFrame& frame) {
+Status FrameConverter::PrepareScaler(const AVFrame& frame, AVPixelFormat scaled) {
   const auto source = static_cast<AVPixelFormat>(frame.format);
-  SwsContext* context =
-      sws_getCachedContext(sws_.release(), frame.width, frame.height, source, layout_.square_width,
-                           layout_.height, scaled_format_, kScaleFlags, nullptr, nullptr, nullptr);
-  sws_.reset(context);
+  SwsContext* context = nullptr;
+  if (scaler_threads_ > 1) {
+    context = SlicedScaler(frame, scaled);
+  } else {
+    if (sliced_for_.threads != 0) sws_.reset();  // not one the cache may take for its own
+    sliced_for_ = SlicedFor{};
+    context = sws_getCachedContext(sws_.release(), frame.width, frame.height, source,
+                                   layout_.square_width, layout_.height, scaled, kScaleFlags,
+                                   nullptr, nullptr, nullptr);
+    sws_.reset(context);
+  }
   if (context == nullptr) {
     const char* name = av_get_pix_fmt_name(source);
     return Status::Error(std::string("cannot convert pictures in pixel format ") +
@@ -165,6 +207,31 @@ Status FrameConverter::PrepareScaler(const AVFrame& frame) {
   return Status::Ok();
 }
 
+// A scaler that runs slices of each picture on scaler_threads_ threads, made only when the
+// frame's size, its format or the count changed. Made by hand: the cached scaler is single
+// threaded. Null when it cannot be made.
+SwsContext* FrameConverter::SlicedScaler(const AVFrame& frame, AVPixelFormat scaled) {
+  const SlicedFor wanted{frame.width, frame.height, frame.format, scaled, scaler_threads_};
+  if (sws_ != nullptr && sliced_for_ == wanted) return sws_.get();
+  sws_.reset(sws_alloc_context());
+  sliced_for_ = SlicedFor{};
+  SwsContext* context = sws_.get();
+  const std::pair<const char*, std::int64_t> settings[] = {
+      {"srcw", frame.width},          {"srch", frame.height},      {"src_format", frame.format},
+      {"dstw", layout_.square_width}, {"dsth", layout_.height},    {"dst_format", scaled},
+      {"sws_flags", kScaleFlags},     {"threads", scaler_threads_}};
+  bool made = context != nullptr;
+  for (const auto& [name, value] : settings)
+    made = made && av_opt_set_int(context, name, value, 0) >= 0;
+  made = made && sws_init_context(context, nullptr, nullptr) >= 0;
+  if (!made) {
+    sws_.reset();
+    return nullptr;
+  }
+  sliced_for_ = wanted;
+  return context;
+}
+
 Status FrameConverter::MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) const {
   const PixelPos size = layout_.LayerSize();
   return Guarded(WorldText(size.x, size.y, depth_), WorldBytes(size.x, size.y, depth_), [&] {
@@ -173,30 +240,71 @@ Status FrameConverter::MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) c
   });
 }
 
-// Scales the frame into rows of the scaled format, one plane, linesize bytes apart.
-Status FrameConverter::Scale(const AVFrame& frame, std::uint8_t* rows, int linesize) {
-  std::uint8_t* planes[4] = {rows, nullptr, nullptr, nullptr};
-  int linesizes[4] = {linesize, 0, 0, 0};
+// Scales the frame into rows of the scaled format.
+Status FrameConverter::Scale(const AVFrame& frame, AVPixelFormat scaled, const ScaledRows& rows) {
+  if (sliced_for_.threads > 1) return ScaleInSlices(frame, scaled, rows);
   const int done =
-      sws_scale(sws_.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+      sws_scale(sws_.get(), frame.data, frame.linesize, 0, frame.height, rows.data, rows.linesize);
   if (done != layout_.height) return Status::Error("the picture could not be converted");
   return Status::Ok();
 }
 
-// The buffer the scaler writes into when the world's pixels are not its own, made once.
-Status FrameConverter::PrepareScaledCopy() {
-  if (buffer_ != nullptr) return Status::Ok();
-  const int bytes =
-      av_image_get_buffer_size(scaled_format_, layout_.square_width, layout_.height, kAlign);
-  if (bytes < 0) return Status::Error("the picture is too large to convert");
-  buffer_.reset(static_cast<std::uint8_t*>(av_malloc(static_cast<std::size_t>(bytes))));
-  if (buffer_ == nullptr) {
-    return OutOfMemory(
-        "the scaled copy of " + WorldText(layout_.square_width, layout_.height, depth_, "picture"),
-        static_cast<std::size_t>(bytes));
+// The same on the sliced scaler, whose threads only the frame interface drives. The rows are
+// lent to it as a frame whose buffer frees nothing.
+Status FrameConverter::ScaleInSlices(const AVFrame& frame, AVPixelFormat scaled,
+                                     const ScaledRows& rows) {
+  const Status failed = Status::Error("the picture could not be converted");
+  FramePtr out(av_frame_alloc());
+  if (out == nullptr) return failed;
+  out->format = scaled;
+  out->width = layout_.square_width;
+  out->height = layout_.height;
+  for (int p = 0; p < 4; ++p) {
+    out->data[p] = rows.data[p];
+    out->linesize[p] = rows.linesize[p];
   }
-  linesize_ = av_image_get_linesize(scaled_format_, layout_.square_width, 0);
-  linesize_ = (linesize_ + kAlign - 1) / kAlign * kAlign;
+  out->buf[0] = av_buffer_create(
+      rows.data[0], rows.bytes, [](void*, std::uint8_t*) {}, nullptr, 0);
+  if (out->buf[0] == nullptr) return failed;
+  return sws_scale_frame(sws_.get(), out.get(), &frame) < 0 ? failed : Status::Ok();
+}
+
+std::size_t FrameConverter::CopyBytes(const PictureLayout& layout, headless::Depth depth) {
+  const auto rows = [&](std::size_t row_bytes) {
+    return (row_bytes + kAlign - 1) / kAlign * kAlign * static_cast<std::size_t>(layout.height);
+  };
+  const std::size_t w = static_cast<std::size_t>(layout.square_width);
+  const bool eight = depth == headless::Depth::k8;
+  // Packed ARGB or RGBA64, or three planes of 8- or 16-bit samples.
+  return std::max(rows(w * (eight ? 4 : 8)), 3 * rows(w * (eight ? 1 : 2)));
+}
+
+// The buffer the scaler writes into when the world's pixels are not its own, in scaled's
+// layout (packed rows, or three planes one after the other); made once for the largest layout.
+Status FrameConverter::PrepareScaledCopy(AVPixelFormat scaled) {
+  const bool planar = scaled == AV_PIX_FMT_GBRP || scaled == AV_PIX_FMT_GBRP16;
+  const int sample = scaled == AV_PIX_FMT_GBRP16 ? 2 : 1;
+  const int row = planar ? layout_.square_width * sample
+                         : av_image_get_linesize(scaled, layout_.square_width, 0);
+  if (row <= 0) return Status::Error("the picture is too large to convert");
+  const int linesize = (row + kAlign - 1) / kAlign * kAlign;
+  const std::size_t plane = static_cast<std::size_t>(linesize) * layout_.height;
+  const std::size_t bytes = planar ? 3 * plane : plane;
+  if (buffer_bytes_ < bytes) {
+    buffer_.reset(static_cast<std::uint8_t*>(av_malloc(bytes)));
+    buffer_bytes_ = buffer_ != nullptr ? bytes : 0;
+    if (buffer_ == nullptr) {
+      return OutOfMemory("the scaled copy of " +
+                             WorldText(layout_.square_width, layout_.height, depth_, "picture"),
+                         bytes);
+    }
+  }
+  copy_ = ScaledRows{};
+  copy_.bytes = buffer_bytes_;
+  for (int p = 0; p < (planar ? 3 : 1); ++p) {
+    copy_.data[p] = buffer_.get() + p * plane;
+    copy_.linesize[p] = linesize;
+  }
   return Status::Ok();
 }
 
@@ -204,7 +312,7 @@ Status FrameConverter::PrepareScaledCopy() {
 void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
   switch (depth_) {
     case headless::Depth::k8:
-      Place<PF_Pixel, std::uint8_t>(buffer_.get(), linesize_, layout_, world,
+      Place<PF_Pixel, std::uint8_t>(copy_.data[0], copy_.linesize[0], layout_, world,
                                     [](const std::uint8_t* in, PF_Pixel& p) {
                                       p.alpha = in[0];
                                       p.red = in[1];
@@ -213,7 +321,7 @@ void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
                                     });
       break;
     case headless::Depth::k16:
-      Place<PF_Pixel16, std::uint16_t>(buffer_.get(), linesize_, layout_, world,
+      Place<PF_Pixel16, std::uint16_t>(copy_.data[0], copy_.linesize[0], layout_, world,
                                        [](const std::uint16_t* in, PF_Pixel16& p) {
                                          p.red = HostFrom65535(in[0]);
                                          p.green = HostFrom65535(in[1]);
@@ -222,7 +330,7 @@ void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
                                        });
       break;
     case headless::Depth::kFloat:
-      Place<PF_PixelFloat, std::uint16_t>(buffer_.get(), linesize_, layout_, world,
+      Place<PF_PixelFloat, std::uint16_t>(copy_.data[0], copy_.linesize[0], layout_, world,
                                           [](const std::uint16_t* in, PF_PixelFloat& p) {
                                             constexpr float kScale = 1.0f / 65535.0f;
                                             p.red = in[0] * kScale;
@@ -234,11 +342,11 @@ void FrameConverter::PlaceScaledCopy(headless::OwnedWorld& world) const {
   }
 }
 
-// The colour stage's planar G, B, R (16-bit, or float in linear light, unclipped so that HDR
-// kept stays above 1.0) into the world, turned upright; opaque. No scaler: the pictures are
-// already the layer's size.
-template <typename Pixel, typename Channel, typename Store>
-void PlacePlanes(const AVFrame& planes, const PictureLayout& layout, headless::OwnedWorld& world,
+// Planar G, B, R into the world, turned upright; opaque: the scaler's planes (8- or 16-bit), or
+// the colour stage's (16-bit, or float in linear light, unclipped so that HDR kept stays above
+// 1.0), which are the layer's size already.
+template <typename Pixel, typename Channel, typename Planes, typename Store>
+void PlacePlanes(const Planes& planes, const PictureLayout& layout, headless::OwnedWorld& world,
                  Store store) {
   const int w = layout.square_width;
   ForEachTurnedRow<Pixel>(layout, world, [&](int y, Pixel* out, std::ptrdiff_t step) {
@@ -249,12 +357,28 @@ void PlacePlanes(const AVFrame& planes, const PictureLayout& layout, headless::O
     const Channel* g = row(0);
     const Channel* b = row(1);
     const Channel* r = row(2);
-    for (int x = 0; x < w; ++x) store(r[x], g[x], b[x], out[static_cast<std::ptrdiff_t>(x) * step]);
+    if (step == 1) {  // upright: a plain loop the compiler can vectorise
+      for (int x = 0; x < w; ++x) store(r[x], g[x], b[x], out[x]);
+    } else {
+      for (int x = 0; x < w; ++x)
+        store(r[x], g[x], b[x], out[static_cast<std::ptrdiff_t>(x) * step]);
+    }
   });
 }
 
-void FrameConverter::PlaceRgbPlanes(const AVFrame& planes, headless::OwnedWorld& world) const {
-  if (planes.format == AV_PIX_FMT_GBRPF32) {
+void FrameConverter::PlaceRgbPlanes(const ScaledRows& planes, PlaneKind kind,
+                                    headless::OwnedWorld& world) const {
+  if (kind == PlaneKind::k8) {  // the scaler's, for an 8-bit world
+    PlacePlanes<PF_Pixel, std::uint8_t>(planes, layout_, world,
+                                        [](A_u_char r, A_u_char g, A_u_char b, PF_Pixel& p) {
+                                          p.alpha = 255;
+                                          p.red = r;
+                                          p.green = g;
+                                          p.blue = b;
+                                        });
+    return;
+  }
+  if (kind == PlaneKind::kLinearFloat) {
     PlacePlanes<PF_PixelFloat, float>(planes, layout_, world,
                                       [](float r, float g, float b, PF_PixelFloat& p) {
                                         p.alpha = 1.0f;
@@ -278,7 +402,7 @@ void FrameConverter::PlaceRgbPlanes(const AVFrame& planes, headless::OwnedWorld&
     case headless::Depth::k16:
       PlacePlanes<PF_Pixel16, std::uint16_t>(
           planes, layout_, world,
-          [](std::uint32_t r, std::uint32_t g, std::uint32_t b, PF_Pixel16& p) {
+          [](std::uint16_t r, std::uint16_t g, std::uint16_t b, PF_Pixel16& p) {
             p.alpha = static_cast<A_u_short>(kMax16);
             p.red = HostFrom65535(r);
             p.green = HostFrom65535(g);

@@ -7,6 +7,7 @@
 // stream is applied after that, so the layer stands upright.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -44,24 +45,53 @@ class FrameConverter {
                  std::shared_ptr<ColourGraphPool> graphs = nullptr);
 
   Status Convert(const AVFrame& frame, std::unique_ptr<headless::OwnedWorld>* world);
+  // The most a converter's own copy of the scaled picture takes (made at its first frame that
+  // needs one, kept for the next).
+  static std::size_t CopyBytes(const PictureLayout& layout, headless::Depth depth);
+
+  // Threads the scaler splits each picture among, in slices of rows (1: the caller's thread
+  // alone). The pixels are the same for any count; a new count takes effect at the next frame.
+  void set_scaler_threads(int threads) { scaler_threads_ = threads < 1 ? 1 : threads; }
+  int scaler_threads() const { return scaler_threads_; }
 
  private:
+  // Where the scaler writes: one packed plane or three, in one block of bytes.
+  struct ScaledRows {
+    std::uint8_t* data[4] = {};
+    int linesize[4] = {};
+    std::size_t bytes = 0;
+  };
+
   // Convert's steps.
   Status PlaceInWorld(const AVFrame& picture, headless::OwnedWorld& world);
-  Status PrepareScaler(const AVFrame& frame);
+  AVPixelFormat ScaledFormatFor(const AVFrame& picture) const;
+  Status PrepareScaler(const AVFrame& frame, AVPixelFormat scaled);
+  SwsContext* SlicedScaler(const AVFrame& frame, AVPixelFormat scaled);
   Status MakeWorld(std::unique_ptr<headless::OwnedWorld>* world) const;
-  Status Scale(const AVFrame& frame, std::uint8_t* rows, int linesize);
-  Status PrepareScaledCopy();
+  Status Scale(const AVFrame& frame, AVPixelFormat scaled, const ScaledRows& rows);
+  Status ScaleInSlices(const AVFrame& frame, AVPixelFormat scaled, const ScaledRows& rows);
+  Status PrepareScaledCopy(AVPixelFormat scaled);
   void PlaceScaledCopy(headless::OwnedWorld& world) const;
-  void PlaceRgbPlanes(const AVFrame& planes, headless::OwnedWorld& world) const;
+  enum class PlaneKind { k8, k16, kLinearFloat };  // the planes' samples
+  void PlaceRgbPlanes(const ScaledRows& planes, PlaneKind kind, headless::OwnedWorld& world) const;
 
   PictureLayout layout_;
   headless::Depth depth_;
   ColourStage colour_;
-  AVPixelFormat scaled_format_;
+  AVPixelFormat scaled_format_;  // packed: ARGB or RGBA64
   SwsPtr sws_;
+  int scaler_threads_ = 1;
+  // What the sliced scaler in sws_ was made for (threads 0: sws_ is not a sliced one).
+  struct SlicedFor {
+    int width = 0, height = 0, format = -1, scaled = -1, threads = 0;
+    bool operator==(const SlicedFor& o) const {
+      return width == o.width && height == o.height && format == o.format && scaled == o.scaled &&
+             threads == o.threads;
+    }
+  } sliced_for_;
   std::unique_ptr<std::uint8_t, AvFreer> buffer_;
-  int linesize_ = 0;
+  std::size_t buffer_bytes_ = 0;
+  ScaledRows copy_;  // the rows in buffer_ for the frame being converted
 };
 
 }  // namespace cli

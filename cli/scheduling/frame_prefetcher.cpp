@@ -20,7 +20,7 @@ constexpr auto kBudgetPoll = std::chrono::milliseconds(5);
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, int workers)
     : FramePrefetcher(std::move(path), options, layout, depth,
-                      PrefetchSetup{workers, {}, nullptr, 0, 0, 0, {}, nullptr}) {}
+                      PrefetchSetup{workers, {}, nullptr, 0, 0, 0, 0, {}, nullptr}) {}
 
 FramePrefetcher::FramePrefetcher(std::string path, DecoderOptions options, PictureLayout layout,
                                  headless::Depth depth, PrefetchSetup setup)
@@ -75,6 +75,9 @@ void FramePrefetcher::Request(std::vector<std::int64_t> indices) {
   planned.Plan(indices, setup_.keyframe_of);
   std::lock_guard<std::mutex> lock(mutex_);
   decoders_held_ = BudgetHold();
+  // The spare cores' converters go with what they held (their threads have stopped).
+  converters_.clear();
+  converters_held_ = BudgetHold();
   ReleaseBytes(held_bytes_);
   results_.clear();
   for (std::int64_t index : indices) results_.emplace(index, Result{});
@@ -133,8 +136,11 @@ std::size_t FramePrefetcher::StartWorkers() {
 void FramePrefetcher::StartConverters(std::size_t decoders) {
   // Spare cores convert; only worth it for long tasks, where a decoder hands out many pictures.
   const std::size_t frames = results_.size();
-  const std::size_t spare =
+  std::size_t spare =
       decoders < workers_.size() && frames > 2 * decoders ? workers_.size() - decoders : 0;
+  // As many as the budget has room for beside the decoders.
+  if (setup_.budget != nullptr && setup_.budget->limit() != 0 && setup_.converter_bytes != 0)
+    spare = std::min(spare, setup_.budget->room() / setup_.converter_bytes);
   converters_.resize(std::max(converters_.size(), spare));
   for (std::size_t c = 0; c < spare && decoders > 0; ++c) {
     try {
@@ -144,6 +150,7 @@ void FramePrefetcher::StartConverters(std::size_t decoders) {
       break;
     }
   }
+  converters_held_ = BudgetHold(setup_.budget, converter_threads_.size() * setup_.converter_bytes);
 }
 
 bool FramePrefetcher::MayStart(std::int64_t index) const {
@@ -288,11 +295,24 @@ void FramePrefetcher::Deliver(Worker& worker, std::int64_t index, Status status,
     changed_.notify_all();
     return;
   }
+  if (status.ok()) {
+    lock.lock();
+    worker.converter->set_scaler_threads(ScalerThreads());
+    lock.unlock();
+  }
   std::shared_ptr<headless::OwnedWorld> world;
   if (status.ok()) status = Converted(*worker.converter, std::move(frame), &world);
   lock.lock();
   decoded_ += decoded;
   Finish(index, std::move(status), std::move(world));
+}
+
+int FramePrefetcher::ScalerThreads() const {
+  // The cores that no decoder and no converter keeps busy are lent to the conversions, shared
+  // out evenly: so with fewer keyframe groups than cores, and at the end of a sheet, as the
+  // decoders finish.
+  const std::size_t busy = std::max<std::size_t>(decoders_running_ + converter_threads_.size(), 1);
+  return static_cast<int>(std::max<std::size_t>(workers_.size() / busy, 1));
 }
 
 void FramePrefetcher::FailFrames(const std::vector<std::int64_t>& indices, const Status& status) {
@@ -364,6 +384,7 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
       index = to_convert_.front().first;
       FramePtr frame = std::move(to_convert_.front().second);
       to_convert_.pop_front();
+      converter.set_scaler_threads(ScalerThreads());
       lock.unlock();
       std::shared_ptr<headless::OwnedWorld> world;
       Status status = Converted(converter, std::move(frame), &world);

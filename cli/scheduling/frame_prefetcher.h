@@ -5,7 +5,8 @@
 // task (task_queue.h), decoded forward by one decoder, so that no chain of pictures is decoded
 // twice. As many tasks run at once as there are cores; the chains that would end last also run
 // frame threads of their own (frame_threads.h), and when there are fewer tasks than cores the
-// spare cores convert what they decode. Tasks start in the order their frames are needed, and a
+// spare cores convert what they decode, or else scale slices of each picture beside the worker
+// that converts it. Tasks start in the order their frames are needed, and a
 // decoded frame waits for its taker only while the memory budget holds it.
 #pragma once
 
@@ -40,6 +41,8 @@ struct PrefetchSetup {
   // What one decoder and its converter hold while they live (their reference pictures, the
   // colour stage's buffers): fewer decoders run when the budget has no room for them all.
   std::size_t decoder_bytes = 0;
+  // What a converter on a spare core holds (its copy of the scaled picture).
+  std::size_t converter_bytes = 0;
   // What each frame thread of a decoder beyond its first holds (a picture of its own).
   std::size_t thread_bytes = 0;
   // Run on the worker on every decoded frame before it is handed over.
@@ -110,6 +113,8 @@ class FramePrefetcher {
   void FailConversions(std::int64_t index, const char* message);
   // Called with mutex_ held by a thread leaving; returns with it released.
   void TrimColourGraphs(std::unique_lock<std::mutex>& lock);
+  // The scaler threads for a conversion starting now, with mutex_ held.
+  int ScalerThreads() const;
   Status Converted(FrameConverter& converter, FramePtr frame,
                    std::shared_ptr<headless::OwnedWorld>* world) const;
   void Finish(std::int64_t index, Status status, std::shared_ptr<headless::OwnedWorld> world);
@@ -140,7 +145,8 @@ class FramePrefetcher {
   std::size_t held_bytes_ = 0;          // of frames decoded and not taken
   std::int64_t decoded_ = 0;
   std::int64_t chain_ = 0;
-  BudgetHold decoders_held_;  // decoder_bytes for each worker of the request
+  BudgetHold decoders_held_;    // decoder_bytes for each worker of the request
+  BudgetHold converters_held_;  // converter_bytes for each converter on a spare core
 };
 
 }  // namespace cli

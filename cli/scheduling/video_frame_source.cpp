@@ -47,7 +47,8 @@ VideoFrameSource::VideoFrameSource(std::unique_ptr<VideoDecoder> decoder,
 
 void VideoFrameSource::set_budget(MemoryBudget* budget) {
   budget_ = budget;
-  own_decoder_held_ = BudgetHold(budget, DecoderBytes(decoder_->info()));
+  own_decoder_held_ = BudgetHold(
+      budget, DecoderBytes(decoder_->info()) + FrameConverter::CopyBytes(layout_, depth_));
   const std::size_t graph_bytes = ColourGraphBytes(decoder_->info());
   // Called with the pool's lock held, so one graph count at a time.
   colour_graphs_->set_on_count([this, budget, graph_bytes](std::size_t graphs) {
@@ -101,7 +102,8 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
     setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *
                             headless::BytesPerPixel(depth_) +
                         prepare_bytes_;
-    setup.decoder_bytes = DecoderBytes(decoder_->info());
+    setup.converter_bytes = FrameConverter::CopyBytes(layout_, depth_);
+    setup.decoder_bytes = DecoderBytes(decoder_->info()) + setup.converter_bytes;
     setup.thread_bytes = DecodedPictureBytes(decoder_->info());
     setup.prepare = prepare_;
     setup.colour_graphs = colour_graphs_;

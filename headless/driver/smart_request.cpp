@@ -150,7 +150,8 @@ void SmartRequest::CheckWorldGuards() {
     host_.reporter().Raise(CheckId::kInputOverrun,
                            "the render wrote outside the input world's pixels");
     input_before_stale_ = true;  // the next render is judged from what this one left
-  } else if (input_ != nullptr && input_->storage() != input_before_) {
+  } else if (input_ != nullptr && !std::equal(input_->storage().begin(), input_->storage().end(),
+                                              input_before_.begin(), input_before_.end())) {
     host_.reporter().Raise(CheckId::kInputChanged, "the render changed the input world's pixels");
     input_before_stale_ = true;
   }

@@ -197,22 +197,26 @@ TEST_F(FramePrefetcherTest, ATightBudgetStillHandsOverEveryFrameInAnyOrder) {
 
 namespace {
 
-// The budget's own accounting with decoders that hold bytes of their own: the decoders started
-// and the frames decoded ahead stay within the budget (the frame a taker waits on may go past it
-// by one frame a taker), a decoder runs even when it cannot fit alone, and two takers side by
-// side, as lanes take, get every frame.
+// The budget's own accounting with decoders and converters that hold bytes of their own: the
+// decoders and converters started and the frames decoded ahead stay within the budget (the frame a
+// taker waits on may go past it by one frame a taker), a decoder runs even when it cannot fit
+// alone, and two takers side by side, as lanes take, get every frame.
 TEST_F(FramePrefetcherTest, DecodersAndFramesAheadStayWithinTheBudget) {
   const cli::PictureLayout layout = cli::LayoutFor(64, 48, AVRational{1, 1}, cli::Rotation::k0);
   const std::size_t frame = 64 * 48 * 4, decoder = 4 * frame;
   struct Case {
     std::size_t limit;
     int takers;
+    std::size_t converter;  // what each converter on a spare core holds
   };
   const Case cases[] = {
-      {2 * decoder + 3 * frame, 1},  // two decoders of the eight cores, three frames ahead
-      {2 * decoder + 3 * frame, 2},
-      {decoder / 2, 1},  // not even one decoder fits: one runs, alone
-      {decoder / 2, 2},
+      {2 * decoder + 3 * frame, 1, 0},  // two decoders of the eight cores, three frames ahead
+      {2 * decoder + 3 * frame, 2, 0},
+      {decoder / 2, 1, 0},  // not even one decoder fits: one runs, alone
+      {decoder / 2, 2, 0},
+      {2 * decoder + 3 * frame, 1, frame},  // the spare cores' converters count too
+      {2 * decoder + 3 * frame, 2, 2 * frame},
+      {decoder / 2, 1, frame},
   };
   for (const Case& c : cases) {
     cli::MemoryBudget budget(c.limit);
@@ -223,6 +227,7 @@ TEST_F(FramePrefetcherTest, DecodersAndFramesAheadStayWithinTheBudget) {
     setup.frame_bytes = frame;
     setup.decoder_bytes = decoder;
     setup.thread_bytes = frame;
+    setup.converter_bytes = c.converter;
     cli::FramePrefetcher prefetcher(cli_test::ShortGopClip(), {}, layout, headless::Depth::k8,
                                     setup);
     std::vector<std::int64_t> frames;
@@ -243,10 +248,12 @@ TEST_F(FramePrefetcherTest, DecodersAndFramesAheadStayWithinTheBudget) {
     for (int t = 1; t < c.takers; ++t) others.emplace_back(take, t);
     take(0);
     for (std::thread& t : others) t.join();
-    for (int w : wrong) EXPECT_EQ(w, 0) << c.limit << " bytes, " << c.takers << " takers";
+    for (int w : wrong)
+      EXPECT_EQ(w, 0) << c.limit << " bytes, " << c.takers << " takers, " << c.converter;
     const std::size_t bound =
         std::max(c.limit, decoder) + static_cast<std::size_t>(c.takers) * frame;
-    EXPECT_LE(budget.peak(), bound) << c.limit << " bytes, " << c.takers << " takers";
+    EXPECT_LE(budget.peak(), bound)
+        << c.limit << " bytes, " << c.takers << " takers, converters " << c.converter;
     EXPECT_GE(budget.peak(), decoder) << "a decoder's bytes are held while it runs";
   }
 }

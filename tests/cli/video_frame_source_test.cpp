@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cli/base/channel_scale.h"
+#include "cli/media_in/frame_converter.h"
 #include "cli/scheduling/video_frame_source.h"
 #include "headless/block_means.h"
 #include "tests/cli/support/frame_number.h"
@@ -179,7 +180,9 @@ TEST_F(VideoFrameSourceTest, TheBudgetHoldsTheColourGraphsThereAre) {
       ASSERT_TRUE(cli::VideoFrameSource::Open(pq, options, c.depth, &source).ok());
       source->set_budget(&budget);
       const cli::StreamInfo& info = source->decoder().info();
-      const std::size_t decoder = cli::DecoderBytes(info);
+      // The decoder's pictures and its converter's copy of a scaled picture.
+      const std::size_t decoder =
+          cli::DecoderBytes(info) + cli::FrameConverter::CopyBytes(source->layout(), c.depth);
       EXPECT_EQ(budget.used(), decoder);
       std::shared_ptr<const headless::OwnedWorld> world;
       for (std::int64_t index : {0, 5, 2}) ASSERT_TRUE(source->Frame(index, &world).ok());

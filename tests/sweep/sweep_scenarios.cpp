@@ -172,7 +172,7 @@ Sent SendChecked(Stage& stage, Command& command, const Permission& may) {
     seen["max_result_rect"] = Describe(out.max_result_rect);
   }
   if (request != nullptr && command.cmd == PF_Cmd_SMART_RENDER && request->output() != nullptr) {
-    const std::vector<unsigned char>& bytes = request->output()->storage();
+    const headless::PixelMemory& bytes = request->output()->storage();
     seen["output"] = std::string(bytes.begin(), bytes.end());
   }
   return sent;
