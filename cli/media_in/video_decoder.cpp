@@ -149,6 +149,7 @@ Status VideoDecoder::Open(const std::string& path, const DecoderOptions& options
     status = d->FindKeyframes();
     if (status.ok()) status = d->ReadInfo(path);
     if (!status.ok()) return status;
+    d->info_.keyframe_lead = d->MeasureKeyframeLead();
     // Measuring the stream's length read on: back to the start, so that slot 0 needs no seek.
     at_start = d->RewindToStart();
   }
@@ -433,9 +434,8 @@ bool VideoDecoder::CanDecodeForwardTo(std::int64_t index) const {
   if (seek_.input_ended) return true;
   // With an index that reaches the target, go on unless a keyframe lies between.
   if (IndexReaches(index)) {
-    const std::int64_t shift = IndexShift();
-    const int e = IndexEntryBefore(PtsOfSlot(index) - shift);
-    if (e >= 0) return SlotOf(IndexTime(e) + shift) <= position + 1;
+    const std::int64_t key = DecodingKeyframeBefore(index);
+    if (key >= 0) return key <= position + 1;
   }
   // Without one, go on while the target is nearer than the keyframe distance seen so far.
   return index - position <= std::max<std::int64_t>(spacing_.widest, 1);

@@ -44,6 +44,9 @@ struct StreamInfo {
   // How the stream says its colours are coded (H.273 code points, as FFmpeg numbers them).
   AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
   AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+  // Slots a keyframe's picture may come after the slot the container's index gives it: the
+  // leading pictures of an open group, in an index of decoding times (keyframe_lead.cpp).
+  std::int64_t keyframe_lead = 0;
 };
 
 struct DecodeStats {
@@ -154,8 +157,13 @@ class VideoDecoder {
   std::int64_t SlotOf(std::int64_t pts) const;
 
   // The slot of the keyframe a seek for slot index lands on, from the container's index; -1
-  // when the container has no index to tell. Frames with the same keyframe are decoded from it.
+  // when the container has no index to tell. Frames with the same keyframe are decoded from it,
+  // but for an open group's leading pictures (DecodingKeyframeBefore).
   std::int64_t KeyframeSlotBefore(std::int64_t index) const;
+  // The keyframe a decoder going forward decodes slot index from: KeyframeSlotBefore, or the
+  // one before that when index may be a picture shown before that keyframe and decoded after
+  // it, from the group before (an open group's leading pictures).
+  std::int64_t DecodingKeyframeBefore(std::int64_t index) const;
   // The slots of every keyframe in the container's index, in order; empty when it has none.
   std::vector<std::int64_t> KeyframeSlots() const;
 
@@ -216,6 +224,7 @@ class VideoDecoder {
   Status FindKeyframes();
   void UseKeyframes(std::shared_ptr<const KeyframeTable> table);
   bool HasEditList() const;
+  std::int64_t MeasureKeyframeLead();  // for StreamInfo::keyframe_lead, while opening
   bool CanDecodeForwardTo(std::int64_t index) const;
   bool IndexReaches(std::int64_t index) const;  // the container's index covers the slot
   // The keyframe index seeks go by: the keyframe table when it is sought by bytes, else the

@@ -179,12 +179,15 @@ void FramePrefetcher::Run(Worker& worker) {
   struct Leaving {  // the converters stop once the last decoder is done and the queue is empty
     FramePrefetcher* self;
     std::unique_lock<std::mutex>* lock;
-    ~Leaving() {
+    bool decoding = true;
+    void Stop() {
       if (!lock->owns_lock()) lock->lock();
-      --self->decoders_running_;
+      if (decoding) --self->decoders_running_;
+      decoding = false;
       self->changed_.notify_all();
       self->TrimColourGraphs(*lock);
     }
+    ~Leaving() { Stop(); }
   } leaving{this, &lock};
   try {
     TaskQueue::Task task;
@@ -197,10 +200,18 @@ void FramePrefetcher::Run(Worker& worker) {
         FailFrames(task.targets, opened);
       }
     }
-    // What the decoder and converter hold goes now, beside the other workers, not at the end.
+    // What the decoder holds goes now, beside the other workers, not at the end. The core it gave
+    // up converts what the decoders still running hand over, so that the last of them do not
+    // convert alone.
     lock.unlock();
     worker.decoder.reset();
     worker.threads_held = BudgetHold();
+    leaving.Stop();  // returns with the lock released
+    lock.lock();
+    std::int64_t converting = -1;
+    if (worker.converter != nullptr && !stopping_)
+      ConvertQueued(*worker.converter, lock, &converting);
+    lock.unlock();
     worker.converter.reset();
     lock.lock();
   } catch (...) {
@@ -287,23 +298,21 @@ void FramePrefetcher::BeginFrame(std::int64_t index) {
 
 void FramePrefetcher::Deliver(Worker& worker, std::int64_t index, Status status, FramePtr frame,
                               std::int64_t decoded, std::unique_lock<std::mutex>& lock) {
-  // Decoded pictures go to the converters when there are any, else are converted here.
-  if (status.ok() && !converter_threads_.empty()) {
-    lock.lock();
-    decoded_ += decoded;
+  // A decoded picture goes to the converters while fewer wait than there are of them, else is
+  // converted here: pictures queued behind busy converters would leave them converting after
+  // the decoders are done.
+  lock.lock();
+  decoded_ += decoded;
+  if (status.ok() && to_convert_.size() < converting_) {
     to_convert_.emplace_back(index, std::move(frame));
     changed_.notify_all();
     return;
   }
-  if (status.ok()) {
-    lock.lock();
-    worker.converter->set_scaler_threads(ScalerThreads());
-    lock.unlock();
-  }
+  if (status.ok()) worker.converter->set_scaler_threads(ScalerThreads());
+  lock.unlock();
   std::shared_ptr<headless::OwnedWorld> world;
   if (status.ok()) status = Converted(*worker.converter, std::move(frame), &world);
   lock.lock();
-  decoded_ += decoded;
   Finish(index, std::move(status), std::move(world));
 }
 
@@ -311,7 +320,7 @@ int FramePrefetcher::ScalerThreads() const {
   // The cores that no decoder and no converter keeps busy are lent to the conversions, shared
   // out evenly: so with fewer keyframe groups than cores, and at the end of a sheet, as the
   // decoders finish.
-  const std::size_t busy = std::max<std::size_t>(decoders_running_ + converter_threads_.size(), 1);
+  const std::size_t busy = std::max<std::size_t>(decoders_running_ + converting_, 1);
   return static_cast<int>(std::max<std::size_t>(workers_.size() / busy, 1));
 }
 
@@ -376,22 +385,7 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
     if (converters_[slot] == nullptr)
       converters_[slot] =
           std::make_unique<FrameConverter>(layout_, depth_, options_.colour, setup_.colour_graphs);
-    FrameConverter& converter = *converters_[slot];
-    for (;;) {
-      changed_.wait(lock,
-                    [&] { return stopping_ || !to_convert_.empty() || decoders_running_ == 0; });
-      if (stopping_ || to_convert_.empty()) return;
-      index = to_convert_.front().first;
-      FramePtr frame = std::move(to_convert_.front().second);
-      to_convert_.pop_front();
-      converter.set_scaler_threads(ScalerThreads());
-      lock.unlock();
-      std::shared_ptr<headless::OwnedWorld> world;
-      Status status = Converted(converter, std::move(frame), &world);
-      lock.lock();
-      Finish(index, std::move(status), std::move(world));
-      index = -1;
-    }
+    ConvertQueued(*converters_[slot], lock, &index);
   } catch (...) {
     if (!lock.owns_lock()) lock.lock();
     try {
@@ -399,6 +393,34 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
     } catch (...) {
       FailConversions(index, "out of memory");  // stored in place: needs no memory
     }
+  }
+}
+
+void FramePrefetcher::ConvertQueued(FrameConverter& converter, std::unique_lock<std::mutex>& lock,
+                                    std::int64_t* index) {
+  struct Converting {  // counted among the converters while here, with mutex_ held
+    std::size_t* count;
+    std::unique_lock<std::mutex>* lock;
+    Converting(std::size_t* c, std::unique_lock<std::mutex>* l) : count(c), lock(l) { ++*count; }
+    ~Converting() {
+      if (!lock->owns_lock()) lock->lock();
+      --*count;
+    }
+  } converting(&converting_, &lock);
+  for (;;) {
+    changed_.wait(lock,
+                  [&] { return stopping_ || !to_convert_.empty() || decoders_running_ == 0; });
+    if (stopping_ || to_convert_.empty()) return;
+    *index = to_convert_.front().first;
+    FramePtr frame = std::move(to_convert_.front().second);
+    to_convert_.pop_front();
+    converter.set_scaler_threads(ScalerThreads());
+    lock.unlock();
+    std::shared_ptr<headless::OwnedWorld> world;
+    Status status = Converted(converter, std::move(frame), &world);
+    lock.lock();
+    Finish(*index, std::move(status), std::move(world));
+    *index = -1;
   }
 }
 

@@ -5,9 +5,11 @@
 // task (task_queue.h), decoded forward by one decoder, so that no chain of pictures is decoded
 // twice. As many tasks run at once as there are cores; the chains that would end last also run
 // frame threads of their own (frame_threads.h), and when there are fewer tasks than cores the
-// spare cores convert what they decode, or else scale slices of each picture beside the worker
-// that converts it. Tasks start in the order their frames are needed, and a
-// decoded frame waits for its taker only while the memory budget holds it.
+// spare cores convert what they decode, as do the workers done with their tasks, or else scale
+// slices of each picture beside the worker that converts it. A decoded picture waits for a
+// converter only while fewer wait than there are converters; otherwise its decoder converts it.
+// Tasks start in the order their frames are needed, and a decoded frame waits for its taker only
+// while the memory budget holds it.
 #pragma once
 
 #include <condition_variable>
@@ -108,8 +110,11 @@ class FramePrefetcher {
                std::int64_t decoded, std::unique_lock<std::mutex>& lock);
   void FailFrames(const std::vector<std::int64_t>& indices, const Status& status);
   void FailUnfinished(Worker& worker);
-  // The converters' loop; Converted runs without mutex_, on a worker or a converter.
+  // The converters' loop, which a worker done decoding joins; Converted runs without mutex_, on
+  // a worker or a converter. *index: the picture being converted, or -1.
   void RunConverter(std::size_t slot);
+  void ConvertQueued(FrameConverter& converter, std::unique_lock<std::mutex>& lock,
+                     std::int64_t* index);
   void FailConversions(std::int64_t index, const char* message);
   // Called with mutex_ held by a thread leaving; returns with it released.
   void TrimColourGraphs(std::unique_lock<std::mutex>& lock);
@@ -135,6 +140,7 @@ class FramePrefetcher {
   std::deque<std::pair<std::int64_t, FramePtr>> to_convert_;
   std::size_t decoders_running_ = 0;
   std::size_t converters_running_ = 0;
+  std::size_t converting_ = 0;  // converters, and workers done decoding that convert
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

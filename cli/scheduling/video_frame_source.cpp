@@ -96,7 +96,7 @@ void VideoFrameSource::Prefetch(const std::vector<std::int64_t>& indices) {
     setup.cores = std::max(UsableCores(), 1);
     setup.keyframe_of = [this](std::int64_t index) {
       std::lock_guard<std::mutex> lock(decoder_mutex_);
-      return decoder_->KeyframeSlotBefore(index);
+      return decoder_->DecodingKeyframeBefore(index);
     };
     setup.budget = budget_;
     setup.frame_bytes = static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) *

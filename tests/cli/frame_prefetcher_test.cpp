@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -160,6 +163,51 @@ TEST_F(FramePrefetcherTest, FramesOfOneKeyframeGroupAreDecodedOnce) {
   }
   EXPECT_EQ(prefetcher.chain_frames(), 8 + 6) << "0 to 7, and 16 to 21";
   EXPECT_LE(prefetcher.frames_decoded(), prefetcher.chain_frames());
+}
+
+// Converting is slow here (preparing a frame takes 20 ms): a decoder that finds every converter
+// busy converts its own pictures, and a worker done with its task converts the others'. Frames
+// queued for one converter would leave it converting alone after the decoders are done.
+TEST_F(FramePrefetcherTest, PicturesAreConvertedByEveryThreadThatIsFree) {
+  const std::string clip = cli_test::ShortGopClip();
+  ASSERT_FALSE(clip.empty());
+  const cli::PictureLayout layout = cli::LayoutFor(64, 48, AVRational{1, 1}, cli::Rotation::k0);
+  struct Case {
+    int cores;
+    std::vector<std::int64_t> frames;
+    std::size_t threads;  // that convert: all there are
+  };
+  const Case cases[] = {
+      // One group: one decoder and one converter.
+      {2, {0, 1, 2, 3, 4, 5, 6, 7}, 2},
+      // A group of one frame and one of eight: two decoders and one converter.
+      {3, {0, 16, 17, 18, 19, 20, 21, 22, 23}, 3},
+  };
+  for (const Case& c : cases) {
+    std::mutex mutex;
+    std::set<std::thread::id> converting;
+    cli::PrefetchSetup setup;
+    setup.cores = c.cores;
+    setup.keyframe_of = [](std::int64_t index) { return index / 8 * 8; };
+    setup.prepare = [&](headless::OwnedWorld&) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        converting.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    cli::FramePrefetcher prefetcher(clip, {}, layout, headless::Depth::k8, setup);
+    prefetcher.Request(c.frames);
+    for (std::int64_t index : c.frames) {
+      cli::Status status = cli::Status::Ok();
+      std::shared_ptr<const headless::OwnedWorld> world;
+      ASSERT_TRUE(prefetcher.Take(index, &status, &world)) << index;
+      ASSERT_TRUE(status.ok()) << status.message();
+      EXPECT_EQ(CodeOf(*world), index % cli_test::kCodedFrames);
+    }
+    EXPECT_EQ(converting.size(), c.threads) << c.cores << " cores";
+    EXPECT_EQ(converting.count(std::this_thread::get_id()), 0u);
+  }
 }
 
 // A budget of one frame: decoding waits for the taker, whatever order the frames are taken in,
