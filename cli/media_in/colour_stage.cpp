@@ -203,6 +203,7 @@ Status ColourStage::Deinterlace(const AVFrame& frame, const std::string& filters
 
 // A graph of the pool's for this one frame: it goes back as it came, with no frame left in it.
 Status ColourStage::Convert(const AVFrame& frame, const std::string& filters, FramePtr* out) {
+  lent_.reset();  // a graph still held from a frame before goes back before another is lent
   FilterGraph& light = lent_.emplace(light_->Lend()).graph();
   Status status = light.Prepare(frame, filters);
   if (status.ok()) status = light.Push(frame);

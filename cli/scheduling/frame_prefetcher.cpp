@@ -180,14 +180,16 @@ void FramePrefetcher::Run(Worker& worker) {
     FramePrefetcher* self;
     std::unique_lock<std::mutex>* lock;
     bool decoding = true;
-    void Stop() {
+    void Stop() {  // done decoding; returns with the lock held
       if (!lock->owns_lock()) lock->lock();
       if (decoding) --self->decoders_running_;
       decoding = false;
       self->changed_.notify_all();
+    }
+    ~Leaving() {
+      Stop();
       self->TrimColourGraphs(*lock);
     }
-    ~Leaving() { Stop(); }
   } leaving{this, &lock};
   try {
     TaskQueue::Task task;
@@ -206,8 +208,7 @@ void FramePrefetcher::Run(Worker& worker) {
     lock.unlock();
     worker.decoder.reset();
     worker.threads_held = BudgetHold();
-    leaving.Stop();  // returns with the lock released
-    lock.lock();
+    leaving.Stop();
     std::int64_t converting = -1;
     if (worker.converter != nullptr && !stopping_)
       ConvertQueued(*worker.converter, lock, &converting);
@@ -363,8 +364,9 @@ void FramePrefetcher::Finish(std::int64_t index, Status status,
 void FramePrefetcher::TrimColourGraphs(std::unique_lock<std::mutex>& lock) {
   // A thread leaving frees the colour graphs the threads still at work cannot all be using, so
   // that they go beside each other, not one after the other at the end. One stays for the frames
-  // converted later.
-  const std::size_t at_work = decoders_running_ + converters_running_;
+  // converted later. Workers done decoding that convert count as at work: a graph freed under
+  // them would be made again, its pools filled afresh, for their next frame.
+  const std::size_t at_work = decoders_running_ + converting_ + converters_running_;
   lock.unlock();
   setup_.colour_graphs->Trim(std::max<std::size_t>(at_work, 1));
 }

@@ -49,11 +49,6 @@ void VideoFrameSource::set_budget(MemoryBudget* budget) {
   budget_ = budget;
   own_decoder_held_ = BudgetHold(
       budget, DecoderBytes(decoder_->info()) + FrameConverter::CopyBytes(layout_, depth_));
-  const std::size_t graph_bytes = ColourGraphBytes(decoder_->info());
-  // Called with the pool's lock held, so one graph count at a time.
-  colour_graphs_->set_on_count([this, budget, graph_bytes](std::size_t graphs) {
-    colour_graphs_held_ = BudgetHold(budget, graphs * graph_bytes);
-  });
 }
 
 std::int64_t VideoFrameSource::frames_produced() const {
@@ -77,9 +72,15 @@ std::size_t DecodedPictureBytes(const StreamInfo& info) {
 }
 
 std::size_t DecoderBytes(const StreamInfo& info) {
-  // Reference pictures and the one being decoded.
+  // Reference pictures and the one being decoded; a stream in wide-gamut or HDR colours also
+  // has a colour graph converting for it (shared, but as many exist as convert at once), held
+  // with the decoder so that fewer decoders run, each with its graph, rather than many waiting
+  // for room to begin a frame.
   constexpr std::size_t kPictures = 8;
-  return DecodedPictureBytes(info) * kPictures;
+  const bool colour_stage = info.primaries == AVCOL_PRI_BT2020 ||
+                            info.transfer == AVCOL_TRC_SMPTE2084 ||
+                            info.transfer == AVCOL_TRC_ARIB_STD_B67;
+  return DecodedPictureBytes(info) * kPictures + (colour_stage ? ColourGraphBytes(info) : 0);
 }
 
 std::size_t ColourGraphBytes(const StreamInfo& info) {

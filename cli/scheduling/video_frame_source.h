@@ -48,7 +48,6 @@ class VideoFrameSource : public FrameSource {
   // bytes; prepare runs on every frame, on the decoding worker for a frame decoded ahead, and
   // adds extra_bytes to what each frame decoded ahead holds.
   // The decoder for frames not decoded ahead holds its bytes in the budget from then on.
-  // So do the colour stage's graphs, each from when it is made.
   void set_budget(MemoryBudget* budget);
   void set_prepare(std::function<void(headless::OwnedWorld&)> prepare, std::size_t extra_bytes) {
     prepare_ = std::move(prepare);
@@ -75,7 +74,6 @@ class VideoFrameSource : public FrameSource {
   MediaTiming timing_;
   std::string path_;
   DecoderOptions options_;
-  BudgetHold colour_graphs_held_;  // ColourGraphBytes for each graph of colour_graphs_
   std::shared_ptr<ColourGraphPool> colour_graphs_;  // for converter_ and the prefetcher's
   FrameConverter converter_;
   std::unique_ptr<FramePrefetcher> prefetcher_;

@@ -104,19 +104,22 @@ TEST(ColourStage, FramesOutsideTheWorkingSpaceGetTheirFilters) {
   EXPECT_TRUE(Has(cli::ColourFilters(mastered, ColourSettings{}), "peak=19.7044"));
 }
 
-// A flat 10-bit 4:2:0 picture: luma y, neutral chroma, limited range, with the colour tags.
-cli::FramePtr FlatFrame(int y, AVColorTransferCharacteristic transfer, AVColorPrimaries primaries,
-                        AVColorSpace matrix) {
+// A 10-bit 4:2:0 picture, limited range, with the colour tags given; sample(plane, x, row) is
+// each plane's value.
+template <typename Sample>
+cli::FramePtr Frame10(int width, int height, const Sample& sample,
+                      AVColorTransferCharacteristic transfer, AVColorPrimaries primaries,
+                      AVColorSpace matrix) {
   cli::FramePtr frame(av_frame_alloc());
   frame->format = AV_PIX_FMT_YUV420P10LE;
-  frame->width = 32;
-  frame->height = 16;
+  frame->width = width;
+  frame->height = height;
   EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
   for (int plane = 0; plane < 3; ++plane) {
-    const int rows = plane == 0 ? 16 : 8, cols = plane == 0 ? 32 : 16;
+    const int rows = plane == 0 ? height : height / 2, cols = plane == 0 ? width : width / 2;
     for (int r = 0; r < rows; ++r) {
       auto* row = reinterpret_cast<std::uint16_t*>(frame->data[plane] + r * frame->linesize[plane]);
-      for (int x = 0; x < cols; ++x) row[x] = static_cast<std::uint16_t>(plane == 0 ? y : 512);
+      for (int x = 0; x < cols; ++x) row[x] = static_cast<std::uint16_t>(sample(plane, x, r));
     }
   }
   frame->color_trc = transfer;
@@ -124,6 +127,14 @@ cli::FramePtr FlatFrame(int y, AVColorTransferCharacteristic transfer, AVColorPr
   frame->colorspace = matrix;
   frame->color_range = AVCOL_RANGE_MPEG;
   return frame;
+}
+
+// A flat 10-bit 4:2:0 picture: luma y, neutral chroma, limited range, with the colour tags.
+cli::FramePtr FlatFrame(int y, AVColorTransferCharacteristic transfer, AVColorPrimaries primaries,
+                        AVColorSpace matrix) {
+  return Frame10(
+      32, 16, [y](int plane, int, int) { return plane == 0 ? y : 512; }, transfer, primaries,
+      matrix);
 }
 
 TEST(ColourStage, SdrFramesComeOutOfTheStageUntouched) {
@@ -237,26 +248,11 @@ TEST(ColourStage, OneStageDeinterlacesEachFrameAsItsOwn) {
 
 // A PQ picture of the size given: a luma ramp from base across, tinted chroma, limited range.
 cli::FramePtr PqRamp(int width, int height, int base) {
-  cli::FramePtr frame(av_frame_alloc());
-  frame->format = AV_PIX_FMT_YUV420P10LE;
-  frame->width = width;
-  frame->height = height;
-  EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
-  for (int plane = 0; plane < 3; ++plane) {
-    const int rows = plane == 0 ? height : height / 2, cols = plane == 0 ? width : width / 2;
-    for (int r = 0; r < rows; ++r) {
-      auto* row = reinterpret_cast<std::uint16_t*>(frame->data[plane] + r * frame->linesize[plane]);
-      for (int x = 0; x < cols; ++x) {
-        row[x] = static_cast<std::uint16_t>(plane == 0 ? base + (x * 7 + r * 3) % 300
-                                                       : 512 + (plane == 1 ? x : -r) % 90);
-      }
-    }
-  }
-  frame->color_trc = AVCOL_TRC_SMPTE2084;
-  frame->color_primaries = AVCOL_PRI_BT2020;
-  frame->colorspace = AVCOL_SPC_BT2020_NCL;
-  frame->color_range = AVCOL_RANGE_MPEG;
-  return frame;
+  const auto sample = [base](int plane, int x, int r) {
+    return plane == 0 ? base + (x * 7 + r * 3) % 300 : 512 + (plane == 1 ? x : -r) % 90;
+  };
+  return Frame10(width, height, sample, AVCOL_TRC_SMPTE2084, AVCOL_PRI_BT2020,
+                 AVCOL_SPC_BT2020_NCL);
 }
 
 // Stages on threads of their own, lent graphs by one pool, in frames of two sizes (so that the

@@ -154,10 +154,10 @@ TEST_F(VideoFrameSourceTest, FileNamesInAnyScriptOpen) {
   EXPECT_EQ(source->name(), named);
 }
 
-// The colour stage's graphs are held in the memory budget as they are made, each once however
-// many converters share it, and let go with the clip: none for HDR kept at 16 bits (the scaler
-// alone converts it), one for HDR tone-mapped or kept in linear light.
-TEST_F(VideoFrameSourceTest, TheBudgetHoldsTheColourGraphsThereAre) {
+// An HDR stream's decoder holds a colour graph's bytes in the memory budget beside its pictures
+// and its converter's copy, whatever the frames converted, and lets them go with the clip; an
+// SDR stream's holds no graph.
+TEST_F(VideoFrameSourceTest, AnHdrDecoderHoldsItsColourGraphInTheBudget) {
   const std::string pq = cli_test::MakeMedia(
       "pq_budget.mkv",
       "-f lavfi -i testsrc2=s=64x48:r=24:d=0.5 -pix_fmt yuv420p10le -c:v libx265 "
@@ -165,29 +165,24 @@ TEST_F(VideoFrameSourceTest, TheBudgetHoldsTheColourGraphsThereAre) {
       "-colorspace bt2020nc");
   ASSERT_FALSE(pq.empty());
   struct Case {
-    cli::HdrHandling hdr;
-    headless::Depth depth;
-    std::size_t graphs;
+    const std::string* clip;
+    bool graph;
   };
-  for (const Case c : {Case{cli::HdrHandling::kToneMap, headless::Depth::k16, 1},
-                       Case{cli::HdrHandling::kKeep, headless::Depth::k16, 0},
-                       Case{cli::HdrHandling::kKeep, headless::Depth::kFloat, 1}}) {
+  const std::string sdr = cli_test::TenBitClip();
+  for (const Case c : {Case{&pq, true}, Case{&sdr, false}}) {
     cli::MemoryBudget budget;
     {
-      cli::DecoderOptions options;
-      options.colour.hdr = c.hdr;
       std::unique_ptr<cli::VideoFrameSource> source;
-      ASSERT_TRUE(cli::VideoFrameSource::Open(pq, options, c.depth, &source).ok());
+      ASSERT_TRUE(cli::VideoFrameSource::Open(*c.clip, {}, headless::Depth::k16, &source).ok());
       source->set_budget(&budget);
       const cli::StreamInfo& info = source->decoder().info();
-      // The decoder's pictures and its converter's copy of a scaled picture.
-      const std::size_t decoder =
-          cli::DecoderBytes(info) + cli::FrameConverter::CopyBytes(source->layout(), c.depth);
-      EXPECT_EQ(budget.used(), decoder);
+      const std::size_t held =
+          cli::DecodedPictureBytes(info) * 8 + (c.graph ? cli::ColourGraphBytes(info) : 0) +
+          cli::FrameConverter::CopyBytes(source->layout(), headless::Depth::k16);
+      EXPECT_EQ(budget.used(), held) << *c.clip;
       std::shared_ptr<const headless::OwnedWorld> world;
       for (std::int64_t index : {0, 5, 2}) ASSERT_TRUE(source->Frame(index, &world).ok());
-      EXPECT_EQ(budget.used(), decoder + c.graphs * cli::ColourGraphBytes(info))
-          << static_cast<int>(c.hdr) << " " << static_cast<int>(c.depth);
+      EXPECT_EQ(budget.used(), held) << *c.clip;
     }
     EXPECT_EQ(budget.used(), 0u);
   }
