@@ -145,7 +145,6 @@ void FramePrefetcher::StartConverters(std::size_t decoders) {
   for (std::size_t c = 0; c < spare && decoders > 0; ++c) {
     try {
       converter_threads_.emplace_back(&FramePrefetcher::RunConverter, this, c);
-      ++converters_running_;
     } catch (const std::system_error&) {
       break;
     }
@@ -366,7 +365,7 @@ void FramePrefetcher::TrimColourGraphs(std::unique_lock<std::mutex>& lock) {
   // that they go beside each other, not one after the other at the end. One stays for the frames
   // converted later. Workers done decoding that convert count as at work: a graph freed under
   // them would be made again, its pools filled afresh, for their next frame.
-  const std::size_t at_work = decoders_running_ + converting_ + converters_running_;
+  const std::size_t at_work = decoders_running_ + converting_;
   lock.unlock();
   setup_.colour_graphs->Trim(std::max<std::size_t>(at_work, 1));
 }
@@ -378,7 +377,6 @@ void FramePrefetcher::RunConverter(std::size_t slot) {
     std::unique_lock<std::mutex>* lock;
     ~Leaving() {
       if (!lock->owns_lock()) lock->lock();
-      --self->converters_running_;
       self->TrimColourGraphs(*lock);
     }
   } leaving{this, &lock};

@@ -139,7 +139,6 @@ class FramePrefetcher {
   std::vector<std::unique_ptr<FrameConverter>> converters_;
   std::deque<std::pair<std::int64_t, FramePtr>> to_convert_;
   std::size_t decoders_running_ = 0;
-  std::size_t converters_running_ = 0;
   std::size_t converting_ = 0;  // converters, and workers done decoding that convert
 
   mutable std::mutex mutex_;
